@@ -1,0 +1,193 @@
+#include "udpendpoint.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace lumivex {
+
+SocketError SocketError::FromErrno(int errnum) {
+    std::string description = std::strerror(errnum);
+    if (!description.empty() && description.back() != '.') {
+        description += '.';
+    }
+    return SocketError(errnum, "Socket Error # " + std::to_string(errnum) + "\r\n" + description);
+}
+
+SocketError SocketError::CannotAllocate(int errnum) {
+    return SocketError(errnum, "Cannot allocate socket.");
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        Socket old(Release());
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+Socket::~Socket() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int Socket::Release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+namespace {
+
+std::vector<int> BroadcastInterfaces() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return {};
+    }
+    std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+    std::set<int> seen;
+    std::vector<int> indices;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        const unsigned flags = entry->ifa_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) {
+            continue;
+        }
+        const int index = static_cast<int>(::if_nametoindex(entry->ifa_name));
+        if (index > 0 && seen.insert(index).second) {
+            indices.push_back(index);
+        }
+    }
+    return indices;
+}
+
+}  // namespace
+
+UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settings)) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, settings_.Host.c_str(), &address) != 1) {
+        throw std::invalid_argument("not a dotted IPv4 address: " + settings_.Host);
+    }
+    destination_ = address.s_addr;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        throw SocketError::CannotAllocate(errno);
+    }
+    socket_ = Socket(fd);
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        throw SocketError::FromErrno(errno);
+    }
+}
+
+std::size_t UdpEndpoint::SendDatagram(std::span<const std::uint8_t> bytes) {
+    if (destination_ == htonl(INADDR_BROADCAST)) {
+        return SendOnEveryInterface(bytes);
+    }
+    SendTo(bytes, 0);
+    return 1;
+}
+
+// On Linux a limited broadcast follows the default route: with no default
+// route it fails with "Network is unreachable", and with several interfaces
+// it leaves through one of them only. A laptop cabled to new devices often
+// has no gateway, so the request goes out of each broadcast interface.
+std::size_t UdpEndpoint::SendOnEveryInterface(std::span<const std::uint8_t> bytes) {
+    const std::vector<int> interfaces = BroadcastInterfaces();
+    if (interfaces.empty()) {
+        SendTo(bytes, 0);
+        return 1;
+    }
+    std::size_t sent = 0;
+    std::optional<SocketError> firstError;
+    for (const int index : interfaces) {
+        try {
+            SendTo(bytes, index);
+            ++sent;
+        } catch (const SocketError& error) {
+            if (!firstError) {
+                firstError = error;
+            }
+        }
+    }
+    if (sent == 0 && firstError) {
+        throw *firstError;
+    }
+    return sent;
+}
+
+void UdpEndpoint::SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(settings_.Port);
+    to.sin_addr.s_addr = destination_;
+
+    iovec payload{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &payload;
+    message.msg_iovlen = 1;
+
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interfaceIndex > 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = interfaceIndex;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    }
+
+    ssize_t result = 0;
+    do {
+        result = ::sendmsg(socket_.Fd(), &message, MSG_NOSIGNAL);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        throw SocketError::FromErrno(errno);
+    }
+    if (static_cast<std::size_t>(result) != bytes.size()) {
+        throw SocketError::FromErrno(EMSGSIZE);
+    }
+}
+
+std::optional<std::size_t> UdpEndpoint::ReceiveDatagram(std::span<std::uint8_t> buffer) {
+    ssize_t result = 0;
+    do {
+        // A longer datagram is cut to the buffer; the rest is dropped.
+        result = ::recv(socket_.Fd(), buffer.data(), buffer.size(), 0);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return std::nullopt;
+        }
+        throw SocketError::FromErrno(errno);
+    }
+    return static_cast<std::size_t>(result);
+}
+
+std::uint16_t UdpEndpoint::LocalPort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        throw SocketError::FromErrno(errno);
+    }
+    return ntohs(local.sin_port);
+}
+
+}  // namespace lumivex

@@ -1,0 +1,87 @@
+// The discovery endpoint: a small layer over one POSIX IPv4 datagram socket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace lumivex {
+
+// Errors of the network layer; what() is exactly the text the program shows.
+class SocketError : public std::runtime_error {
+public:
+    SocketError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+
+    // "Socket Error # %d\r\n%s" with the system's one-line description of
+    // errnum, ending in a full stop.
+    static SocketError FromErrno(int errnum);
+    static SocketError CannotAllocate(int errnum);
+
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Owns one file descriptor; move-only.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    Socket(Socket&& other) noexcept : fd_(other.Release()) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    ~Socket();
+
+    int Fd() const { return fd_; }
+    int Release() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
+struct EndpointSettings {
+    std::string Host = "255.255.255.255";  // dotted IPv4 address, no name lookup
+    std::uint16_t Port = 10001;
+};
+
+inline constexpr const char* LimitedBroadcast = "255.255.255.255";
+
+// Opened (with broadcast on) when constructed and never bound explicitly: the
+// system assigns the local port at the first send, and it stays for the life
+// of the endpoint, so every run sends from and listens on the same port.
+// Non-blocking underneath, so that an event loop can wait on Fd().
+class UdpEndpoint {
+public:
+    explicit UdpEndpoint(EndpointSettings settings = {});
+
+    const EndpointSettings& Settings() const { return settings_; }
+    int Fd() const { return socket_.Fd(); }
+
+    // Sends one datagram to the destination. To the limited broadcast address
+    // it goes out of every IPv4 interface that is up, can broadcast and is not
+    // loopback; it fails only when no send succeeded. Returns the number of
+    // datagrams sent.
+    std::size_t SendDatagram(std::span<const std::uint8_t> bytes);
+
+    // Reads one waiting datagram into the buffer, cut to its size. Returns its
+    // length (0 is a datagram of length 0), or nothing when none waits.
+    std::optional<std::size_t> ReceiveDatagram(std::span<std::uint8_t> buffer);
+
+    // The local port, 0 before the first send.
+    std::uint16_t LocalPort() const;
+
+private:
+    std::size_t SendOnEveryInterface(std::span<const std::uint8_t> bytes);
+    void SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex);
+
+    EndpointSettings settings_;
+    std::uint32_t destination_ = 0;  // network byte order
+    Socket socket_;
+};
+
+}  // namespace lumivex
