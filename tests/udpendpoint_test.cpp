@@ -1,1 +1,206 @@
+// Endpoint tests. Everything here is sent to 127.0.0.1 and nowhere else.
+#include "rundiscovery.h"
+#include "testbytes.h"
+#include "udpendpoint.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+namespace lumivex {
+namespace {
+
+using namespace lumivex::testing;
+
+// A plain socket on 127.0.0.1 that plays the devices' side.
+class Peer {
+public:
+    Peer() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in local = Loopback(0);
+        EXPECT_EQ(::bind(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        socklen_t length = sizeof local;
+        ::getsockname(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+    }
+
+    static sockaddr_in Loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    std::uint16_t Port() const { return port_; }
+    EndpointSettings Destination() const { return {"127.0.0.1", port_}; }
+
+    // Waits up to five seconds for a datagram; returns it and its sender's port.
+    std::pair<Bytes, std::uint16_t> Receive() {
+        pollfd watch{socket_.Fd(), POLLIN, 0};
+        EXPECT_EQ(::poll(&watch, 1, 5000), 1) << "no datagram came";
+        Bytes bytes(65536);
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(socket_.Fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+        bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return {bytes, ntohs(from.sin_port)};
+    }
+
+    void SendTo(std::uint16_t port, const Bytes& bytes) {
+        const sockaddr_in to = Loopback(port);
+        ASSERT_EQ(::sendto(socket_.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+private:
+    Socket socket_;
+    std::uint16_t port_ = 0;
+};
+
+// Waits until the endpoint has something to read; the peer sent it already.
+std::optional<std::size_t> ReceiveSent(UdpEndpoint& endpoint, std::span<std::uint8_t> buffer) {
+    pollfd watch{endpoint.Fd(), POLLIN, 0};
+    ::poll(&watch, 1, 5000);
+    return endpoint.ReceiveDatagram(buffer);
+}
+
+TEST(UdpEndpoint, SendsTheRequestFromOneLocalPortForItsWholeLife) {
+    Peer peer;
+    UdpEndpoint endpoint(peer.Destination());
+    EXPECT_EQ(endpoint.LocalPort(), 0) << "not bound before the first send";
+    EXPECT_EQ(endpoint.SendDatagram(DiscoveryRequest), 1u);
+    const auto [first, firstPort] = peer.Receive();
+    EXPECT_EQ(first, Bytes(DiscoveryRequest.begin(), DiscoveryRequest.end()));
+    endpoint.SendDatagram(DiscoveryRequest);
+    const auto [second, secondPort] = peer.Receive();
+    EXPECT_EQ(firstPort, secondPort);
+    EXPECT_EQ(endpoint.LocalPort(), firstPort);
+}
+
+TEST(UdpEndpoint, ReadsADatagramOfLengthZeroAsADatagram) {
+    Peer peer;
+    UdpEndpoint endpoint(peer.Destination());
+    std::array<std::uint8_t, ReplyBufferSize> buffer{};
+    EXPECT_EQ(endpoint.ReceiveDatagram(buffer), std::nullopt) << "nothing waits";
+    endpoint.SendDatagram(DiscoveryRequest);
+    peer.SendTo(endpoint.LocalPort(), {});
+    EXPECT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(0));
+}
+
+TEST(UdpEndpoint, CutsALongerDatagramToTheBufferAndDropsTheRest) {
+    Peer peer;
+    UdpEndpoint endpoint(peer.Destination());
+    endpoint.SendDatagram(DiscoveryRequest);
+    Bytes datagram(202);
+    for (std::size_t i = 0; i < datagram.size(); ++i) {
+        datagram[i] = static_cast<std::uint8_t>(i);
+    }
+    peer.SendTo(endpoint.LocalPort(), datagram);
+    peer.SendTo(endpoint.LocalPort(), Hex("01 00 00 00"));
+    std::array<std::uint8_t, ReplyBufferSize> buffer{};
+    ASSERT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(ReplyBufferSize));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), datagram.begin()));
+    EXPECT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(4)) << "the next datagram is whole";
+}
+
+struct ErrorText {
+    int code;
+    const char* text;
+};
+
+class SocketErrorText : public ::testing::TestWithParam<ErrorText> {};
+
+TEST_P(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
+    EXPECT_STREQ(SocketError::FromErrno(GetParam().code).what(), GetParam().text);
+    EXPECT_EQ(SocketError::FromErrno(GetParam().code).Code(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, SocketErrorText,
+                         ::testing::Values(ErrorText{ENETUNREACH, "Socket Error # 101\r\nNetwork is unreachable."},
+                                           ErrorText{EMSGSIZE, "Socket Error # 90\r\nMessage too long."},
+                                           ErrorText{ENETDOWN, "Socket Error # 100\r\nNetwork is down."},
+                                           ErrorText{EHOSTUNREACH, "Socket Error # 113\r\nNo route to host."}));
+
+TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
+    Peer peer;
+    UdpEndpoint endpoint(peer.Destination());
+    const Bytes tooLong(70000, 0);
+    try {
+        endpoint.SendDatagram(tooLong);
+        FAIL() << "a datagram over 64 KiB cannot be sent";
+    } catch (const SocketError& error) {
+        EXPECT_STREQ(error.what(), "Socket Error # 90\r\nMessage too long.");
+    }
+}
+
+// Runs in a child process: with no file descriptor left, opening fails.
+[[noreturn]] void OpenWithoutFileDescriptors() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    try {
+        UdpEndpoint endpoint(EndpointSettings{"127.0.0.1", 9});
+    } catch (const SocketError& error) {
+        std::_Exit(std::string(error.what()) == "Cannot allocate socket." ? 0 : 2);
+    }
+    std::_Exit(1);
+}
+
+TEST(UdpEndpoint, ReportsWhenNoSocketCanBeHad) {
+    EXPECT_EXIT(OpenWithoutFileDescriptors(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(UdpEndpoint, RefusesADestinationThatIsNotADottedAddress) {
+    EXPECT_THROW(UdpEndpoint({"localhost", 10001}), std::invalid_argument);
+    EXPECT_THROW(UdpEndpoint({"256.1.1.1", 10001}), std::invalid_argument);
+}
+
+class NullView : public TDiscoveryView {
+public:
+    void StartSearchAnimation() override {}
+    void StopSearchAnimation() override {}
+    void ClearDeviceList() override { rows.clear(); }
+    void AddDeviceRow(const std::string& caption) override { rows.push_back(caption); }
+    void SelectDeviceRow(std::size_t) override {}
+    std::vector<std::string> rows;
+};
+
+// The blocking driver against real sockets: a peer answers the request with
+// replies of two devices, one of them twice, and a reply after the run is
+// left for the next run.
+TEST(RunDiscovery, CollectsTheRepliesToItsRequestOnLoopback) {
+    Peer peer;
+    UdpEndpoint endpoint(peer.Destination());
+    std::thread devices([&peer] {
+        const auto [request, port] = peer.Receive();
+        peer.SendTo(port, DeviceReply("one", 10, 0, 0, 1));
+        peer.SendTo(port, DeviceReply("two", 10, 0, 0, 2));
+        peer.SendTo(port, DeviceReply("one", 10, 0, 0, 1));
+    });
+    TDeviceTable table;
+    NullView view;
+    RunDiscovery(endpoint, table, view);
+    devices.join();
+    EXPECT_EQ(view.rows, (std::vector<std::string>{"one 10.0.0.1", "two 10.0.0.2"}));
+}
+
+TEST(RunDiscovery, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn) {
+    Peer peer;
+    UdpEndpoint endpoint({"127.0.0.1", 0});  // port 0 cannot be sent to
+    TDeviceTable table;
+    NullView view;
+    view.rows = {"old 1.1.1.1"};
+    EXPECT_THROW(RunDiscovery(endpoint, table, view), SocketError);
+    EXPECT_TRUE(view.rows.empty());
+}
+
+}  // namespace
+}  // namespace lumivex

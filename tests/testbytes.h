@@ -1,0 +1,75 @@
+// Small helpers shared by the discovery tests: datagrams written as hex.
+#pragma once
+
+#include "devicetable.h"
+
+#include <cstdint>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lumivex::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "01 00 00 17 0C ..." -> bytes; blanks and commas separate, nothing else.
+inline Bytes Hex(const std::string& text) {
+    Bytes bytes;
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        if (token.back() == ',') {
+            token.pop_back();
+        }
+        if (!token.empty()) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(token, nullptr, 16)));
+        }
+    }
+    return bytes;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A field: type, an unread byte, length, value.
+inline Bytes Field(std::uint8_t type, const Bytes& value, std::uint8_t unread = 0) {
+    Bytes field{type, unread, static_cast<std::uint8_t>(value.size())};
+    field.insert(field.end(), value.begin(), value.end());
+    return field;
+}
+
+inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A reply whose header counts exactly the given fields.
+inline Bytes Reply(const Bytes& fields) {
+    Bytes reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(fields.size())};
+    reply.insert(reply.end(), fields.begin(), fields.end());
+    return reply;
+}
+
+inline Bytes AddressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+    return Bytes{0, 0, 0, 0, 0, 0, a, b, c, d};
+}
+
+inline Bytes DeviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                         std::uint8_t d) {
+    return Reply(Concat({Field(NameFieldType, Text(name)), Field(AddressFieldType, AddressValue(a, b, c, d))}));
+}
+
+// What a run does with each datagram: a zero-filled buffer, the datagram
+// written from byte 0 on (cut to the buffer), then the prefix test.
+inline TReplyBuffer BufferWith(std::span<const std::uint8_t> datagram) {
+    TReplyBuffer buffer{};
+    for (std::size_t i = 0; i < datagram.size() && i < buffer.size(); ++i) {
+        buffer[i] = datagram[i];
+    }
+    return buffer;
+}
+
+}  // namespace lumivex::testing
