@@ -1,0 +1,89 @@
+#include "commandline.h"
+
+#include <cstddef>
+#include <optional>
+
+namespace lumivex {
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+// The number of the digits, or nothing when it would pass max.
+std::optional<std::uint32_t> DigitsValue(std::string_view digits, std::uint32_t max) {
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > max) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text) {
+    const UsageError error(std::string(option) + ": not a dotted IPv4 address: '" + std::string(text) + "'");
+    Ipv4Address address{};
+    std::size_t start = 0;
+    for (std::size_t part = 0; part < address.size(); ++part) {
+        const std::size_t dot = text.find('.', start);
+        const bool last = part + 1 == address.size();
+        if (last != (dot == std::string_view::npos)) {
+            throw error;
+        }
+        const std::string_view digits = text.substr(start, last ? std::string_view::npos : dot - start);
+        if (!AllDigits(digits) || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
+            throw error;
+        }
+        const std::optional<std::uint32_t> value = DigitsValue(digits, 255);
+        if (!value) {
+            throw error;
+        }
+        address[part] = static_cast<std::uint8_t>(*value);
+        start = dot + 1;
+    }
+    return address;
+}
+
+std::uint32_t ParseNumber(std::string_view option, std::string_view text, std::uint32_t min,
+                          std::uint32_t max) {
+    const std::optional<std::uint32_t> value = AllDigits(text) ? DigitsValue(text, max) : std::nullopt;
+    if (!value || *value < min) {
+        throw UsageError(std::string(option) + ": expected a number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", got '" + std::string(text) + "'");
+    }
+    return *value;
+}
+
+std::string DottedText(const Ipv4Address& address) {
+    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' +
+           std::to_string(address[2]) + '.' + std::to_string(address[3]);
+}
+
+}  // namespace lumivex
+
+namespace lumivex {
+
+std::string TerminalErrorText(std::string_view text) {
+    std::string shown;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text.substr(pos, 2) == "\r\n") {
+            shown += '\n';
+            ++pos;
+        } else {
+            shown += text[pos];
+        }
+    }
+    return shown;
+}
+
+}  // namespace lumivex

@@ -1,0 +1,113 @@
+#include "devicejson.h"
+
+#include "devicetext.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace lumivex {
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out += HexDigits[(codePoint >> shift) & 0xF];
+    }
+}
+
+// The escape for the ASCII byte c, empty when it stands for itself.
+std::string_view AsciiEscape(char c) {
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: return {};
+    }
+}
+
+bool NeedsUnicodeEscape(std::uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&';
+}
+
+std::string FieldsJson(const TDeviceRecord& record) {
+    std::string out = "{";
+    bool first = true;
+    for (std::size_t type = 0; type < record.Slots.size(); ++type) {
+        const TFieldSlot& slot = record.Slots[type];
+        if (slot.Filled != SlotFilled) {
+            continue;
+        }
+        const std::size_t stored = std::min<std::size_t>(slot.Length, MaxValueLength);
+        const std::string_view value(reinterpret_cast<const char*>(slot.Value), stored);
+        out += first ? "" : ", ";
+        out += '"' + std::to_string(type) + "\": \"" + HexBytes(value) + '"';
+        first = false;
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto byte = static_cast<std::uint8_t>(utf8[pos]);
+        const auto next = [&](std::size_t i) {
+            return pos + i < utf8.size() ? static_cast<std::uint8_t>(utf8[pos + i]) : 0;
+        };
+        if (const std::string_view escape = AsciiEscape(utf8[pos]); !escape.empty()) {
+            out += escape;
+            pos += 1;
+        } else if (NeedsUnicodeEscape(byte)) {
+            AppendUnicodeEscape(out, byte);
+            pos += 1;
+        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            AppendUnicodeEscape(out, next(1));  // C1 control U+0080..U+009F
+            pos += 2;
+        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            AppendUnicodeEscape(out, 0x2000u | (next(2) - 0x80u));  // U+2028, U+2029
+            pos += 3;
+        } else {
+            out += utf8[pos];
+            pos += 1;
+        }
+    }
+    return out + '"';
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        hex += HexDigits[byte >> 4];
+        hex += HexDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::string DeviceTableJson(const TDeviceTable& table) {
+    if (table.Count() == 0) {
+        return "[]\n";
+    }
+    std::string out = "[\n";
+    for (std::size_t n = 0; n < table.Count(); ++n) {
+        out += "  {\"name\": " + JsonString(DecodeDeviceText(table.DeviceName(n)));
+        out += ", \"address\": " + JsonString(table.DeviceAddress(n));
+        out += ", \"url\": " + JsonString(table.DeviceUrl(n));
+        out += ", \"fields\": " + FieldsJson(table.Device(n)) + "}";
+        out += n + 1 < table.Count() ? ",\n" : "\n";
+    }
+    return out + "]\n";
+}
+
+}  // namespace lumivex

@@ -1,0 +1,71 @@
+#include "devicereply.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace lumivex {
+
+Datagram DeviceReply(std::string_view name, const Ipv4Address& address) {
+    if (name.size() > MaxReplyNameLength) {
+        throw std::length_error("a device name holds at most 239 bytes");
+    }
+    const auto nameLength = static_cast<std::uint8_t>(name.size());
+    Datagram reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(3 + nameLength + 13)};
+    reply.insert(reply.end(), {0x0C, 0x00, nameLength});
+    reply.insert(reply.end(), name.begin(), name.end());
+    reply.insert(reply.end(), {0x02, 0x00, 0x0A, 0, 0, 0, 0, 0, 0});
+    reply.insert(reply.end(), address.begin(), address.end());
+    return reply;
+}
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<Datagram> ParseHexDatagram(std::string_view hex) {
+    Datagram bytes;
+    std::size_t pos = 0;
+    while (pos < hex.size()) {
+        if (hex[pos] == ' ' || hex[pos] == ':') {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= hex.size()) {
+            return std::nullopt;
+        }
+        const int high = HexValue(hex[pos]);
+        const int low = HexValue(hex[pos + 1]);
+        if (high < 0 || low < 0 || bytes.size() == MaxDatagramLength) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        pos += 2;
+    }
+    return bytes;
+}
+
+std::string GeneratedDeviceName(std::uint32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Sim-AP-%04u", index);
+    return name;
+}
+
+Ipv4Address GeneratedDeviceAddress(std::uint32_t index) {
+    return {172, static_cast<std::uint8_t>(16 + ((index >> 16) & 0x0F)), static_cast<std::uint8_t>(index >> 8),
+            static_cast<std::uint8_t>(index)};
+}
+
+}  // namespace lumivex

@@ -1,0 +1,83 @@
+// lumivex-sim: simulated devices that answer discovery requests.
+#include "commandline.h"
+#include "simoptions.h"
+#include "simulator.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitSocketError = 1;
+constexpr int ExitUsage = 2;
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) {
+    stopRequested = 1;
+}
+
+// SIGINT and SIGTERM stay blocked except while the simulator waits, so a
+// stop request can only arrive there and never gets lost between checks.
+sigset_t CatchStopSignals() {
+    struct sigaction action{};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t waitMask;
+    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    return waitMask;
+}
+
+int Serve(const lumivex::SimulatorSettings& settings) {
+    const sigset_t waitMask = CatchStopSignals();
+    try {
+        lumivex::Simulator simulator(settings, &std::cerr);
+        std::printf("ready %s\n", simulator.LocalAddress().c_str());
+        std::fflush(stdout);
+        while (!stopRequested) {
+            simulator.ServeOnce(&waitMask);
+        }
+    } catch (const lumivex::SocketError& error) {
+        std::cerr << lumivex::TerminalErrorText(error.what()) << std::endl;
+        return ExitSocketError;
+    }
+    return ExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    lumivex::SimOptions options;
+    try {
+        options = lumivex::ParseSimArguments(arguments);
+    } catch (const lumivex::UsageError& error) {
+        std::cerr << "lumivex-sim: " << error.what() << "\n"
+                  << lumivex::SimUsageLine() << "Try 'lumivex-sim --help' for more information.\n";
+        return ExitUsage;
+    }
+    switch (options.Action) {
+    case lumivex::ToolAction::Help:
+        std::cout << lumivex::SimHelp();
+        return ExitDone;
+    case lumivex::ToolAction::Version:
+        std::cout << "lumivex-sim " LUMIVEX_VERSION "\n";
+        return ExitDone;
+    case lumivex::ToolAction::Run:
+        break;
+    }
+    return Serve(options.Settings);
+}

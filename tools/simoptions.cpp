@@ -1,0 +1,111 @@
+#include "simoptions.h"
+
+#include "argumentreader.h"
+#include "commandline.h"
+
+namespace lumivex {
+
+namespace {
+
+// NAME,ADDRESS: the address follows the last comma, so a name may hold commas.
+Datagram ParseDeviceOption(const std::string& option, const std::string& value) {
+    const std::size_t comma = value.rfind(',');
+    if (comma == std::string::npos) {
+        throw UsageError(option + ": expected NAME,ADDRESS, got '" + value + "'");
+    }
+    const std::string name = value.substr(0, comma);
+    if (name.size() > MaxReplyNameLength) {
+        throw UsageError(option + ": a name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
+    }
+    return DeviceReply(name, ParseDottedAddress(option, value.substr(comma + 1)));
+}
+
+Datagram ParseReplyOption(const std::string& option, const std::string& value) {
+    std::optional<Datagram> reply = ParseHexDatagram(value);
+    if (!reply) {
+        throw UsageError(option + ": expected hexadecimal bytes of one datagram, got '" + value + "'");
+    }
+    return *reply;
+}
+
+void AddReplies(std::vector<Datagram>& replies, std::vector<Datagram> more) {
+    if (replies.size() + more.size() > MaxSimulatedReplies) {
+        throw UsageError("at most " + std::to_string(MaxSimulatedReplies) + " simulated replies");
+    }
+    replies.insert(replies.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+std::vector<Datagram> GeneratedReplies(std::uint32_t first, std::uint32_t count) {
+    std::vector<Datagram> replies;
+    replies.reserve(count);
+    for (std::uint32_t index = first; index < first + count; ++index) {
+        replies.push_back(DeviceReply(GeneratedDeviceName(index), GeneratedDeviceAddress(index)));
+    }
+    return replies;
+}
+
+}  // namespace
+
+SimOptions ParseSimArguments(std::span<const std::string> arguments) {
+    SimOptions options;
+    SimulatorSettings& settings = options.Settings;
+    std::uint32_t generated = 0;
+    ArgumentReader reader(arguments);
+    while (!reader.AtEnd()) {
+        const std::string option = reader.NextOption();
+        if (option == "--listen") {
+            settings.ListenAddress = DottedText(ParseDottedAddress(option, reader.Value()));
+        } else if (option == "--port") {
+            settings.Port = static_cast<std::uint16_t>(ParseNumber(option, reader.Value(), 0, 65535));
+        } else if (option == "--device") {
+            AddReplies(settings.Replies, {ParseDeviceOption(option, reader.Value())});
+        } else if (option == "--reply") {
+            AddReplies(settings.Replies, {ParseReplyOption(option, reader.Value())});
+        } else if (option == "--devices") {
+            const std::uint32_t count = ParseNumber(option, reader.Value(), 1, MaxSimulatedReplies);
+            AddReplies(settings.Replies, GeneratedReplies(generated + 1, count));
+            generated += count;
+        } else if (option == "--delay") {
+            settings.Delay = Millis{ParseNumber(option, reader.Value(), 0, MaxAnswerDelayMs)};
+        } else if (option == "--quiet" || option == "-q") {
+            reader.NoValue();
+            settings.Quiet = true;
+        } else if (option == "--help" || option == "-h") {
+            reader.NoValue();
+            options.Action = ToolAction::Help;
+        } else if (option == "--version") {
+            reader.NoValue();
+            options.Action = ToolAction::Version;
+        } else {
+            throw UsageError("unknown option '" + option + "'");
+        }
+    }
+    return options;
+}
+
+std::string SimUsageLine() {
+    return "Usage: lumivex-sim [--listen ADDRESS] [--port N] [--device NAME,ADDRESS]...\n"
+           "                   [--reply HEX]... [--devices N] [--delay MS] [--quiet]\n";
+}
+
+std::string SimHelp() {
+    return SimUsageLine() +
+           "Answers discovery requests as LUMIVEX devices would, for demonstrations and\n"
+           "tests without hardware. Every datagram that is exactly the request 01 00 00 00\n"
+           "gets one reply per simulated device, in the order given, sent back to the\n"
+           "request's sender only. Nothing else is ever sent. Prints \"ready ADDRESS:PORT\"\n"
+           "on stdout once it listens.\n"
+           "\n"
+           "  --listen ADDRESS     local IPv4 address to listen on (default 0.0.0.0)\n"
+           "  --port N             local port, 0 for any free one (default 10001)\n"
+           "  --device NAME,ADDRESS  a device with this name and dotted address\n"
+           "  --reply HEX          a raw reply datagram in hex, e.g. \"01 00 00 00\"\n"
+           "  --devices N          N generated devices Sim-AP-0001 at 172.16.0.1, ...\n"
+           "  --delay MS           wait this long before answering (default 0)\n"
+           "  --quiet              no line per answered request on stderr\n"
+           "  --help, --version\n"
+           "\n"
+           "At most 60000 replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
+}
+
+}  // namespace lumivex

@@ -1,0 +1,38 @@
+// The command line of lumivex-sim.
+#pragma once
+
+#include "devicereply.h"
+#include "discoveroptions.h"
+#include "discoveryrun.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+// Replies one request may get: enough for the scale tests, bounded for memory.
+inline constexpr std::uint32_t MaxSimulatedReplies = 60000;
+inline constexpr std::uint32_t MaxAnswerDelayMs = 60000;
+
+struct SimulatorSettings {
+    std::string ListenAddress = "0.0.0.0";
+    std::uint16_t Port = 10001;      // 0: any free port, told in the ready line
+    std::vector<Datagram> Replies;   // sent in this order to every requester
+    Millis Delay{0};                 // between a request and its answer
+    bool Quiet = false;              // no line per answered request
+};
+
+struct SimOptions {
+    ToolAction Action = ToolAction::Run;
+    SimulatorSettings Settings;
+};
+
+// The arguments after the program name; UsageError on anything wrong.
+SimOptions ParseSimArguments(std::span<const std::string> arguments);
+
+std::string SimUsageLine();
+std::string SimHelp();
+
+}  // namespace lumivex
