@@ -1,0 +1,226 @@
+// Costs of the discovery core. Run: build/bench/discovery_bench
+// Everything sent here goes to 127.0.0.1.
+#include "discoveryrun.h"
+#include "rundiscovery.h"
+#include "udpendpoint.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace lumivex;
+using Bytes = std::vector<std::uint8_t>;
+
+// A reply of a realistic size: a name, an address and a few other fields.
+TReplyBuffer DeviceBuffer(std::uint32_t id) {
+    Bytes fields;
+    auto field = [&fields](std::uint8_t type, const Bytes& value) {
+        fields.push_back(type);
+        fields.push_back(0);
+        fields.push_back(static_cast<std::uint8_t>(value.size()));
+        fields.insert(fields.end(), value.begin(), value.end());
+    };
+    const std::string name = "Bench-AP-" + std::to_string(id);
+    field(NameFieldType, Bytes(name.begin(), name.end()));
+    field(AddressFieldType, {0, 0x11, 0x22, 0x33, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 10,
+                             static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
+                             static_cast<std::uint8_t>(id)});
+    field(7, Bytes(32, 0x5A));
+    field(9, {1, 2, 3, 4});
+    TReplyBuffer buffer{};
+    buffer[0] = 1;
+    buffer[3] = static_cast<std::uint8_t>(fields.size());
+    std::copy(fields.begin(), fields.end(), buffer.begin() + 4);
+    return buffer;
+}
+
+void BM_ParseReply(benchmark::State& state) {
+    const TReplyBuffer buffer = DeviceBuffer(1);
+    auto record = std::make_unique<TDeviceRecord>();
+    for (auto _ : state) {
+        *record = TDeviceRecord{};
+        ParseReply(buffer, *record);
+        benchmark::DoNotOptimize(record.get());
+    }
+}
+BENCHMARK(BM_ParseReply);
+
+void Fill(TDeviceTable& table, std::uint32_t devices) {
+    table.Clear();
+    for (std::uint32_t id = 0; id < devices; ++id) {
+        table.AddReply(DeviceBuffer(id));
+    }
+}
+
+// A repeat of the last stored device: a plain scan would compare it with
+// every stored record before finding it.
+void BM_AddReplyRepeat(benchmark::State& state) {
+    const auto stored = static_cast<std::uint32_t>(state.range(0));
+    TDeviceTable table;
+    Fill(table, stored);
+    const TReplyBuffer repeat = DeviceBuffer(stored - 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.AddReply(repeat));
+    }
+}
+BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
+
+// A new device with N stored: it is compared with all of them and kept. The
+// table is refilled to N between iterations, outside the measured time.
+void BM_AddReplyNew(benchmark::State& state) {
+    const auto stored = static_cast<std::uint32_t>(state.range(0));
+    TDeviceTable table;
+    const TReplyBuffer fresh = DeviceBuffer(100000);
+    for (auto _ : state) {
+        Fill(table, stored);
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(table.AddReply(fresh));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_AddReplyNew)->Arg(0)->Arg(11)->Arg(1023)->UseManualTime()->Iterations(3000);
+
+class CountingView : public TDiscoveryView {
+public:
+    void StartSearchAnimation() override {}
+    void StopSearchAnimation() override {}
+    void ClearDeviceList() override { rows = 0; }
+    void AddDeviceRow(const std::string&) override { ++rows; }
+    void SelectDeviceRow(std::size_t) override {}
+    std::size_t rows = 0;
+};
+
+// A whole run on a test clock: 1000 devices answer within a few
+// milliseconds during the pause, then the run lists them.
+void BM_RunThousandReplies(benchmark::State& state) {
+    std::vector<Bytes> datagrams;
+    for (std::uint32_t id = 0; id < 1000; ++id) {
+        const TReplyBuffer buffer = DeviceBuffer(id);
+        datagrams.emplace_back(buffer.begin(), buffer.begin() + 4 + buffer[3]);
+    }
+    TDeviceTable table;
+    CountingView view;
+    for (auto _ : state) {
+        TDiscoveryRun run(table, view);
+        run.Start();
+        run.RequestSent(Millis{0});
+        for (std::size_t i = 0; i < datagrams.size(); ++i) {
+            run.DatagramReceived(datagrams[i], Millis{static_cast<long>(i / 200)});
+        }
+        run.Tick(Millis{1000});
+        run.Tick(Millis{2000});
+        if (view.rows != 1000) {
+            state.SkipWithError("not every device was listed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RunThousandReplies)->Unit(benchmark::kMicrosecond);
+
+// Datagrams per second on 127.0.0.1: a batch is queued at the receiving
+// socket (outside the measured time), then read. The bare loop is the
+// machine's limit for this kind of socket; compare it with the endpoint
+// feeding a run.
+constexpr int Batch = 256;
+
+class LoopbackSender {
+public:
+    LoopbackSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+    void SendBatch(std::uint16_t port, const TReplyBuffer& reply) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < Batch; ++i) {
+            ::sendto(socket_.Fd(), reply.data(), 4 + reply[3], 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    }
+
+private:
+    Socket socket_;
+};
+
+// Big enough for a whole batch: the benchmark measures reading, not drops.
+void WidenReceiveQueue(int fd) {
+    const int size = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+std::uint16_t BoundLoopbackPort(int fd) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    socklen_t length = sizeof local;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+}
+
+void BM_BareReceiveLoop(benchmark::State& state) {
+    Socket receiver(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    WidenReceiveQueue(receiver.Fd());
+    const std::uint16_t port = BoundLoopbackPort(receiver.Fd());
+    LoopbackSender sender;
+    const TReplyBuffer reply = DeviceBuffer(7);
+    TReplyBuffer buffer{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        sender.SendBatch(port, reply);
+        state.ResumeTiming();
+        int read = 0;
+        while (::recv(receiver.Fd(), buffer.data(), buffer.size(), 0) >= 0) {
+            ++read;
+        }
+        if (read != Batch) {
+            state.SkipWithError("datagrams lost on loopback");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Batch);
+}
+BENCHMARK(BM_BareReceiveLoop);
+
+void BM_EndpointIntoRun(benchmark::State& state) {
+    // The endpoint is the program's, pointed at a loopback port of its own:
+    // its first send gives it the local port that the batches go to.
+    Socket sink(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    UdpEndpoint endpoint({"127.0.0.1", BoundLoopbackPort(sink.Fd())});
+    WidenReceiveQueue(endpoint.Fd());
+    endpoint.SendDatagram(DiscoveryRequest);
+    LoopbackSender sender;
+    const TReplyBuffer reply = DeviceBuffer(7);
+    TDeviceTable table;
+    CountingView view;
+    Millis now{0};
+    const MonotonicClock clock = [&now] { return now; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        sender.SendBatch(endpoint.LocalPort(), reply);
+        TDiscoveryRun run(table, view);
+        run.Start();
+        run.RequestSent(now);
+        run.Tick(now + PauseAfterRequest);
+        state.ResumeTiming();
+        int read = 0;
+        while (const int batch = ReadWaitingDatagrams(endpoint, run, clock)) {
+            read += batch;
+        }
+        if (read != Batch) {
+            state.SkipWithError("datagrams lost on loopback");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Batch);
+}
+BENCHMARK(BM_EndpointIntoRun);
+
+}  // namespace
+
+BENCHMARK_MAIN();

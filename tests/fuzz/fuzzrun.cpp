@@ -1,0 +1,98 @@
+// Feeds arbitrary sequences of datagrams, with arbitrary lengths and gaps,
+// through a discovery run and its device table, and checks what the run
+// lists against the table.
+//
+// Input: records of [gap low, gap high, length, extra length, bytes...]:
+// the gap (0 to 65535 ms) passes on the test clock before the datagram, the
+// length is length + extra length (0 to 510) so datagrams longer than the
+// reply buffer occur too. A gap longer than the run's wait ends the run there.
+#include "discoveryrun.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lumivex::Millis;
+
+class CheckingView : public lumivex::TDiscoveryView {
+public:
+    void StartSearchAnimation() override {}
+    void StopSearchAnimation() override {}
+    void ClearDeviceList() override { rows.clear(); }
+    void AddDeviceRow(const std::string& caption) override { rows.push_back(caption); }
+    void SelectDeviceRow(std::size_t row) override { selected = row; }
+    std::vector<std::string> rows;
+    std::size_t selected = SIZE_MAX;
+};
+
+void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool IsDottedUrl(const std::string& url) {
+    if (url.rfind("http://", 0) != 0) {
+        return false;
+    }
+    int numbers = 0;
+    int digits = 0;
+    for (std::size_t i = 7; i <= url.size(); ++i) {
+        if (i == url.size() || url[i] == '.') {
+            if (digits == 0 || digits > 3) {
+                return false;
+            }
+            ++numbers;
+            digits = 0;
+        } else if (url[i] >= '0' && url[i] <= '9') {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return numbers == 4;
+}
+
+lumivex::TDeviceTable table;  // one table for the life of the fuzzer, as in the program
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    CheckingView view;
+    lumivex::TDiscoveryRun run(table, view);
+    run.Start();
+    Millis now{0};
+    run.RequestSent(now);
+    std::size_t p = 0;
+    while (!run.Finished() && p + 4 <= size) {
+        now += Millis{data[p] | (data[p + 1] << 8)};
+        const std::size_t length = std::min<std::size_t>(data[p + 2] + data[p + 3], size - p - 4);
+        const std::uint8_t* bytes = data + p + 4;
+        p += 4 + length;
+        // The driver ticks at every deadline that passes before a datagram.
+        while (!run.Finished() && run.Deadline() <= now) {
+            run.Tick(run.Deadline());
+        }
+        if (run.WantsDatagrams()) {
+            run.DatagramReceived({bytes, length}, now);
+        }
+    }
+    while (!run.Finished()) {
+        run.Tick(run.Deadline());
+    }
+
+    Check(table.Count() <= lumivex::DeviceLimit, "table over its limit");
+    Check(view.rows.size() == table.Count(), "rows and table disagree");
+    Check(table.Count() == 0 ? view.selected == SIZE_MAX : view.selected == 0, "selection");
+    for (std::size_t n = 0; n < table.Count(); ++n) {
+        Check(view.rows[n] == table.DeviceCaption(n), "row n is not device n");
+        Check(view.rows[n].size() <= 80, "caption longer than 80 bytes");
+        Check(IsDottedUrl(table.DeviceUrl(n)), "url is not http:// and four numbers");
+    }
+    return 0;
+}
