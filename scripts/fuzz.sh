@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (ASan + UBSan) and fuzzes the
+# discovery run for the given number of seconds (default 60), starting from
+# the seed corpus. Fails on any finding; the input is left in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_FUZZ=ON \
+  -DLUMIVEX_BUILD_UI=OFF -DLUMIVEX_BUILD_BENCH=OFF
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp tests/fuzz/corpus/* "$work"/
+mkdir -p build-fuzz/findings
+build-fuzz/tests/fuzz/fuzz_discovery -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$work" 2>&1 | tail -n 12
+echo "fuzzing: no finding in ${seconds} s"

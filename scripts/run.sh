@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it and starts it. Without a
+# display it says so and runs the command-line discovery tool instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-packages.sh run
+scripts/build.sh build-run -DLUMIVEX_BUILD_TESTS=OFF -DLUMIVEX_BUILD_BENCH=OFF
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build-run/ui/lumivex-config
+fi
+echo "No display found: running the command-line discovery tool instead (lumivex-discover)." >&2
+exec build-run/tools/lumivex-discover
