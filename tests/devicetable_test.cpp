@@ -14,6 +14,9 @@ using namespace lumivex::testing;
 
 const Bytes RoofAp = Hex("01 00 00 17, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14");
 
+// Slots are packed: their flag is read by value, never bound to a reference.
+bool IsFilled(const TFieldSlot& slot) { return slot.Filled == SlotFilled; }
+
 // Feeds datagrams to a table the way a run does; returns AddReply's results
 // (nothing for datagrams that fail the prefix test).
 std::vector<bool> Feed(TDeviceTable& table, const std::vector<Bytes>& datagrams) {
@@ -111,7 +114,7 @@ TEST(ParseReply, StoresAValueLongerThanTheSlotCutWithItsReceivedLength) {
     TDeviceTable table;
     Feed(table, {Reply(Field(NameFieldType, name))});
     const TFieldSlot& slot = table.Device(0).Slots[NameFieldType];
-    EXPECT_EQ(slot.Filled, SlotFilled);
+    EXPECT_TRUE(IsFilled(slot));
     EXPECT_EQ(slot.Length, 70);
     EXPECT_EQ(table.DeviceName(0), std::string(64, 'N'));
 }
@@ -132,9 +135,9 @@ TEST(ParseReply, StopsAtTheFirstFieldThatWouldReachBeyondTheBuffer) {
     const TReplyBuffer buffer = BufferWith(Reply(fields));
     TDeviceRecord record{};
     ParseReply(buffer, record);
-    EXPECT_EQ(record.Slots[NameFieldType].Filled, SlotFilled);
-    EXPECT_EQ(record.Slots[7].Filled, 0u);
-    EXPECT_EQ(record.Slots[AddressFieldType].Filled, 0u);
+    EXPECT_TRUE(IsFilled(record.Slots[NameFieldType]));
+    EXPECT_FALSE(IsFilled(record.Slots[7]));
+    EXPECT_FALSE(IsFilled(record.Slots[AddressFieldType]));
 }
 
 TEST(ParseReply, ReadsAFieldThatEndsExactlyAtTheLastByte) {
@@ -142,7 +145,7 @@ TEST(ParseReply, ReadsAFieldThatEndsExactlyAtTheLastByte) {
     const TReplyBuffer buffer = BufferWith(Reply(fields));
     TDeviceRecord record{};
     ParseReply(buffer, record);
-    EXPECT_EQ(record.Slots[NameFieldType].Filled, SlotFilled);
+    EXPECT_TRUE(IsFilled(record.Slots[NameFieldType]));
     EXPECT_EQ(record.Slots[NameFieldType].Length, 194);
 }
 
@@ -158,8 +161,8 @@ TEST(ParseReply, NeverReadsAFieldHeaderPastTheBuffer) {
     }
     TDeviceRecord record{};
     ParseReply(buffer, record);
-    EXPECT_EQ(record.Slots[196].Filled, SlotFilled);
-    EXPECT_EQ(record.Slots[199].Filled, 0u);
+    EXPECT_TRUE(IsFilled(record.Slots[196]));
+    EXPECT_FALSE(IsFilled(record.Slots[199]));
 }
 
 TEST(DeviceTable, GrowsPastElevenDevicesUpToTheLimitThenDropsNewOnes) {
