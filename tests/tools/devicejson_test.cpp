@@ -1,0 +1,151 @@
+#include "devicejson.h"
+#include "devicelines.h"
+#include "devicereply.h"
+#include "devicetext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace lumivex {
+namespace {
+
+TDeviceTable TableOf(const std::vector<Datagram>& replies) {
+    TDeviceTable table;
+    for (const Datagram& reply : replies) {
+        TReplyBuffer buffer{};
+        std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+        if (IsDiscoveryReply(buffer)) {
+            table.AddReply(buffer);
+        }
+    }
+    return table;
+}
+
+Datagram NameReply(const std::string& name) {
+    return DeviceReply(name, {10, 0, 0, 1});
+}
+
+// Reads the JSON string literal at the start of text back into UTF-8, as a
+// JSON parser would; fails the test on anything a parser would reject.
+std::string ParseJsonString(std::string_view text) {
+    EXPECT_TRUE(text.size() >= 2 && text.front() == '"' && text.back() == '"') << text;
+    std::string out;
+    for (std::size_t pos = 1; pos + 1 < text.size(); ++pos) {
+        const char c = text[pos];
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "raw control character in " << text;
+        EXPECT_NE(c, '"') << "unescaped quote in " << text;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        const char kind = text.at(++pos);
+        const std::string simple = "\"\\/bfnrt";
+        const std::string meaning = "\"\\/\b\f\n\r\t";
+        if (const auto at = simple.find(kind); at != std::string::npos) {
+            out += meaning[at];
+            continue;
+        }
+        EXPECT_EQ(kind, 'u') << text;
+        const unsigned code = std::stoul(std::string(text.substr(pos + 1, 4)), nullptr, 16);
+        pos += 4;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+class JsonStringTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(JsonStringTest, ReadsBackExactlyAndHoldsNoRawControls) {
+    const std::string text = DecodeDeviceText(GetParam());
+    const std::string literal = JsonString(text);
+    EXPECT_TRUE(IsValidUtf8(literal));
+    EXPECT_EQ(ParseJsonString(literal), text);
+    EXPECT_EQ(literal.find_first_of("<>&\x7f"), std::string::npos) << literal;
+    EXPECT_EQ(literal.find("\xC2\x9B"), std::string::npos) << literal;
+    EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos) << literal;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, JsonStringTest,
+                         ::testing::Values("Roof-AP", "say \"hi\"\\", "</script><script>alert(1)</script>",
+                                           "a&b", std::string("nul\0byte", 8), "\x1b[2J\x07\b\f\n\r\t\x7f",
+                                           "csi\xC2\x9B" "2J", "sep\xE2\x80\xA8" "x\xE2\x80\xA9",
+                                           "Caf\xE9 \xFF", "\xE2\x82\xAC\xF0\x9F\x93\xA1"));
+
+TEST(JsonString, EscapesAsDocumented) {
+    EXPECT_EQ(JsonString("a\"b\\c\n\x01<&>\x7f\xC2\x85\xE2\x80\xA9"),
+              "\"a\\\"b\\\\c\\n\\u0001\\u003c\\u0026\\u003e\\u007f\\u0085\\u2029\"");
+}
+
+TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {
+    EXPECT_EQ(DeviceTableJson(TDeviceTable{}), "[]\n");
+}
+
+TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
+    const Datagram roofAp = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
+                             0x00, 0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xC0, 0xA8, 0x01, 0x14};
+    const Datagram bare = {0x01, 0x00, 0x00, 0x05, 0x07, 0xFF, 0x02, 0xAB, 0x00};
+    EXPECT_EQ(DeviceTableJson(TableOf({roofAp, bare, roofAp})),
+              "[\n"
+              "  {\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", "
+              "\"fields\": {\"2\": \"112233445566c0a80114\", \"12\": \"526f6f662d4150\"}},\n"
+              "  {\"name\": \"\", \"address\": \"0.0.0.0\", \"url\": \"http://0.0.0.0\", "
+              "\"fields\": {\"7\": \"ab00\"}}\n"
+              "]\n");
+}
+
+TEST(DeviceTableJson, FullNameSlotWithoutEndMarkAndLongValuesStopAtTheSlot) {
+    const std::string name64(64, 'N');
+    Datagram reply = {0x01, 0x00, 0x00, 0};
+    reply.insert(reply.end(), {0x0C, 0x00, 64});
+    reply.insert(reply.end(), name64.begin(), name64.end());
+    reply.insert(reply.end(), {0x09, 0x00, 70});
+    reply.insert(reply.end(), 70, 0xEE);
+    reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
+
+    const std::string json = DeviceTableJson(TableOf({reply}));
+    EXPECT_NE(json.find("\"name\": \"" + name64 + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"12\": \"" + HexBytes(name64) + "\""),
+              std::string::npos);
+    EXPECT_NE(json.find("\"9\": \"" + HexBytes(std::string(64, '\xEE')) + "\""), std::string::npos) << json;
+}
+
+TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
+    std::mt19937 random(11);
+    std::vector<Datagram> replies;
+    for (int n = 0; n < 200; ++n) {
+        std::string name(random() % 65, '\0');
+        for (char& c : name) {
+            c = static_cast<char>(random());
+        }
+        replies.push_back(NameReply(name));
+    }
+    const TDeviceTable table = TableOf(replies);
+    const std::string json = DeviceTableJson(table);
+    EXPECT_TRUE(IsValidUtf8(json));
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.Count()) + 2);
+    EXPECT_TRUE(std::none_of(json.begin(), json.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }));
+}
+
+TEST(DeviceLines, OneSafeLinePerDeviceInOrder) {
+    const TDeviceTable table = TableOf({NameReply("Roof-AP"), NameReply("Evil\nX\x1b[2J"), NameReply("Caf\xE9")});
+    EXPECT_EQ(DeviceLines(table),
+              "Roof-AP 10.0.0.1\n"
+              "Evil\xEF\xBF\xBDX\xEF\xBF\xBD[2J 10.0.0.1\n"
+              "Caf\xC3\xA9 10.0.0.1\n");
+}
+
+}  // namespace
+}  // namespace lumivex

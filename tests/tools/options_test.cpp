@@ -1,0 +1,197 @@
+#include "commandline.h"
+#include "devicereply.h"
+#include "discoveroptions.h"
+#include "simoptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct DiscoverCase {
+    const char* name;
+    Arguments arguments;
+    ToolAction action;
+    bool json;
+    std::string host;
+    std::uint16_t port;
+};
+
+class DiscoverArgumentsTest : public ::testing::TestWithParam<DiscoverCase> {};
+
+TEST_P(DiscoverArgumentsTest, Accepted) {
+    const DiscoverCase& c = GetParam();
+    const DiscoverOptions options = ParseDiscoverArguments(c.arguments);
+    EXPECT_EQ(options.Action, c.action);
+    EXPECT_EQ(options.Json, c.json);
+    EXPECT_EQ(options.Endpoint.Host, c.host);
+    EXPECT_EQ(options.Endpoint.Port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Good, DiscoverArgumentsTest,
+    ::testing::Values(
+        DiscoverCase{"Defaults", {}, ToolAction::Run, false, "255.255.255.255", 10001},
+        DiscoverCase{"Json", {"--json"}, ToolAction::Run, true, "255.255.255.255", 10001},
+        DiscoverCase{"HostAndPort", {"--host", "10.0.0.5", "--port", "9"}, ToolAction::Run, false, "10.0.0.5", 9},
+        DiscoverCase{"AttachedValues", {"--host=0.0.0.0", "--port=65535", "--json"}, ToolAction::Run, true, "0.0.0.0", 65535},
+        DiscoverCase{"LastOneWins", {"--port", "1", "--port", "2"}, ToolAction::Run, false, "255.255.255.255", 2},
+        DiscoverCase{"Help", {"--json", "--help"}, ToolAction::Help, true, "255.255.255.255", 10001},
+        DiscoverCase{"ShortHelp", {"-h"}, ToolAction::Help, false, "255.255.255.255", 10001},
+        DiscoverCase{"Version", {"--version"}, ToolAction::Version, false, "255.255.255.255", 10001}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RejectedCase {
+    const char* name;
+    Arguments arguments;
+    std::string message;
+};
+
+class DiscoverArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(DiscoverArgumentsRejectedTest, IsAUsageError) {
+    try {
+        ParseDiscoverArguments(GetParam().arguments);
+        FAIL() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), GetParam().message);
+    }
+}
+
+const std::string PortRange = "--port: expected a number from 1 to 65535, got ";
+const std::string NotAddress = "--host: not a dotted IPv4 address: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, DiscoverArgumentsRejectedTest,
+    ::testing::Values(
+        RejectedCase{"PortZero", {"--port", "0"}, PortRange + "'0'"},
+        RejectedCase{"PortTooBig", {"--port", "65536"}, PortRange + "'65536'"},
+        RejectedCase{"PortHuge", {"--port", "99999999999999999999999"}, PortRange + "'99999999999999999999999'"},
+        RejectedCase{"PortNegative", {"--port", "-1"}, PortRange + "'-1'"},
+        RejectedCase{"PortSigned", {"--port", "+80"}, PortRange + "'+80'"},
+        RejectedCase{"PortTrailing", {"--port", "80x"}, PortRange + "'80x'"},
+        RejectedCase{"PortEmpty", {"--port="}, PortRange + "''"},
+        RejectedCase{"PortMissing", {"--port"}, "option --port needs a value"},
+        RejectedCase{"HostThreeParts", {"--host", "10.0.5"}, NotAddress + "'10.0.5'"},
+        RejectedCase{"HostFiveParts", {"--host", "1.2.3.4.5"}, NotAddress + "'1.2.3.4.5'"},
+        RejectedCase{"HostPartTooBig", {"--host", "256.1.1.1"}, NotAddress + "'256.1.1.1'"},
+        RejectedCase{"HostLeadingZero", {"--host", "010.1.1.1"}, NotAddress + "'010.1.1.1'"},
+        RejectedCase{"HostEmptyPart", {"--host", "1..2.3"}, NotAddress + "'1..2.3'"},
+        RejectedCase{"HostTrailingDot", {"--host", "1.2.3.4."}, NotAddress + "'1.2.3.4.'"},
+        RejectedCase{"HostBlank", {"--host", " 1.2.3.4"}, NotAddress + "' 1.2.3.4'"},
+        RejectedCase{"HostName", {"--host", "localhost"}, NotAddress + "'localhost'"},
+        RejectedCase{"HostIpv6", {"--host", "::1"}, NotAddress + "'::1'"},
+        RejectedCase{"HostMissing", {"--json", "--host"}, "option --host needs a value"},
+        RejectedCase{"FlagWithValue", {"--json=yes"}, "option --json takes no value"},
+        RejectedCase{"UnknownOption", {"--broadcast"}, "unknown option '--broadcast'"},
+        RejectedCase{"StrayArgument", {"10.0.0.1"}, "unexpected argument '10.0.0.1'"},
+        RejectedCase{"LoneDash", {"-"}, "unexpected argument '-'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
+    const SimOptions options = ParseSimArguments(Arguments{});
+    EXPECT_EQ(options.Action, ToolAction::Run);
+    EXPECT_EQ(options.Settings.ListenAddress, "0.0.0.0");
+    EXPECT_EQ(options.Settings.Port, 10001);
+    EXPECT_TRUE(options.Settings.Replies.empty());
+    EXPECT_EQ(options.Settings.Delay, Millis{0});
+}
+
+TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
+    const SimOptions options = ParseSimArguments(Arguments{
+        "--listen", "127.0.0.1", "--port", "0", "--device", "Roof-AP,192.168.1.20", "--devices", "2",
+        "--reply", "01 00 00 00", "--device=A,B,10.0.0.7", "--devices=1", "--delay", "250", "--quiet"});
+    const SimulatorSettings& settings = options.Settings;
+    EXPECT_EQ(settings.ListenAddress, "127.0.0.1");
+    EXPECT_EQ(settings.Port, 0);
+    EXPECT_EQ(settings.Delay, Millis{250});
+    EXPECT_TRUE(settings.Quiet);
+    const std::vector<Datagram> expected = {
+        DeviceReply("Roof-AP", {192, 168, 1, 20}), DeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
+        DeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, DeviceReply("A,B", {10, 0, 0, 7}),
+        DeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
+    EXPECT_EQ(settings.Replies, expected);
+}
+
+class SimArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
+
+TEST_P(SimArgumentsRejectedTest, IsAUsageError) {
+    try {
+        ParseSimArguments(GetParam().arguments);
+        FAIL() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, SimArgumentsRejectedTest,
+    ::testing::Values(
+        RejectedCase{"DeviceWithoutAddress", {"--device", "Roof-AP"}, "--device: expected NAME,ADDRESS, got 'Roof-AP'"},
+        RejectedCase{"DeviceBadAddress", {"--device", "X,1.2.3"}, "--device: not a dotted IPv4 address: '1.2.3'"},
+        RejectedCase{"DeviceNameTooLong", {"--device", std::string(240, 'n') + ",1.2.3.4"},
+                     "--device: a name holds at most 239 bytes"},
+        RejectedCase{"ReplyOddDigits", {"--reply", "01 0"}, "--reply: expected hexadecimal bytes of one datagram, got '01 0'"},
+        RejectedCase{"ReplyNotHex", {"--reply", "zz"}, "--reply: expected hexadecimal bytes of one datagram, got 'zz'"},
+        RejectedCase{"NoDevices", {"--devices", "0"}, "--devices: expected a number from 1 to 60000, got '0'"},
+        RejectedCase{"TooManyDevices", {"--devices", "60000", "--device", "X,1.2.3.4"}, "at most 60000 simulated replies"},
+        RejectedCase{"DelayTooLong", {"--delay", "60001"}, "--delay: expected a number from 0 to 60000, got '60001'"},
+        RejectedCase{"PortTooBig", {"--port", "65536"}, "--port: expected a number from 0 to 65535, got '65536'"},
+        RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
+        RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceReply, IsReadBackByTheDeviceTable) {
+    for (const std::string& name : {std::string(""), std::string("Roof-AP"), std::string(64, 'x'), std::string(239, 'y')}) {
+        const Datagram reply = DeviceReply(name, {192, 168, 1, 20});
+        ASSERT_EQ(reply.size(), 4u + reply[3]);
+        TReplyBuffer buffer{};
+        std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+        TDeviceTable table;
+        ASSERT_TRUE(table.AddReply(buffer));
+        // A reply longer than the reply buffer has its name field cut off, and
+        // the table reads no field that reaches beyond the buffer.
+        const bool fits = reply.size() <= ReplyBufferSize;
+        EXPECT_EQ(table.DeviceName(0), fits ? name.substr(0, MaxValueLength) : "");
+        EXPECT_EQ(table.DeviceAddress(0), fits ? "192.168.1.20" : "0.0.0.0");
+    }
+}
+
+TEST(DeviceReply, MatchesTheKnownRoofApReplyLayout) {
+    const Datagram expected = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
+                               0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x14};
+    EXPECT_EQ(DeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
+}
+
+TEST(ParseHexDatagram, AcceptsSeparatorsAndBothCases) {
+    EXPECT_EQ(ParseHexDatagram("01:00 00 0aFf"), (Datagram{0x01, 0x00, 0x00, 0x0A, 0xFF}));
+    EXPECT_EQ(ParseHexDatagram(""), Datagram{});
+    EXPECT_EQ(ParseHexDatagram(std::string(2 * MaxDatagramLength, 'a'))->size(), MaxDatagramLength);
+    EXPECT_FALSE(ParseHexDatagram(std::string(2 * MaxDatagramLength + 2, 'a')));
+    EXPECT_FALSE(ParseHexDatagram("0 1"));
+}
+
+TEST(GeneratedDevices, HaveDistinctAddressesAcrossTheWholeRange) {
+    std::set<Ipv4Address> seen;
+    for (std::uint32_t index = 1; index <= MaxSimulatedReplies; ++index) {
+        ASSERT_TRUE(seen.insert(GeneratedDeviceAddress(index)).second) << index;
+    }
+    EXPECT_EQ(GeneratedDeviceName(7), "Sim-AP-0007");
+    EXPECT_EQ(GeneratedDeviceName(12345), "Sim-AP-12345");
+}
+
+TEST(TerminalErrorText, ShowsTheLineBreakOfASocketError) {
+    EXPECT_EQ(TerminalErrorText("Socket Error # 101\r\nNetwork is unreachable."),
+              "Socket Error # 101\nNetwork is unreachable.");
+    EXPECT_EQ(TerminalErrorText("Cannot allocate socket."), "Cannot allocate socket.");
+}
+
+}  // namespace
+}  // namespace lumivex

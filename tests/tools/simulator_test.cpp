@@ -1,0 +1,148 @@
+// The simulator on 127.0.0.1 only, driven one wake-up at a time.
+#include "simulator.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace lumivex {
+namespace {
+
+// A datagram socket on 127.0.0.1 that plays the discovering side.
+class LoopbackClient {
+public:
+    LoopbackClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in local = Loopback(0);
+        EXPECT_EQ(::bind(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    }
+
+    static sockaddr_in Loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    void Send(const Datagram& bytes, std::uint16_t port) {
+        const sockaddr_in to = Loopback(port);
+        ASSERT_EQ(::sendto(socket_.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Every datagram already waiting: loopback delivers within the send call.
+    std::vector<Datagram> Waiting() {
+        std::vector<Datagram> datagrams;
+        Datagram buffer(MaxDatagramLength);
+        for (;;) {
+            const ssize_t length = ::recv(socket_.Fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (length < 0) {
+                return datagrams;
+            }
+            datagrams.emplace_back(buffer.begin(), buffer.begin() + length);
+        }
+    }
+
+private:
+    Socket socket_;
+};
+
+const Datagram Request(DiscoveryRequest.begin(), DiscoveryRequest.end());
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    SimulatorSettings Settings(Millis delay = Millis{0}) {
+        SimulatorSettings settings;
+        settings.ListenAddress = "127.0.0.1";
+        settings.Port = 0;
+        settings.Replies = replies_;
+        settings.Delay = delay;
+        return settings;
+    }
+
+    // Lets the simulator handle what waits; it never blocks here because
+    // every test sends before it serves.
+    static void Serve(Simulator& simulator) {
+        sigset_t mask;
+        sigemptyset(&mask);
+        ASSERT_TRUE(simulator.ServeOnce(&mask));
+    }
+
+    std::vector<Datagram> replies_ = {DeviceReply("Roof-AP", {192, 168, 1, 20}), Datagram{},
+                                      DeviceReply("Barn", {10, 0, 0, 7})};
+};
+
+TEST_F(SimulatorTest, AnswersARequestWithEveryReplyInOrder) {
+    Simulator simulator(Settings(), nullptr);
+    LoopbackClient client;
+    client.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_EQ(client.Waiting(), replies_);
+    EXPECT_EQ(simulator.AnswersSent(), 1u);
+}
+
+TEST_F(SimulatorTest, AnswersOnlyTheSenderOfTheRequest) {
+    Simulator simulator(Settings(), nullptr);
+    LoopbackClient asking;
+    LoopbackClient listening;
+    asking.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_EQ(asking.Waiting().size(), replies_.size());
+    EXPECT_TRUE(listening.Waiting().empty());
+}
+
+TEST_F(SimulatorTest, IgnoresEverythingButTheExactRequest) {
+    Simulator simulator(Settings(), nullptr);
+    LoopbackClient client;
+    const std::vector<Datagram> hostile = {
+        Datagram{},           Datagram{0x01},       Datagram{0x01, 0x00, 0x00}, Datagram{0x01, 0x00, 0x00, 0x01},
+        Datagram{0x01, 0x00, 0x00, 0x00, 0x00}, Datagram(MaxDatagramLength, 0x01), replies_[0]};
+    for (const Datagram& datagram : hostile) {
+        client.Send(datagram, simulator.LocalPort());
+    }
+    Serve(simulator);
+    EXPECT_TRUE(client.Waiting().empty());
+    EXPECT_EQ(simulator.AnswersSent(), 0u);
+
+    client.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_EQ(client.Waiting().size(), replies_.size());
+}
+
+TEST_F(SimulatorTest, EveryRequestGetsItsOwnAnswer) {
+    Simulator simulator(Settings(), nullptr);
+    LoopbackClient client;
+    client.Send(Request, simulator.LocalPort());
+    client.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_EQ(client.Waiting().size(), 2 * replies_.size());
+    EXPECT_EQ(simulator.AnswersSent(), 2u);
+}
+
+TEST_F(SimulatorTest, ADelayedAnswerIsNotSentAtOnce) {
+    Simulator simulator(Settings(Millis{MaxAnswerDelayMs}), nullptr);
+    LoopbackClient client;
+    client.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_TRUE(client.Waiting().empty());
+    EXPECT_EQ(simulator.AnswersSent(), 0u);
+}
+
+TEST_F(SimulatorTest, ABusyPortIsASocketError) {
+    Simulator first(Settings(), nullptr);
+    SimulatorSettings settings = Settings();
+    settings.Port = first.LocalPort();
+    try {
+        Simulator second(settings, nullptr);
+        FAIL() << "bound twice";
+    } catch (const SocketError& error) {
+        EXPECT_STREQ(error.what(), "Socket Error # 98\r\nAddress already in use.");
+    }
+}
+
+}  // namespace
+}  // namespace lumivex
