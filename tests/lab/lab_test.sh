@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Discovery through real broadcasts, inside the private lab of lab.sh.
+#   lab_test.sh CASE DISCOVER SIM
+# Cases: broadcast, two_lans, many_devices, many_devices_all, loopback_only.
+# Exits 77 (skipped) when the lab cannot be built here, as lab.sh does.
+set -uo pipefail
+lab="$(dirname "${BASH_SOURCE[0]}")/lab.sh"
+
+# The checks below run inside the lab's host namespace: this script calls
+# itself there with "inside CASE DISCOVER".
+if [[ "$1" == inside ]]; then
+    inner_case="$2"
+    discover="$3"
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' EXIT
+    failures=0
+    check() {  # check NAME EXPECTED ACTUAL
+        if [[ "$2" == "$3" ]]; then
+            echo "ok: $1"
+        else
+            echo "FAIL: $1"
+            diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
+            failures=$((failures + 1))
+        fi
+    }
+    generated_lines() {
+        local index
+        for ((index = 1; index <= $1; ++index)); do
+            printf 'Sim-AP-%04d 172.16.%d.%d\n' "$index" $((index >> 8)) $((index & 255))
+        done
+    }
+    check "no default route in the host namespace" "" "$(ip route show default)"
+    case "$inner_case" in
+    broadcast)
+        out="$("$discover" --json)"
+        check "exit status" 0 $?
+        check "devices in order of arrival" '[
+  {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}},
+  {"name": "Barn", "address": "10.0.0.7", "url": "http://10.0.0.7", "fields": {"2": "0000000000000a000007", "12": "4261726e"}}
+]' "$out"
+        check "the request came from the host's LAN address" 1 \
+            "$(grep -c '^answered 10\.77\.1\.1:[0-9]* with 2 of 2 replies$' "$LAB_LAN1_LOG")"
+        ;;
+    two_lans)
+        out="$("$discover")"
+        check "exit status" 0 $?
+        check "devices of both interfaces" $'Barn 10.0.0.7\nRoof-AP 192.168.1.20' "$(sort <<<"$out")"
+        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        ;;
+    many_devices | many_devices_all)
+        usage_file="$scratch/usage"
+        if [[ -x /usr/bin/time ]]; then
+            out="$(/usr/bin/time -f 'cpu %U s user, %S s system, peak RSS %M KiB' -o "$usage_file" "$discover")"
+        else
+            out="$("$discover")"
+        fi
+        check "exit status" 0 $?
+        listed="$(grep -c . <<<"$out")"
+        echo "listed $listed of 1000 devices; $(cat "$usage_file" 2>/dev/null)"
+        if [[ "$inner_case" == many_devices_all ]]; then
+            check "all 1000 devices in order" "$(generated_lines 1000)" "$out"
+        else
+            # A burst faster than the receiver drains may lose replies in the
+            # socket's queue; what is listed must still be true devices, each
+            # once, in the order they were sent. The queue alone holds some
+            # 270 such replies, so far fewer listed means a fault.
+            check "only sent devices, each once, in order" "$out" \
+                "$(generated_lines 1000 | grep -Fx -f <(printf '%s\n' "$out"))"
+            check "at least 200 listed" 1 "$((listed >= 200))"
+        fi
+        ;;
+    loopback_only)
+        "$discover" >"$scratch/stdout" 2>"$scratch/stderr"
+        status=$?
+        check "exit status of a socket error" 1 "$status"
+        check "the error text, its line break shown" $'Socket Error # 101\nNetwork is unreachable.' "$(cat "$scratch/stderr")"
+        check "nothing on stdout" "" "$(cat "$scratch/stdout")"
+        ;;
+    *)
+        echo "unknown case $inner_case"
+        exit 2
+        ;;
+    esac
+    echo "$failures failed"
+    [[ $failures -eq 0 ]]
+    exit
+fi
+
+case_name="$1"
+discover="$2"
+sim="$3"
+self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
+case "$case_name" in
+broadcast)
+    exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --device Barn,10.0.0.7' \
+        -- "$self" inside broadcast "$discover" ;;
+two_lans)
+    exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20' --lan2 '--device Barn,10.0.0.7' \
+        -- "$self" inside two_lans "$discover" ;;
+many_devices | many_devices_all)
+    exec "$lab" --sim "$sim" --lan1 '--devices 1000' -- "$self" inside "$case_name" "$discover" ;;
+loopback_only)
+    exec "$lab" --sim "$sim" --no-lan -- "$self" inside loopback_only "$discover" ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2 ;;
+esac
