@@ -1,0 +1,46 @@
+// A device stand-in on 127.0.0.1 for the window tests: it answers the
+// discovery requests that wait in its socket with canned replies, when the
+// test says so, so that nothing depends on the event loop's timing.
+#pragma once
+
+#include "discoveryrun.h"
+#include "rundiscovery.h"
+#include "udpendpoint.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A reply with a name field and an address field, as a device sends it.
+Bytes DeviceReply(const std::string& name, std::array<std::uint8_t, 4> address);
+
+class TestResponder {
+public:
+    TestResponder();
+
+    lumivex::EndpointSettings Destination() const;
+    void SetReplies(std::vector<Bytes> replies) { replies_ = std::move(replies); }
+
+    // Answers every request waiting now; returns how many replies it sent.
+    int AnswerRequests();
+    int RequestsSeen() const { return requestsSeen_; }
+    std::uint16_t LastSenderPort() const { return lastSenderPort_; }
+
+private:
+    lumivex::Socket socket_;
+    std::uint16_t port_ = 0;
+    std::vector<Bytes> replies_;
+    int requestsSeen_ = 0;
+    std::uint16_t lastSenderPort_ = 0;
+};
+
+// The clock the window's search is measured on; tests move it by hand.
+struct TestClock {
+    lumivex::Millis now{100000};
+    lumivex::MonotonicClock Function() {
+        return [this] { return now; };
+    }
+};

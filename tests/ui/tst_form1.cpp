@@ -1,0 +1,559 @@
+// The main window driven through its real widgets, searching a responder on
+// 127.0.0.1 with a clock that the tests move by hand.
+#include "aboutbox.h"
+#include "form1.h"
+#include "imagelist.h"
+#include "searchanimation.h"
+#include "searchdriver.h"
+#include "testresponder.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+
+using lumivex::Millis;
+
+Q_DECLARE_METATYPE(std::vector<Bytes>)
+
+// Stands in for the desktop's browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls << url; }
+};
+
+// Puts a pipe in place of the endpoint's socket, so that sending and
+// receiving fail as a broken network would; the socket comes back after.
+class BrokenSocket {
+public:
+    explicit BrokenSocket(int fd) : fd_(fd), saved_(::dup(fd)) {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            ::dup2(ends[0], fd_);
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
+    }
+    ~BrokenSocket() {
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+    BrokenSocket(const BrokenSocket&) = delete;
+    BrokenSocket& operator=(const BrokenSocket&) = delete;
+
+private:
+    int fd_;
+    int saved_;
+};
+
+const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstSearchEndsBeforeWindowIsShown();
+    void layoutAndMenus_data();
+    void layoutAndMenus();
+    void rowsShowDevicesInArrivalOrder_data();
+    void rowsShowDevicesInArrivalOrder();
+    void openHandsSelectedDeviceToBrowser_data();
+    void openHandsSelectedDeviceToBrowser();
+    void openWithoutSelectionLeavesHintThatStays_data();
+    void openWithoutSelectionLeavesHintThatStays();
+    void enterOnRowOpensNothing();
+    void iconSetSwitchKeepsRowsAndSelection();
+    void browseIsIgnoredWhileSearching();
+    void openDuringSearchUsesListedRows();
+    void searchErrorIsReportedAndNextBrowseWorks_data();
+    void searchErrorIsReportedAndNextBrowseWorks();
+    void firstSearchErrorStillShowsWindow();
+    void aboutBoxBlocksMainWindowWhileSearchGoesOn();
+    void exitAndCloseBoxCloseTheWindow_data();
+    void exitAndCloseBoxCloseTheWindow();
+
+private:
+    std::unique_ptr<TForm1> MakeForm();
+    TSearchDriver* Driver() const { return form->findChild<TSearchDriver*>("searchDriver"); }
+    QListWidget* List() const { return form->findChild<QListWidget*>("ServerList"); }
+    QAction* Action(const char* name) const { return form->findChild<QAction*>(name); }
+    const TImageList* IconSet(const char* name) const { return form->findChild<TImageList*>(name); }
+    QStringList Rows() const;
+    int SelectedRow() const;
+    void WaitForReplies() const;
+    void FinishSearch();
+    void ShowWithDevices(std::vector<Bytes> replies);
+    void Activate(QWidget* window) const;
+    static QMessageBox* VisibleErrorBox();
+
+    TestClock clock;
+    std::unique_ptr<TestResponder> responder;
+    std::unique_ptr<TForm1> form;
+    UrlRecorder browser;
+};
+
+void TestForm1::init() {
+    clock = TestClock{};
+    responder = std::make_unique<TestResponder>();
+    browser.urls.clear();
+    QDesktopServices::setUrlHandler("http", &browser, "openUrl");
+}
+
+void TestForm1::cleanup() {
+    QDesktopServices::unsetUrlHandler("http");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(window)) {
+            delete window;
+        }
+    }
+    form.reset();
+    responder.reset();
+}
+
+std::unique_ptr<TForm1> TestForm1::MakeForm() {
+    return std::make_unique<TForm1>(responder->Destination(), clock.Function());
+}
+
+QStringList TestForm1::Rows() const {
+    QStringList rows;
+    for (int row = 0; row < List()->count(); ++row) {
+        rows << List()->item(row)->text();
+    }
+    return rows;
+}
+
+int TestForm1::SelectedRow() const {
+    const QModelIndexList selected = List()->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+// Loopback hands a datagram over within the send; this only guards against
+// a late one, and is no pause when they are there.
+void TestForm1::WaitForReplies() const {
+    pollfd watch{form->Endpoint().Fd(), POLLIN, 0};
+    ::poll(&watch, 1, 2000);
+}
+
+// The responder answers, the pause ends, then a second of silence ends the run.
+void TestForm1::FinishSearch() {
+    if (responder->AnswerRequests() > 0) {
+        WaitForReplies();
+    }
+    clock.now += lumivex::PauseAfterRequest;
+    Driver()->WakeUp();
+    clock.now += lumivex::ReceiveTimeout;
+    Driver()->WakeUp();
+    QVERIFY(!form->Searching());
+}
+
+void TestForm1::ShowWithDevices(std::vector<Bytes> replies) {
+    responder->SetReplies(std::move(replies));
+    form = MakeForm();
+    form->FormShow();
+    FinishSearch();
+    QVERIFY(form->isVisible());
+}
+
+void TestForm1::Activate(QWidget* window) const {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+QMessageBox* TestForm1::VisibleErrorBox() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+void TestForm1::firstSearchEndsBeforeWindowIsShown() {
+    responder->SetReplies({DeviceReply("Roof-AP", {192, 168, 1, 20})});
+    form = MakeForm();
+    auto* animation = form->findChild<TSearchAnimation*>("Animate1");
+    form->FormShow();
+
+    QVERIFY(form->Searching());
+    QVERIFY(!form->isVisible());
+    QVERIFY(animation->Active());
+    QVERIFY(!animation->isHidden());
+    QVERIFY(!Action("bbrow")->isEnabled());
+    QCOMPARE(responder->AnswerRequests(), 1);
+    WaitForReplies();
+    clock.now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
+    Driver()->WakeUp();
+    QVERIFY(!form->isVisible());
+
+    clock.now += lumivex::ReceiveTimeout;
+    Driver()->WakeUp();
+    QVERIFY(form->isVisible());
+    QVERIFY(!animation->Active());
+    QVERIFY(animation->isHidden());
+    QVERIFY(Action("bbrow")->isEnabled());
+    QCOMPARE(Rows(), QStringList{"Roof-AP 192.168.1.20"});
+    QCOMPARE(SelectedRow(), 0);
+    QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
+    QCOMPARE(form->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(form->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
+}
+
+void TestForm1::layoutAndMenus_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("bbrow") << "bbrow" << "mnifile" << "&Browse" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("open") << "open" << "mnifile" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("sep") << "sep" << "mnifile" << "&Exit" << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("lar") << "lar" << "view" << "Lar&ge Image" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("sm") << "sm" << "view" << "S&mall Image" << QKeySequence(Qt::CTRL | Qt::Key_M);
+    QTest::newRow("about") << "about" << "MainMenu1" << "&About" << QKeySequence();
+}
+
+void TestForm1::layoutAndMenus() {
+    QFETCH(QString, action);
+    QFETCH(QString, menu);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, shortcut);
+    ShowWithDevices({});
+    QAction* item = Action(action.toLatin1().constData());
+    QVERIFY(item);
+    QCOMPARE(item->text(), text);
+    QCOMPARE(item->shortcut(), shortcut);
+    QWidget* owner = form->findChild<QWidget*>(menu);
+    QVERIFY(owner);
+    QVERIFY(owner->actions().contains(item));
+
+    const QList<QAction*> viewItems = form->findChild<QMenu*>("view")->actions();
+    QCOMPARE(viewItems.size(), 3);
+    QVERIFY(viewItems.last()->isSeparator());
+    QCOMPARE(form->findChild<QMenu*>("mnifile")->title(), QStringLiteral("&File"));
+    QCOMPARE(form->findChild<QMenu*>("view")->title(), QStringLiteral("&View"));
+
+    const int menuHeight = form->menuBar()->height();
+    QCOMPARE(form->size(), QSize(334, menuHeight + 363));
+    QCOMPARE(form->findChild<QWidget*>("Panel2")->geometry(), QRect(0, menuHeight, 334, 339));
+    QCOMPARE(List()->geometry(), QRect(1, 1, 332, 337));
+    QCOMPARE(form->findChild<QWidget*>("Animate1")->geometry(), QRect(187, 197, 80, 50));
+    QCOMPARE(form->findChild<QStatusBar*>("StatusBar1")->geometry(), QRect(0, menuHeight + 339, 334, 24));
+    QCOMPARE(List()->viewMode(), QListView::IconMode);
+    QCOMPARE(List()->iconSize(), QSize(32, 32));
+    QCOMPARE(List()->movement(), QListView::Static);
+    QCOMPARE(List()->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(List()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void TestForm1::rowsShowDevicesInArrivalOrder_data() {
+    QTest::addColumn<std::vector<Bytes>>("replies");
+    QTest::addColumn<QStringList>("rows");
+    const Bytes a = DeviceReply("Roof-AP", {192, 168, 1, 20});
+    const Bytes b = DeviceReply("Barn", {10, 0, 0, 7});
+    const Bytes c = DeviceReply("Gate", {172, 16, 0, 1});
+    QTest::newRow("none") << std::vector<Bytes>{} << QStringList{};
+    QTest::newRow("repeat dropped, order kept") << std::vector<Bytes>{a, b, a, c}
+                                                 << QStringList{"Roof-AP 192.168.1.20", "Barn 10.0.0.7", "Gate 172.16.0.1"};
+    QTest::newRow("not a reply ignored") << std::vector<Bytes>{{0x02, 0x00, 0x00, 0x00}, b} << QStringList{"Barn 10.0.0.7"};
+    QTest::newRow("markup stays text") << std::vector<Bytes>{DeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
+                                       << QStringList{"<b>AP</b><img src=x> 1.2.3.4"};
+    QTest::newRow("UTF-8 name") << std::vector<Bytes>{DeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
+                                << QStringList{QString::fromUtf8("B\xC3\xBCro 1.2.3.4")};
+    QTest::newRow("invalid UTF-8 as Latin-1") << std::vector<Bytes>{DeviceReply("\xE9t\xE9", {1, 2, 3, 4})}
+                                              << QStringList{QString::fromUtf8("\xC3\xA9t\xC3\xA9 1.2.3.4")};
+    QTest::newRow("controls and overrides neutralised")
+        << std::vector<Bytes>{DeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
+        << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
+    QTest::newRow("64 bytes without end") << std::vector<Bytes>{DeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
+                                          << QStringList{QString(64, 'N') + " 9.9.9.9"};
+}
+
+void TestForm1::rowsShowDevicesInArrivalOrder() {
+    QFETCH(std::vector<Bytes>, replies);
+    QFETCH(QStringList, rows);
+    ShowWithDevices(replies);
+    QCOMPARE(Rows(), rows);
+    QCOMPARE(SelectedRow(), rows.isEmpty() ? -1 : 0);
+    for (int row = 0; row < List()->count(); ++row) {
+        QCOMPARE(List()->item(row)->icon().cacheKey(), IconSet("ImageList3")->Picture0().cacheKey());
+    }
+}
+
+void TestForm1::openHandsSelectedDeviceToBrowser_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("first row, Ctrl+O without a click") << -1 << "Ctrl+O" << "http://192.168.1.20";
+    QTest::newRow("longest address, menu") << 1 << "menu" << "http://255.255.255.255";
+    QTest::newRow("zero address, double-click") << 2 << "double-click" << "http://0.0.0.0";
+}
+
+void TestForm1::openHandsSelectedDeviceToBrowser() {
+    QFETCH(int, row);
+    QFETCH(QString, how);
+    QFETCH(QString, url);
+    ShowWithDevices({DeviceReply("Roof-AP", {192, 168, 1, 20}), DeviceReply("All", {255, 255, 255, 255}),
+                     DeviceReply("Zero", {0, 0, 0, 0})});
+    Activate(form.get());
+    QWidget* viewport = List()->viewport();
+    if (row >= 0) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+        QCOMPARE(SelectedRow(), row);
+    }
+    if (how == "Ctrl+O") {
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    } else if (how == "menu") {
+        Action("open")->trigger();
+    } else {
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+    }
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl(url)});
+    QCOMPARE(browser.urls.first().toString().size(), url.size());
+}
+
+void TestForm1::openWithoutSelectionLeavesHintThatStays_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+O") << "Ctrl+O";
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("double-click on empty list") << "double-click";
+}
+
+void TestForm1::openWithoutSelectionLeavesHintThatStays() {
+    QFETCH(QString, how);
+    ShowWithDevices({});
+    Activate(form.get());
+    if (how == "Ctrl+O") {
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    } else if (how == "menu") {
+        Action("open")->trigger();
+    } else {
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, QPoint(150, 200));
+    }
+    const QString hint = QStringLiteral("Please Double Click the items listed!");
+    QCOMPARE(form->StatusText(), hint);
+    QVERIFY(browser.urls.isEmpty());
+
+    responder->SetReplies({DeviceReply("Barn", {10, 0, 0, 7})});
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    QVERIFY(form->Searching());
+    FinishSearch();
+    QCOMPARE(Rows(), QStringList{"Barn 10.0.0.7"});
+    QCOMPARE(form->StatusText(), hint);
+}
+
+void TestForm1::enterOnRowOpensNothing() {
+    ShowWithDevices({DeviceReply("Barn", {10, 0, 0, 7})});
+    Activate(form.get());
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_Return);
+    QTest::keyClick(List(), Qt::Key_Enter);
+    QVERIFY(browser.urls.isEmpty());
+    QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
+}
+
+void TestForm1::iconSetSwitchKeepsRowsAndSelection() {
+    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1}), DeviceReply("B", {2, 2, 2, 2}), DeviceReply("C", {3, 3, 3, 3})});
+    Activate(form.get());
+    List()->setCurrentRow(1);
+    const QStringList rows = Rows();
+    const auto picturesAre = [this](const char* set) {
+        for (int row = 0; row < List()->count(); ++row) {
+            if (List()->item(row)->icon().cacheKey() != IconSet(set)->Picture0().cacheKey()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& [key, set] : {std::pair{Qt::Key_G, "ImageList7"}, std::pair{Qt::Key_M, "ImageList1"},
+                                   std::pair{Qt::Key_M, "ImageList1"}, std::pair{Qt::Key_G, "ImageList7"}}) {
+        QTest::keyClick(form.get(), key, Qt::ControlModifier);
+        QVERIFY2(picturesAre(set), set);
+        QCOMPARE(Rows(), rows);
+        QCOMPARE(SelectedRow(), 1);
+        QCOMPARE(List()->viewMode(), QListView::IconMode);
+        QCOMPARE(List()->iconSize(), QSize(32, 32));
+    }
+    Action("bbrow")->trigger();
+    FinishSearch();
+    QVERIFY(picturesAre("ImageList7"));
+}
+
+void TestForm1::browseIsIgnoredWhileSearching() {
+    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
+    Activate(form.get());
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    QVERIFY(form->Searching());
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    form->bbrowClick();
+    QCOMPARE(responder->AnswerRequests(), 1);
+    WaitForReplies();
+    clock.now += lumivex::PauseAfterRequest;
+    Driver()->WakeUp();
+    clock.now += lumivex::ReceiveTimeout;
+    Driver()->WakeUp();
+    QVERIFY(!form->Searching());
+    QCOMPARE(Rows(), QStringList{"A 1.1.1.1"});
+}
+
+// While a search refills its table, the rows and Open still belong to the last one.
+void TestForm1::openDuringSearchUsesListedRows() {
+    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1}), DeviceReply("B", {2, 2, 2, 2})});
+    responder->SetReplies({DeviceReply("C", {3, 3, 3, 3})});
+    Action("bbrow")->trigger();
+    responder->AnswerRequests();
+    WaitForReplies();
+    clock.now += lumivex::PauseAfterRequest;
+    Driver()->WakeUp();
+    QVERIFY(form->Searching());
+    List()->setCurrentRow(1);
+    Action("open")->trigger();
+    QCOMPARE(browser.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
+
+    clock.now += lumivex::ReceiveTimeout;
+    Driver()->WakeUp();
+    QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
+    Action("open")->trigger();
+    QCOMPARE(browser.urls.last(), QUrl("http://3.3.3.3"));
+}
+
+void TestForm1::searchErrorIsReportedAndNextBrowseWorks_data() {
+    QTest::addColumn<bool>("failSend");
+    QTest::newRow("send fails") << true;
+    QTest::newRow("receive fails after a reply") << false;
+}
+
+void TestForm1::searchErrorIsReportedAndNextBrowseWorks() {
+    QFETCH(bool, failSend);
+    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
+    const std::uint16_t localPort = form->Endpoint().LocalPort();
+    responder->SetReplies({DeviceReply("B", {2, 2, 2, 2})});
+    {
+        std::unique_ptr<BrokenSocket> broken;
+        if (failSend) {
+            broken = std::make_unique<BrokenSocket>(form->Endpoint().Fd());
+            Action("bbrow")->trigger();
+        } else {
+            Action("bbrow")->trigger();
+            responder->AnswerRequests();
+            WaitForReplies();
+            clock.now += lumivex::PauseAfterRequest;
+            Driver()->WakeUp();
+            broken = std::make_unique<BrokenSocket>(form->Endpoint().Fd());
+            clock.now += Millis{500};
+            Driver()->WakeUp();
+        }
+        QVERIFY(!form->Searching());
+    }
+    QMessageBox* box = VisibleErrorBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("LUMIVEX AP/BRIDGE "));
+    QCOMPARE(box->text(), NotASocket);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    QVERIFY(form->findChild<QWidget*>("Animate1")->isHidden());
+    // The list shows what the failed search had stored, and Open reads the same.
+    QCOMPARE(Rows(), failSend ? QStringList{} : QStringList{"B 2.2.2.2"});
+    box->button(QMessageBox::Ok)->click();
+
+    responder->SetReplies({DeviceReply("C", {3, 3, 3, 3})});
+    Action("bbrow")->trigger();
+    FinishSearch();
+    QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
+    QCOMPARE(responder->LastSenderPort(), localPort);
+    QVERIFY(!VisibleErrorBox());
+}
+
+void TestForm1::firstSearchErrorStillShowsWindow() {
+    form = MakeForm();
+    {
+        BrokenSocket broken(form->Endpoint().Fd());
+        form->FormShow();
+    }
+    QVERIFY(!form->Searching());
+    QMessageBox* box = VisibleErrorBox();
+    QVERIFY(box);
+    QCOMPARE(box->text(), NotASocket);
+    QVERIFY(!form->isVisible());
+    box->button(QMessageBox::Ok)->click();
+    QVERIFY(form->isVisible());
+    QCOMPARE(Rows(), QStringList{});
+}
+
+void TestForm1::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
+    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
+    TAboutBox aboutBox(form.get());
+    form->SetAboutBox(&aboutBox);
+    Activate(form.get());
+    responder->SetReplies({DeviceReply("B", {2, 2, 2, 2})});
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    Action("about")->trigger();
+    QVERIFY(aboutBox.isVisible());
+    QVERIFY(aboutBox.isModal());
+    Activate(&aboutBox);
+    List()->setCurrentRow(0);
+    for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(form.get())}) {
+        QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_F5);
+    }
+    QVERIFY(browser.urls.isEmpty());
+    QVERIFY(form->isVisible());
+    QCOMPARE(List()->item(0)->icon().cacheKey(), IconSet("ImageList3")->Picture0().cacheKey());
+
+    // The search goes on behind the box and its list appears when it ends.
+    FinishSearch();
+    QCOMPARE(Rows(), QStringList{"B 2.2.2.2"});
+    QCOMPARE(responder->RequestsSeen(), 2);
+    QVERIFY(aboutBox.isVisible());
+    QTest::keyClick(&aboutBox, Qt::Key_Return);
+    QVERIFY(!aboutBox.isVisible());
+}
+
+void TestForm1::exitAndCloseBoxCloseTheWindow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("searching");
+    QTest::newRow("Ctrl+X") << "Ctrl+X" << false;
+    QTest::newRow("close box") << "close box" << false;
+    QTest::newRow("Ctrl+X during a search") << "Ctrl+X" << true;
+}
+
+void TestForm1::exitAndCloseBoxCloseTheWindow() {
+    QFETCH(QString, how);
+    QFETCH(bool, searching);
+    ShowWithDevices({});
+    Activate(form.get());
+    if (searching) {
+        Action("bbrow")->trigger();
+    }
+    QSignalSpy closed(form.get(), &TForm1::Closed);
+    if (how == "Ctrl+X") {
+        QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+    } else {
+        form->windowHandle()->close();
+    }
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form->isVisible());
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

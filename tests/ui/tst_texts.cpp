@@ -1,0 +1,69 @@
+// The texts that the window shows: device captions and error messages.
+#include "devicecaption.h"
+#include "errorreport.h"
+#include "udpendpoint.h"
+
+#include <QTest>
+
+class TestTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deviceCaption_data();
+    void deviceCaption();
+    void errorMessage_data();
+    void errorMessage();
+    void applicationError();
+};
+
+void TestTexts::deviceCaption_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << QByteArray("Roof-AP 192.168.1.20") << "Roof-AP 192.168.1.20";
+    QTest::newRow("no name") << QByteArray(" 0.0.0.0") << " 0.0.0.0";
+    QTest::newRow("valid UTF-8") << QByteArray("\xE6\xA3\x9F 1.2.3.4") << QString::fromUtf8("\xE6\xA3\x9F 1.2.3.4");
+    QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9 1.2.3.4") << QString::fromUtf8("Caf\xC3\xA9 1.2.3.4");
+    QTest::newRow("overlong form is not UTF-8") << QByteArray("\xC0\xAF") << QString::fromUtf8("\xC3\x80\xC2\xAF");
+    QTest::newRow("surrogate is not UTF-8") << QByteArray("\xED\xA0\x80") << QString::fromUtf8("\xC3\xAD\xC2\xA0\xEF\xBF\xBD");
+    QTest::newRow("cut sequence") << QByteArray("AP\xE2\x82") << QString::fromUtf8("AP\xC3\xA2\xEF\xBF\xBD");
+    QTest::newRow("C0, DEL") << QByteArray("a\tb\rc\x7f") << QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+    QTest::newRow("C1 in Latin-1") << QByteArray("x\x85y\xFF") << QString::fromUtf8("x\xEF\xBF\xBDy\xC3\xBF");
+    QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAE" "PA 1.2.3.4")
+                                            << QString::fromUtf8("\xEF\xBF\xBDPA 1.2.3.4");
+    QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8z") << QString::fromUtf8("a\xEF\xBF\xBDz");
+    QTest::newRow("markup") << QByteArray("<i>x</i>&amp;") << "<i>x</i>&amp;";
+}
+
+void TestTexts::deviceCaption() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(DeviceCaptionText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), shown);
+}
+
+void TestTexts::errorMessage_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("socket error") << "Socket Error # 101\r\nNetwork is unreachable."
+                                  << "Socket Error # 101\nNetwork is unreachable.";
+    QTest::newRow("letter last: full stop added") << "Socket Error # 7\r\nArgument list too long"
+                                                  << "Socket Error # 7\nArgument list too long.";
+    QTest::newRow("empty description: nothing added") << "Socket Error # 4000\r\n" << "Socket Error # 4000\n";
+    QTest::newRow("digit last") << "Socket Error # 10040" << "Socket Error # 10040.";
+    QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
+    QTest::newRow("'-' sorts before '.'") << "x-" << "x-";
+    QTest::newRow("'/' sorts after '.'") << "a/" << "a/.";
+}
+
+void TestTexts::errorMessage() {
+    QFETCH(QString, error);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorMessageText(error), shown);
+}
+
+void TestTexts::applicationError() {
+    QCOMPARE(ApplicationErrorText(lumivex::SocketError::CannotAllocate(24)),
+             QStringLiteral("Exception SocketError:\nCannot allocate socket."));
+}
+
+QTEST_MAIN(TestTexts)
+#include "tst_texts.moc"

@@ -1,0 +1,96 @@
+#include "aboutbox.h"
+
+#include "bevelpanel.h"
+#include "svgpicture.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName("AboutBox");
+    setWindowTitle(QStringLiteral("About"));
+    setWindowModality(Qt::ApplicationModal);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    // Laid out for a text height of 13 pixels; a larger font scales it all.
+    scale_ = static_cast<double>(fontMetrics().height()) / LaidOutTextHeight;
+    setFixedSize(Scaled(QRect(QPoint(0, 0), LaidOutClientSize)).size());
+    createControls();
+}
+
+QRect TAboutBox::Scaled(QRect laidOut) const {
+    const auto scaled = [this](int value) { return static_cast<int>(std::lround(value * scale_)); };
+    return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
+}
+
+void TAboutBox::createControls() {
+    Panel1 = new TBevelPanel(TBevelPanel::Bevel::Lowered, TBevelPanel::Bevel::Raised, this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(Scaled({8, 8, 329, 137}));
+
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(Scaled({8, 8, 57, 49}));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setPixmap(SvgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
+
+    ProductName = createLabel("ProductName", QStringLiteral("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
+    Version = createLabel("Version", QStringLiteral(" Version:1.0"), {121, 56, 120, 13});
+    Copyright = createLabel("Copyright", QStringLiteral("Copyright (C) 2026 Lumivex"), {81, 106, 205, 13});
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setGeometry(Scaled({127, 156, 75, 25}));
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    setFocusProxy(OKButton);
+}
+
+QLabel* TAboutBox::createLabel(const char* name, const QString& text, QRect laidOut) {
+    auto* label = new QLabel(text, Panel1);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setGeometry(Scaled(laidOut));
+    return label;
+}
+
+void TAboutBox::ShowModal() {
+    if (lastPosition_) {
+        move(*lastPosition_);
+    } else {
+        PlaceOnScreen();
+    }
+    show();
+    raise();
+    activateWindow();
+    OKButton->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TAboutBox::PlaceOnScreen() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.x() + std::max(0, (screen.width() - width()) / 2),
+         screen.y() + std::max(0, (screen.height() - height()) / 2));
+}
+
+// The box has no cancel button: Esc does nothing. The close box still
+// closes it (as Cancel), through closeEvent.
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::hideEvent(QHideEvent* event) {
+    lastPosition_ = pos();
+    QDialog::hideEvent(event);
+}

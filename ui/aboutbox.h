@@ -1,0 +1,47 @@
+// The About box: names the product, its version text and its copyright.
+// One instance lives for the whole program and is shown again each time.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class TBevelPanel;
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr QSize LaidOutClientSize{342, 190};
+    static constexpr int LaidOutTextHeight = 13;  // pixels, at 96 dots per inch
+
+    explicit TAboutBox(QWidget* parent = nullptr);
+
+    // Shows the box modally without a loop of its own: centred on the
+    // primary screen the first time, afterwards where it was last closed.
+    void ShowModal();
+
+    double Scale() const { return scale_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void createControls();
+    QLabel* createLabel(const char* name, const QString& text, QRect laidOut);
+    QRect Scaled(QRect laidOut) const;
+    void PlaceOnScreen();
+
+    double scale_ = 1.0;
+    TBevelPanel* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Copyright = nullptr;
+    QPushButton* OKButton = nullptr;
+    std::optional<QPoint> lastPosition_;
+};

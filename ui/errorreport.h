@@ -1,0 +1,26 @@
+// The program's error boxes: the report of a failed command and the box of a
+// start-up that could not build its windows.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+class QMessageBox;
+class QWidget;
+
+// The application's title: the caption of its error boxes (18 characters,
+// ending in a blank).
+inline const QString ApplicationTitle = QStringLiteral("LUMIVEX AP/BRIDGE ");
+inline const QString ApplicationErrorTitle = QStringLiteral("Application Error");
+
+// The error's text as the box shows it: "\r\n" is one line break, and a full
+// stop is added when the last character sorts after ".".
+QString ErrorMessageText(const QString& error);
+
+// Shows the error modally for the whole application without waiting for it:
+// the caller goes on, and the box deletes itself when closed.
+QMessageBox* ShowErrorBox(QWidget* parent, const QString& error);
+
+// "Exception <kind>" and the message, for the start-up error box.
+QString ApplicationErrorText(const std::exception& error);

@@ -1,0 +1,8 @@
+#include "imagelist.h"
+
+#include "svgpicture.h"
+
+TImageList::TImageList(const QString& name, const QString& picture0, QObject* parent)
+    : QObject(parent), picture0_(SvgIcon(picture0)) {
+    setObjectName(name);
+}

@@ -1,0 +1,67 @@
+// lumivex-config: finds the access points and bridges on the local network
+// and opens the chosen device's web page.
+#include "aboutbox.h"
+#include "errorreport.h"
+#include "form1.h"
+#include "svgpicture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool DisplayAvailable() {
+    return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+// Qt ends with abort() when it cannot open the display; say so in one line
+// and leave with 1 instead of a crash.
+void ReportFatalStartup(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return;
+    }
+    std::fprintf(stderr, "lumivex-config: cannot open the display: %s\n", qPrintable(message.section('\n', 0, 0)));
+    std::_Exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (!DisplayAvailable()) {
+        std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
+    const QtMessageHandler previousHandler = qInstallMessageHandler(ReportFatalStartup);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setApplicationName(QStringLiteral("lumivex-config"));
+    QApplication::setDesktopFileName(QStringLiteral("lumivex-config"));
+    QApplication::setWindowIcon(SvgIcon(QStringLiteral(":/icons/app.svg")));
+    // The main window alone ends the program, not the last box closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TAboutBox> AboutBox;
+    try {
+        Form1 = std::make_unique<TForm1>();
+        AboutBox = std::make_unique<TAboutBox>(Form1.get());
+    } catch (const std::exception& error) {
+        QMessageBox box(QMessageBox::Critical, ApplicationErrorTitle, ApplicationErrorText(error), QMessageBox::Ok);
+        box.exec();
+        return 1;
+    }
+    Form1->SetAboutBox(AboutBox.get());
+    QObject::connect(Form1.get(), &TForm1::Closed, &app, &QApplication::quit);
+    Form1->FormShow();
+    return app.exec();
+}

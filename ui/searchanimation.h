@@ -1,0 +1,37 @@
+// The search clip: a magnifying glass sweeping over an open folder, drawn
+// frame by frame and looped from the first frame while a search runs.
+#pragma once
+
+#include <QWidget>
+
+class QTimer;
+
+class TSearchAnimation : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int FirstFrame = 1;
+    static constexpr int LastFrame = 29;
+    static constexpr int FrameInterval = 66;  // ms, about 15 frames a second
+    static constexpr QSize ClipSize{80, 50};
+
+    explicit TSearchAnimation(QWidget* parent = nullptr);
+
+    void Play();  // from the first frame; nothing happens when it already plays
+    void Stop();
+    bool Active() const;
+    int Frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void NextFrame();
+    void DrawFolder(QPainter& painter) const;
+    void DrawPaper(QPainter& painter) const;
+    void DrawMagnifier(QPainter& painter, QPointF centre) const;
+    QPointF MagnifierCentre() const;
+
+    QTimer* ticker_;
+    int frame_ = FirstFrame;
+};

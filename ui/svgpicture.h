@@ -1,0 +1,11 @@
+// Pictures drawn as SVG resources, rendered at the sizes they are shown at.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+QPixmap SvgPixmap(const QString& resource, QSize size, qreal devicePixelRatio = 1.0);
+
+// An icon with the picture rendered at 16, 24, 32, 48 and 64 pixels.
+QIcon SvgIcon(const QString& resource);
