@@ -58,7 +58,16 @@ QLabel* TAboutBox::createLabel(const char* name, const QString& text, QRect laid
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setGeometry(Scaled(laidOut));
+    // A font wider than the one it was laid out for would cut the text at
+    // both ends: the label then grows evenly about its centre.
+    QRect frame = Scaled(laidOut);
+    const int textWidth = label->fontMetrics().horizontalAdvance(text) + 2;
+    if (textWidth > frame.width()) {
+        const int centre = frame.x() + frame.width() / 2;
+        frame.setLeft(std::max(0, centre - textWidth / 2));
+        frame.setWidth(textWidth);
+    }
+    label->setGeometry(frame);
     return label;
 }
 

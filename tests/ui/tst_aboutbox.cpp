@@ -62,10 +62,19 @@ void TestAboutBox::layout() {
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
     auto* control = box.findChild<QWidget*>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), Scaled(box, laidOut));
-    if (auto* label = qobject_cast<QLabel*>(control); label && !text.isEmpty()) {
+    const QRect expected = Scaled(box, laidOut);
+    auto* label = qobject_cast<QLabel*>(control);
+    if (label && !text.isEmpty()) {
+        // A label keeps its place and centre, and is wide enough for its line.
         QCOMPARE(label->text(), text);
         QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(label->y(), expected.y());
+        QCOMPARE(label->height(), expected.height());
+        QVERIFY(std::abs(label->geometry().center().x() - expected.center().x()) <= 1);
+        QVERIFY(label->width() >= std::max(expected.width(), label->fontMetrics().horizontalAdvance(text)));
+        QVERIFY(label->geometry().right() < box.findChild<QWidget*>("Panel1")->width());
+    } else {
+        QCOMPARE(control->geometry(), expected);
     }
     if (auto* button = qobject_cast<QPushButton*>(control)) {
         QCOMPARE(button->text(), text);

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The real lumivex-config under Xvfb inside a private network lab: the window
+# comes up after the first search with its caption, Ctrl+O hands the first
+# device's page to the browser, F5 searches again, Alt+A shows the About box,
+# Ctrl+X ends the program with 0. Screenshots go to ARTIFACTS.
+#
+#   window_e2e.sh CONFIG SIM LAB ARTIFACTS
+#
+# Exit 77 (skipped) without root or namespaces, like the lab itself. There is
+# no window manager: the windows have no frames, and focus is set directly.
+set -uo pipefail
+
+if [[ "${1:-}" != "--inside" ]]; then
+    [[ $# -eq 4 ]] || { echo "usage: window_e2e.sh CONFIG SIM LAB ARTIFACTS" >&2; exit 2; }
+    config="$(realpath "$1")" sim="$(realpath "$2")" lab="$3" artifacts="$4"
+    for tool in Xvfb xdotool xprop import xdpyinfo; do
+        command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing; skipped" >&2; exit 77; }
+    done
+    mkdir -p "$artifacts"
+    exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --device "Barn 2,10.0.0.7"' \
+        -- "$(realpath "$0")" --inside "$config" "$(realpath "$artifacts")"
+fi
+
+config="$2" artifacts="$3"
+work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")"
+xvfb_pid="" app_pid=""
+
+cleanup() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "window_e2e: FAIL: $*" >&2
+    [[ -s "$work/app.log" ]] && sed 's/^/  app: /' "$work/app.log" >&2
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# A display number no other X server on this machine holds.
+display=""
+for n in $(seq $((100 + $$ % 400)) 600); do
+    if [[ ! -e "/tmp/.X$n-lock" && ! -e "/tmp/.X11-unix/X$n" ]]; then display=":$n"; break; fi
+done
+[[ -n "$display" ]] || fail "no free X display number"
+# -noreset: a server that resets when its first client leaves refuses the next one for a moment.
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+wait_for 20 xdpyinfo || fail "Xvfb did not start"
+
+# The browser records the URL it is given; the desktop settings are empty, so
+# xdg-open falls back to $BROWSER.
+cat >"$work/browser" <<'BROWSER'
+#!/bin/sh
+printf '%s\n' "$1" >>"$(dirname "$0")/opened"
+BROWSER
+chmod +x "$work/browser"
+export BROWSER="$work/browser" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+caption='LUMIVEX AP/Bridge Configure'
+started=$SECONDS
+"$config" >"$work/app.log" 2>&1 &
+app_pid=$!
+window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
+wait_for 30 window_shown || fail "the main window did not appear"
+wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
+# The first search takes a pause and a second of silence before the window shows.
+(( SECONDS - started >= 1 )) || fail "the window appeared before the first search could end"
+
+for property in WM_NAME _NET_WM_NAME; do
+    value="$(xprop -id "$wid" "$property" | sed 's/^[^=]*= "\(.*\)"$/\1/')"
+    [[ "$value" == "$caption" ]] || fail "$property is '$value'"
+done
+geometry="$(xdotool getwindowgeometry "$wid")"
+echo "$geometry"
+grep -q 'Position: 341,179 ' <<<"$geometry" || fail "the window is not centred: $geometry"
+
+import -window "$wid" "$artifacts/main-window.png" || fail "no screenshot"
+
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+o
+wait_for 15 grep -qx 'http://192.168.1.20' "$work/opened" || fail "Ctrl+O did not open http://192.168.1.20 ($(cat "$work/opened" 2>/dev/null))"
+
+answered() { grep -c '^answered' "$LAB_LAN1_LOG"; }
+[[ "$(answered)" -eq 1 ]] || fail "the simulator saw $(answered) requests before F5"
+xdotool key F5
+wait_for 10 test "$(answered)" -eq 2 || fail "F5 did not search again"
+import -window "$wid" "$artifacts/main-window-searching.png" || fail "no screenshot during the search"
+
+xdotool key alt+a
+wait_for 10 xdotool search --onlyvisible --name '^About$' || fail "Alt+A did not show the About box"
+about="$(xdotool search --onlyvisible --name '^About$' | head -n1)"
+import -window "$about" "$artifacts/about-box.png" || fail "no screenshot of the About box"
+xdotool windowfocus --sync "$about"
+xdotool key Return
+wait_for 10 sh -c "! xdotool search --onlyvisible --name '^About\$'" || fail "Enter did not close the About box"
+
+# Ctrl+X during the second search: the program ends at once, with 0.
+xdotool windowfocus --sync "$wid"
+xdotool key ctrl+x
+wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
+wait "$app_pid"
+status=$?
+app_pid=""
+[[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+[[ "$(wc -l <"$work/opened")" -eq 1 ]] || fail "the browser was asked more than once"
+echo "window_e2e: passed; screenshots in $artifacts"
