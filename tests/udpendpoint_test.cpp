@@ -155,6 +155,9 @@ TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
 }
 
 TEST(UdpEndpoint, ReportsWhenNoSocketCanBeHad) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
     EXPECT_EXIT(OpenWithoutFileDescriptors(), ::testing::ExitedWithCode(0), "");
 }
 
