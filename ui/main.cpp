@@ -23,14 +23,14 @@ bool DisplayAvailable() {
     return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
-// Qt ends with abort() when it cannot open the display; say so in one line
-// and leave with 1 instead of a crash.
-void ReportFatalStartup(QtMsgType type, const QMessageLogContext&, const QString& message) {
+// Qt ends with abort() when it cannot open the display, after several lines
+// about its plugins: say it in one line instead and leave with 1.
+void ReportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QString&) {
     if (type != QtFatalMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
         return;
     }
-    std::fprintf(stderr, "lumivex-config: cannot open the display: %s\n", qPrintable(message.section('\n', 0, 0)));
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "lumivex-config: cannot open the display %s\n", display != nullptr ? display : "");
     std::_Exit(1);
 }
 
@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
         std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
-    const QtMessageHandler previousHandler = qInstallMessageHandler(ReportFatalStartup);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(ReportDisplayFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
