@@ -4,24 +4,30 @@
 # device's page to the browser, F5 searches again, Alt+A shows the About box,
 # Ctrl+X ends the program with 0. Screenshots go to ARTIFACTS.
 #
-#   window_e2e.sh CONFIG SIM LAB ARTIFACTS
+#   window_e2e.sh CONFIG SIM LAB ARTIFACTS [unreachable]
+#
+# With "unreachable" the lab has loopback only: the first search fails, its
+# error box comes up with the application's title, and after OK the window.
 #
 # Exit 77 (skipped) without root or namespaces, like the lab itself. There is
 # no window manager: the windows have no frames, and focus is set directly.
 set -uo pipefail
 
 if [[ "${1:-}" != "--inside" ]]; then
-    [[ $# -eq 4 ]] || { echo "usage: window_e2e.sh CONFIG SIM LAB ARTIFACTS" >&2; exit 2; }
-    config="$(realpath "$1")" sim="$(realpath "$2")" lab="$3" artifacts="$4"
+    [[ $# -eq 4 || $# -eq 5 ]] || { echo "usage: window_e2e.sh CONFIG SIM LAB ARTIFACTS [unreachable]" >&2; exit 2; }
+    config="$(realpath "$1")" sim="$(realpath "$2")" lab="$3" artifacts="$4" scenario="${5:-devices}"
     for tool in Xvfb xdotool xprop import xdpyinfo; do
         command -v "$tool" >/dev/null || { echo "window_e2e: $tool is missing; skipped" >&2; exit 77; }
     done
     mkdir -p "$artifacts"
+    if [[ "$scenario" == unreachable ]]; then
+        exec "$lab" --no-lan -- "$(realpath "$0")" --inside "$config" "$(realpath "$artifacts")" unreachable
+    fi
     exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --device "Barn 2,10.0.0.7"' \
         -- "$(realpath "$0")" --inside "$config" "$(realpath "$artifacts")"
 fi
 
-config="$2" artifacts="$3"
+config="$2" artifacts="$3" scenario="${4:-devices}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")"
 xvfb_pid="" app_pid=""
 
@@ -76,11 +82,20 @@ caption='LUMIVEX AP/Bridge Configure'
 started=$SECONDS
 "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
+if [[ "$scenario" == unreachable ]]; then
+    box_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $'; }
+    wait_for 30 box_shown || fail "no error box with the caption 'LUMIVEX AP/BRIDGE '"
+    box="$(xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $' | head -n1)"
+    xdotool search --onlyvisible --name "^$caption\$" >/dev/null && fail "the window came before the error box was closed"
+    import -window "$box" "$artifacts/error-box.png" || fail "no screenshot of the error box"
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+fi
 window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
 wait_for 30 window_shown || fail "the main window did not appear"
 wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
 # The first search takes a pause and a second of silence before the window shows.
-(( SECONDS - started >= 1 )) || fail "the window appeared before the first search could end"
+[[ "$scenario" == unreachable ]] || (( SECONDS - started >= 1 )) || fail "the window appeared before the first search could end"
 
 for property in WM_NAME _NET_WM_NAME; do
     value="$(xprop -id "$wid" "$property" | sed 's/^[^=]*= "\(.*\)"$/\1/')"
@@ -93,6 +108,16 @@ grep -q 'Position: 341,179 ' <<<"$geometry" || fail "the window is not centred: 
 import -window "$wid" "$artifacts/main-window.png" || fail "no screenshot"
 
 xdotool windowfocus --sync "$wid"
+if [[ "$scenario" == unreachable ]]; then
+    xdotool key ctrl+x
+    wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
+    wait "$app_pid"
+    status=$?
+    app_pid=""
+    [[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+    echo "window_e2e: passed (unreachable); screenshots in $artifacts"
+    exit 0
+fi
 xdotool key ctrl+o
 wait_for 15 grep -qx 'http://192.168.1.20' "$work/opened" || fail "Ctrl+O did not open http://192.168.1.20 ($(cat "$work/opened" 2>/dev/null))"
 
