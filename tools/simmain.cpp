@@ -4,6 +4,7 @@
 #include "simulator.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <csignal>
@@ -41,8 +42,15 @@ sigset_t CatchStopSignals() {
     return waitMask;
 }
 
+// Spread replies are microseconds apart; the default timer slack of 50 us
+// would wake the simulator late and bunch them into bursts.
+void WakeOnTime() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 int Serve(const lumivex::SimulatorSettings& settings) {
     const sigset_t waitMask = CatchStopSignals();
+    WakeOnTime();
     try {
         lumivex::Simulator simulator(settings, &std::cerr);
         std::printf("ready %s\n", simulator.LocalAddress().c_str());

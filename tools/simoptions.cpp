@@ -67,6 +67,8 @@ SimOptions ParseSimArguments(std::span<const std::string> arguments) {
             generated += count;
         } else if (option == "--delay") {
             settings.Delay = Millis{ParseNumber(option, reader.Value(), 0, MaxAnswerDelayMs)};
+        } else if (option == "--spread") {
+            settings.Spread = Millis{ParseNumber(option, reader.Value(), 0, MaxAnswerSpreadMs)};
         } else if (option == "--quiet" || option == "-q") {
             reader.NoValue();
             settings.Quiet = true;
@@ -85,7 +87,8 @@ SimOptions ParseSimArguments(std::span<const std::string> arguments) {
 
 std::string SimUsageLine() {
     return "Usage: lumivex-sim [--listen ADDRESS] [--port N] [--device NAME,ADDRESS]...\n"
-           "                   [--reply HEX]... [--devices N] [--delay MS] [--quiet]\n";
+           "                   [--reply HEX]... [--devices N] [--delay MS] [--spread MS]\n"
+           "                   [--quiet]\n";
 }
 
 std::string SimHelp() {
@@ -102,6 +105,8 @@ std::string SimHelp() {
            "  --reply HEX          a raw reply datagram in hex, e.g. \"01 00 00 00\"\n"
            "  --devices N          N generated devices Sim-AP-0001 at 172.16.0.1, ...\n"
            "  --delay MS           wait this long before answering (default 0)\n"
+           "  --spread MS          send the replies of one answer evenly over this time,\n"
+           "                       as devices on a real link would (default 0: at once)\n"
            "  --quiet              no line per answered request on stderr\n"
            "  --help, --version\n"
            "\n"

@@ -1,6 +1,6 @@
 #include "simulator.h"
 
-#include "rundiscovery.h"
+#include "discoveryrun.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -29,8 +29,12 @@ bool IsRequest(std::span<const std::uint8_t> datagram) {
 
 }  // namespace
 
-Simulator::Simulator(SimulatorSettings settings, std::ostream* log)
-    : settings_(std::move(settings)), log_(log) {
+Nanos SteadyNanos() {
+    return std::chrono::duration_cast<Nanos>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+Simulator::Simulator(SimulatorSettings settings, std::ostream* log, PacingClock clock)
+    : settings_(std::move(settings)), log_(log), clock_(std::move(clock)) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw SocketError::CannotAllocate(errno);
@@ -63,9 +67,8 @@ std::uint16_t Simulator::LocalPort() const {
 
 bool Simulator::ServeOnce(const sigset_t* waitMask) {
     pollfd watch{socket_.Fd(), POLLIN, 0};
-    const int timeoutMs = WaitTimeoutMs();
-    timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-    const int ready = ::ppoll(&watch, 1, timeoutMs < 0 ? nullptr : &timeout, waitMask);
+    timespec timeout{};
+    const int ready = ::ppoll(&watch, 1, WaitTimeout(timeout), waitMask);
     if (ready < 0) {
         if (errno == EINTR) {
             return false;
@@ -75,16 +78,31 @@ bool Simulator::ServeOnce(const sigset_t* waitMask) {
     if (ready > 0) {
         ReadWaitingDatagrams();
     }
-    SendDueAnswers();
+    SendDueReplies();
     return true;
 }
 
-int Simulator::WaitTimeoutMs() const {
+// Until the earliest reply that is due next; nullptr (no limit) when none is.
+const timespec* Simulator::WaitTimeout(timespec& timeout) const {
     if (pending_.empty()) {
-        return -1;
+        return nullptr;
     }
-    const Millis left = pending_.front().due - SteadyNow();
-    return static_cast<int>(std::clamp<Millis::rep>(left.count(), 0, MaxAnswerDelayMs));
+    Nanos next = NextDue(pending_.front());
+    for (const PendingAnswer& answer : pending_) {
+        if (answer.start > next) {
+            break;  // later answers start later still
+        }
+        next = std::min(next, NextDue(answer));
+    }
+    const Nanos left = std::max(Nanos{0}, next - clock_());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>((left - seconds).count());
+    return &timeout;
+}
+
+Nanos Simulator::NextDue(const PendingAnswer& answer) const {
+    return answer.start + ReplyOffset(answer.sent, settings_.Replies.size(), settings_.Spread);
 }
 
 // Anything that is not exactly the request is ignored, whatever its size.
@@ -107,40 +125,54 @@ void Simulator::ReadWaitingDatagrams() {
             continue;
         }
         if (pending_.size() < MaxPendingAnswers) {
-            pending_.push_back({SteadyNow() + settings_.Delay, from});
+            pending_.push_back(PendingAnswer{clock_() + settings_.Delay, from, 0, {}});
         }
     }
 }
 
-void Simulator::SendDueAnswers() {
-    const Millis now = SteadyNow();
-    while (!pending_.empty() && pending_.front().due <= now) {
-        const sockaddr_in to = pending_.front().to;
-        pending_.pop_front();
-        Answer(to);
+void Simulator::SendDueReplies() {
+    const Nanos now = clock_();
+    bool finished = false;
+    for (PendingAnswer& answer : pending_) {
+        if (answer.start > now) {
+            break;
+        }
+        SendDueRepliesOf(answer, now);
+        if (answer.Done(settings_.Replies.size())) {
+            Finish(answer);
+            finished = true;
+        }
+    }
+    if (finished) {
+        std::erase_if(pending_, [this](const PendingAnswer& answer) { return answer.Done(settings_.Replies.size()); });
     }
 }
 
-// Sent as fast as the socket takes them; a blocking send waits for room.
-void Simulator::Answer(const sockaddr_in& to) {
-    std::size_t sent = 0;
-    std::string failure;
-    for (const Datagram& reply : settings_.Replies) {
+// Each reply goes once its time has come; a reply that is late (the process
+// was not scheduled in time) goes at once, so the answer keeps to its schedule
+// on average instead of drifting. A blocking send waits for room.
+void Simulator::SendDueRepliesOf(PendingAnswer& answer, Nanos now) {
+    const std::vector<Datagram>& replies = settings_.Replies;
+    while (!answer.Done(replies.size()) && NextDue(answer) <= now) {
+        const Datagram& reply = replies[answer.sent];
         ssize_t result = 0;
         do {
             result = ::sendto(socket_.Fd(), reply.data(), reply.size(), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                              reinterpret_cast<const sockaddr*>(&answer.to), sizeof answer.to);
         } while (result < 0 && errno == EINTR);
         if (result < 0) {
-            failure = std::string(": ") + std::strerror(errno);
-            break;
+            answer.failure = std::string(": ") + std::strerror(errno);
+            return;
         }
-        ++sent;
+        ++answer.sent;
     }
+}
+
+void Simulator::Finish(const PendingAnswer& answer) {
     ++answersSent_;
     if (log_ != nullptr && !settings_.Quiet) {
-        *log_ << "answered " << EndpointText(to) << " with " << sent << " of " << settings_.Replies.size()
-              << " replies" << failure << std::endl;
+        *log_ << "answered " << EndpointText(answer.to) << " with " << answer.sent << " of "
+              << settings_.Replies.size() << " replies" << answer.failure << std::endl;
     }
 }
 

@@ -1,7 +1,9 @@
 // A set of simulated devices behind one UDP socket: every discovery request
-// it receives is answered with one reply per device, sent to the requester.
+// it receives is answered with one reply per device, sent to the requester,
+// after the delay and spread over the spread of its settings.
 #pragma once
 
+#include "replyschedule.h"
 #include "simoptions.h"
 #include "udpendpoint.h"
 
@@ -10,25 +12,30 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 
 namespace lumivex {
+
+// Reads the monotonic clock that answers are paced on; tests pass their own.
+using PacingClock = std::function<Nanos()>;
+Nanos SteadyNanos();
 
 class Simulator {
 public:
     // Answers not yet sent are bounded, so a flood of requests cannot eat memory.
     static constexpr std::size_t MaxPendingAnswers = 4096;
 
-    // Binds the socket; SocketError when it cannot. log: one line per answer,
-    // or nullptr for none.
-    Simulator(SimulatorSettings settings, std::ostream* log);
+    // Binds the socket; SocketError when it cannot. log: one line per answer
+    // once its last reply is sent, or nullptr for none.
+    Simulator(SimulatorSettings settings, std::ostream* log, PacingClock clock = SteadyNanos);
 
     // "address:port" that the socket is bound to.
     std::string LocalAddress() const;
     std::uint16_t LocalPort() const;
 
-    // Waits for datagrams or the next answer that falls due, with waitMask as
+    // Waits for datagrams or the next reply that falls due, with waitMask as
     // the signal mask while waiting, and handles what came. False when a
     // signal ended the wait.
     bool ServeOnce(const sigset_t* waitMask);
@@ -37,19 +44,27 @@ public:
 
 private:
     struct PendingAnswer {
-        Millis due;
+        Nanos start;             // when its first reply is due
         sockaddr_in to;
+        std::size_t sent = 0;    // replies sent so far, in order
+        std::string failure;     // ": <error>" when a send failed; ends the answer
+        bool Done(std::size_t replies) const { return sent == replies || !failure.empty(); }
     };
 
     void ReadWaitingDatagrams();
-    void SendDueAnswers();
-    void Answer(const sockaddr_in& to);
-    int WaitTimeoutMs() const;
+    void SendDueReplies();
+    void SendDueRepliesOf(PendingAnswer& answer, Nanos now);
+    void Finish(const PendingAnswer& answer);
+    Nanos NextDue(const PendingAnswer& answer) const;
+    const timespec* WaitTimeout(timespec& timeout) const;
 
     SimulatorSettings settings_;
     std::ostream* log_;
+    PacingClock clock_;
     Socket socket_;
-    std::deque<PendingAnswer> pending_;  // in order of arrival; the delay is the same for all
+    // In order of arrival: delay and spread are the same for all, so an
+    // earlier answer never finishes after a later one.
+    std::deque<PendingAnswer> pending_;
     std::size_t answersSent_ = 0;
 };
 

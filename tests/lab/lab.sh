@@ -15,7 +15,8 @@
 #   --lan1 '--device "Roof AP,192.168.1.20" --device Barn,10.0.0.7'
 # The simulator is --sim PATH, else $LUMIVEX_SIM, else build/tools/lumivex-sim.
 # COMMAND sees LAB_HOST_NS, LAB_LAN1_NS, LAB_LAN2_NS (namespace names, empty
-# when absent) and LAB_LAN1_LOG, LAB_LAN2_LOG (the simulators' stderr).
+# when absent), LAB_LAN1_HOST_IF, LAB_LAN2_HOST_IF (the host's end of each
+# veth pair) and LAB_LAN1_LOG, LAB_LAN2_LOG (the simulators' stderr).
 # Exit status: COMMAND's; 77 when not root or namespaces are not available
 # (a skip for ctest); 2 on a wrong command line; 125 when the lab cannot be set up.
 set -uo pipefail
@@ -157,6 +158,7 @@ if [[ $with_lan2 -eq 1 ]]; then
 fi
 
 export LAB_HOST_NS="$host_ns" LAB_LAN1_NS="$lan1_ns" LAB_LAN2_NS="$lan2_ns"
+export LAB_LAN1_HOST_IF="${lan1_ns:+${tag}h1}" LAB_LAN2_HOST_IF="${lan2_ns:+${tag}h2}"
 export LAB_LAN1_LOG="${lan1_ns:+$workdir/lan1.log}" LAB_LAN2_LOG="${lan2_ns:+$workdir/lan2.log}"
 
 # In the background so that a signal to the lab is handled at once; the
