@@ -1,0 +1,308 @@
+// The main window during a flood of datagrams on 127.0.0.1: it keeps serving
+// its other events between read batches, a search still ends at the bound of
+// its collection, and the list holds at most DeviceLimit devices. The clock is
+// the test's; every step hands datagrams over within the send, so nothing
+// depends on timing.
+#include "form1.h"
+#include "searchdriver.h"
+#include "testresponder.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using lumivex::Millis;
+
+namespace {
+
+// Sends a mix like a crowded or hostile segment: of every four datagrams, two
+// are new devices, one repeats the newest device and one is not a reply.
+class FloodSource {
+public:
+    explicit FloodSource(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        destination_.sin_family = AF_INET;
+        destination_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        destination_.sin_port = htons(port);
+    }
+
+    static std::string Name(int device) { return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString(); }
+    static QString Caption(int device) {
+        return QString::fromStdString(Name(device)) + QStringLiteral(" 10.1.%1.%2").arg(device >> 8).arg(device & 255);
+    }
+
+    void Send(int count) {
+        for (int i = 0; i < count; ++i) {
+            const Bytes datagram = Next();
+            ::sendto(socket_.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&destination_),
+                     sizeof destination_);
+            ++sent_;
+        }
+    }
+    int Sent() const { return sent_; }
+    int Distinct() const { return distinct_; }
+
+private:
+    Bytes Next() {
+        switch (sent_ % 4) {
+            case 0:
+                return {0x02, 0x00, 0x00, 0x05, static_cast<std::uint8_t>(sent_), 0xFF, 0x0C};
+            case 3:
+                return Reply(distinct_);
+            default:
+                return Reply(++distinct_);
+        }
+    }
+    static Bytes Reply(int device) {
+        return DeviceReply(Name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+    }
+
+    lumivex::Socket socket_;
+    sockaddr_in destination_{};
+    int sent_ = 0;
+    int distinct_ = 0;
+};
+
+// Fewer than one read batch per step: the endpoint's queue never overflows,
+// so every datagram sent is read.
+constexpr int FloodStep = lumivex::ReadBatch / 2;
+
+}  // namespace
+
+class TestFlood : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void otherEventsRunBetweenReadBatches_data();
+    void otherEventsRunBetweenReadBatches();
+    void searchEndsAtCollectBoundWhileFloodGoesOn();
+    void listHoldsAtMostDeviceLimit();
+
+private:
+    TSearchDriver* Driver() const { return form->findChild<TSearchDriver*>("searchDriver"); }
+    QListWidget* List() const { return form->findChild<QListWidget*>("ServerList"); }
+    QStringList Rows() const;
+    bool DatagramsWaiting() const;
+    int MakeRoomForFlood() const;
+    void StartCollecting();
+    void Pump();
+    void EndSearchBySilence();
+
+    TestClock clock;
+    std::unique_ptr<TestResponder> responder;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<FloodSource> flood;
+};
+
+void TestFlood::init() {
+    clock = TestClock{};
+    responder = std::make_unique<TestResponder>();
+    form = std::make_unique<TForm1>(responder->Destination(), clock.Function());
+    form->FormShow();
+    clock.now += lumivex::PauseAfterRequest;
+    Driver()->WakeUp();
+    EndSearchBySilence();
+    QVERIFY(form->isVisible());
+    flood = std::make_unique<FloodSource>(form->Endpoint().LocalPort());
+}
+
+void TestFlood::cleanup() {
+    flood.reset();
+    form.reset();
+    responder.reset();
+}
+
+QStringList TestFlood::Rows() const {
+    QStringList rows;
+    for (int row = 0; row < List()->count(); ++row) {
+        rows << List()->item(row)->text();
+    }
+    return rows;
+}
+
+bool TestFlood::DatagramsWaiting() const {
+    pollfd watch{form->Endpoint().Fd(), POLLIN, 0};
+    return ::poll(&watch, 1, 0) == 1;
+}
+
+// A second search, past its pause: every datagram now starts a fresh wait.
+void TestFlood::StartCollecting() {
+    form->bbrowClick();
+    QVERIFY(form->Searching());
+    clock.now += lumivex::PauseAfterRequest;
+    Driver()->WakeUp();
+    QVERIFY(form->Searching());
+}
+
+// Event-loop passes until the endpoint has nothing waiting; each pass reads
+// at most one batch.
+void TestFlood::Pump() {
+    for (int pass = 0; pass < 1000 && DatagramsWaiting() && form->Searching(); ++pass) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void TestFlood::EndSearchBySilence() {
+    clock.now += lumivex::ReceiveTimeout;
+    Driver()->WakeUp();
+    QVERIFY(!form->Searching());
+}
+
+// Each probe is an event of another kind that re-arms itself when handled and
+// notes whether datagrams were still waiting at that moment. Read in bounded
+// batches, a queue of N datagrams leaves N / ReadBatch - 1 such moments; read
+// all at once, it would leave none after the first read.
+void TestFlood::otherEventsRunBetweenReadBatches_data() {
+    QTest::addColumn<QString>("probe");
+    QTest::newRow("posted event") << "posted event";
+    QTest::newRow("zero timer") << "zero timer";
+    QTest::newRow("queued menu command") << "menu command";
+}
+
+class ProbeEvents : public QObject {
+public:
+    explicit ProbeEvents(std::function<void()> handled) : handled_(std::move(handled)) {}
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) {
+            handled_();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    std::function<void()> handled_;
+};
+
+// Room in the endpoint's receive queue for the whole flood at once, so that
+// none of it is dropped; returns how many of its datagrams fit.
+int TestFlood::MakeRoomForFlood() const {
+    constexpr int Wanted = 2000;
+    constexpr int BytesPerDatagram = 1024;  // a short datagram's share of the queue, with headroom
+    int size = Wanted * BytesPerDatagram / 2;  // the system doubles it
+    if (::setsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        ::setsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    socklen_t length = sizeof size;
+    ::getsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUF, &size, &length);
+    return std::min(Wanted, size / BytesPerDatagram);
+}
+
+void TestFlood::otherEventsRunBetweenReadBatches() {
+    QFETCH(QString, probe);
+    StartCollecting();
+    const int queued = MakeRoomForFlood();
+    QVERIFY2(queued >= 6 * lumivex::ReadBatch, qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
+    flood->Send(queued);
+
+    bool flooding = true;
+    int handled = 0;
+    int handledWhileWaiting = 0;
+    QTimer zeroTimer;
+    zeroTimer.setInterval(0);
+    zeroTimer.setSingleShot(true);
+    std::function<void()> rearm;
+    const auto probeHandled = [&] {
+        ++handled;
+        handledWhileWaiting += DatagramsWaiting() ? 1 : 0;
+        if (flooding) {
+            rearm();
+        }
+    };
+    ProbeEvents probeEvents(probeHandled);
+    if (probe == "posted event") {
+        rearm = [&] { QCoreApplication::postEvent(&probeEvents, new QEvent(QEvent::User)); };
+    } else if (probe == "zero timer") {
+        QObject::connect(&zeroTimer, &QTimer::timeout, &probeEvents, probeHandled);
+        rearm = [&] { zeroTimer.start(); };
+    } else {
+        // Large Image and Small Image in turn, as a user's shortcuts would come.
+        QAction* large = form->findChild<QAction*>("lar");
+        QAction* small = form->findChild<QAction*>("sm");
+        for (QAction* command : {large, small}) {
+            QObject::connect(command, &QAction::triggered, &probeEvents, probeHandled);
+        }
+        rearm = [&, large, small] {
+            QMetaObject::invokeMethod(handled % 2 == 0 ? small : large, "trigger", Qt::QueuedConnection);
+        };
+    }
+    rearm();
+    Pump();
+    flooding = false;
+    QCoreApplication::processEvents();
+
+    QVERIFY(!DatagramsWaiting());
+    const int expected = queued / lumivex::ReadBatch - 2;
+    QVERIFY2(handledWhileWaiting >= expected, qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
+                                                             .arg(handledWhileWaiting).arg(handled).arg(expected)));
+    QVERIFY(form->Searching());
+
+    EndSearchBySilence();
+    QCOMPARE(List()->count(), flood->Distinct());
+    QCOMPARE(List()->item(flood->Distinct() - 1)->text(), FloodSource::Caption(flood->Distinct()));
+}
+
+// Datagrams that keep coming less than a receive time-out apart keep a search
+// collecting, up to MaxCollectTime after its pause.
+void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
+    constexpr Millis Step{250};
+    StartCollecting();
+    const Millis collectStart = clock.now;
+    while (form->Searching() && clock.now < collectStart + 2 * lumivex::MaxCollectTime) {
+        flood->Send(FloodStep);
+        Pump();
+        if (clock.now + Step < collectStart + lumivex::MaxCollectTime) {
+            QVERIFY(form->Searching());
+        }
+        clock.now += Step;
+    }
+    QVERIFY(!form->Searching());
+    const Millis endedAt = clock.now - Step - collectStart;
+    QVERIFY2(endedAt >= lumivex::MaxCollectTime && endedAt < lumivex::MaxCollectTime + Step,
+             qPrintable(QStringLiteral("ended %1 ms into the collection").arg(endedAt.count())));
+    // Datagrams of the step that passed the bound wait for the next search.
+    QVERIFY(DatagramsWaiting());
+    QVERIFY(!form->findChild<QWidget*>("Animate1")->isVisible());
+
+    const int rows = List()->count();
+    QVERIFY(rows > 0 && rows <= flood->Distinct());
+    QCOMPARE(List()->item(0)->text(), FloodSource::Caption(1));
+    QCOMPARE(List()->item(rows - 1)->text(), FloodSource::Caption(rows));
+    QCOMPARE(List()->currentRow(), 0);
+}
+
+void TestFlood::listHoldsAtMostDeviceLimit() {
+    constexpr int Devices = static_cast<int>(lumivex::DeviceLimit) + 476;
+    StartCollecting();
+    while (flood->Distinct() < Devices) {
+        flood->Send(FloodStep);
+        Pump();
+        clock.now += Millis{10};
+    }
+    EndSearchBySilence();
+
+    const lumivex::TDeviceTable& table = form->ListedDevices();
+    QCOMPARE(table.Count(), lumivex::DeviceLimit);
+    QStringList expected;
+    for (int device = 1; device <= static_cast<int>(lumivex::DeviceLimit); ++device) {
+        expected << FloodSource::Caption(device);
+    }
+    QCOMPARE(Rows(), expected);
+    QCOMPARE(List()->currentRow(), 0);
+}
+
+QTEST_MAIN(TestFlood)
+#include "tst_flood.moc"
