@@ -1,0 +1,242 @@
+// Event-loop latency of the main window while a search is flooded.
+//
+// A real TForm1 on the offscreen platform searches a responder on 127.0.0.1
+// that answers the request and then sends about 20,000 datagrams a second
+// from another thread (new devices past the device limit, repeats and junk)
+// for longer than a search may collect. A 5 ms precise timer in the window's
+// thread measures how late it fires. Prints the lateness (median, p99, max),
+// the datagrams sent, when the search ended after it began, and peak RSS.
+#include "form1.h"
+#include "searchdriver.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::duration;
+using std::chrono::milliseconds;
+
+constexpr int DatagramsPerSecond = 20000;
+constexpr int DatagramsPerTick = 20;  // one tick a millisecond
+constexpr milliseconds FloodLength{16500};
+constexpr int DistinctDevices = 1500;  // past lumivex::DeviceLimit
+constexpr milliseconds ProbeInterval{5};
+
+std::vector<std::uint8_t> Reply(int device) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", device % 10000);
+    const std::string name = std::string("Flood-") + digits;
+    const auto nameLength = static_cast<std::uint8_t>(name.size());
+    std::vector<std::uint8_t> reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(3 + nameLength + 13),
+                                    lumivex::NameFieldType, 0x00, nameLength};
+    for (const char c : name) {
+        reply.push_back(static_cast<std::uint8_t>(c));
+    }
+    for (const std::uint8_t b : {lumivex::AddressFieldType, std::uint8_t{0}, std::uint8_t{10}}) {
+        reply.push_back(b);
+    }
+    reply.resize(reply.size() + 6, 0);
+    for (const int b : {10, 1, device >> 8, device & 255}) {
+        reply.push_back(static_cast<std::uint8_t>(b));
+    }
+    return reply;
+}
+
+// Answers the first request on 127.0.0.1 with the flood, from its own thread.
+class FloodResponder {
+public:
+    FloodResponder() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        if (fd_.Fd() < 0 || ::bind(fd_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::getsockname(fd_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            throw std::runtime_error("cannot open the responder's socket on 127.0.0.1");
+        }
+        port_ = ntohs(local.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FloodResponder() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::uint16_t Port() const { return port_; }
+    long Sent() const { return sent_; }
+
+private:
+    void Serve() {
+        sockaddr_in requester{};
+        if (!WaitForRequest(requester)) {
+            return;
+        }
+        timespec tick{};
+        ::clock_gettime(CLOCK_MONOTONIC, &tick);
+        const auto end = Clock::now() + FloodLength;
+        int distinct = 0;
+        long k = 0;
+        while (!stop_ && Clock::now() < end) {
+            for (int i = 0; i < DatagramsPerTick; ++i, ++k) {
+                std::vector<std::uint8_t> datagram;
+                if (k % 4 == 0) {
+                    datagram = {0x02, 0x00, 0x00, 0x03, static_cast<std::uint8_t>(k), 0xFF, 0x0C};
+                } else if (k % 4 == 3 || distinct == DistinctDevices) {
+                    datagram = Reply(1 + static_cast<int>(k % std::max(distinct, 1)));
+                } else {
+                    datagram = Reply(++distinct);
+                }
+                if (::sendto(fd_.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+                             sizeof requester) > 0) {
+                    ++sent_;
+                }
+            }
+            tick.tv_nsec += 1000000L * DatagramsPerTick * 1000 / DatagramsPerSecond;
+            if (tick.tv_nsec >= 1000000000L) {
+                tick.tv_nsec -= 1000000000L;
+                ++tick.tv_sec;
+            }
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
+        }
+    }
+
+    bool WaitForRequest(sockaddr_in& requester) {
+        std::array<std::uint8_t, 16> request{};
+        while (!stop_) {
+            pollfd watch{fd_.Fd(), POLLIN, 0};
+            if (::poll(&watch, 1, 100) != 1) {
+                continue;
+            }
+            socklen_t length = sizeof requester;
+            if (::recvfrom(fd_.Fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+                           &length) == 4) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    lumivex::Socket fd_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> sent_{0};
+    std::thread thread_;
+};
+
+// A single-shot timer armed again at every firing: each firing's lateness is
+// the time the event loop kept it waiting.
+class LatencyProbe : public QObject {
+public:
+    LatencyProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { Fired(); });
+    }
+    void Start() {
+        if (lateness_.empty()) {
+            armed_ = Clock::now();
+        }
+        due_ = Clock::now() + ProbeInterval;
+        timer_.start(ProbeInterval);
+    }
+    void Stop() { timer_.stop(); }
+    std::vector<double> LatenessMs() const { return lateness_; }
+    // When the latest firing came, in seconds after the first was armed.
+    double WorstAtSeconds() const { return worstAt_; }
+
+private:
+    void Fired() {
+        const auto now = Clock::now();
+        const double late = std::max(0.0, duration<double, std::milli>(now - due_).count());
+        if (late >= worst_) {
+            worst_ = late;
+            worstAt_ = duration<double>(now - armed_).count();
+        }
+        lateness_.push_back(late);
+        Start();
+    }
+
+    QTimer timer_;
+    Clock::time_point armed_;
+    Clock::time_point due_;
+    std::vector<double> lateness_;
+    double worst_ = 0;
+    double worstAt_ = 0;
+};
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    FloodResponder responder;
+    TForm1 form(lumivex::EndpointSettings{"127.0.0.1", responder.Port()});
+    auto* driver = form.findChild<TSearchDriver*>("searchDriver");
+
+    LatencyProbe probe;
+    const auto started = Clock::now();
+    Clock::time_point ended;
+    QObject::connect(driver, &TSearchDriver::Finished, &app, [&] {
+        ended = Clock::now();
+        probe.Stop();
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    });
+    QObject::connect(driver, &TSearchDriver::Failed, &app, [&](const QString& message) {
+        std::fprintf(stderr, "floodlatency: the search failed: %s\n", qPrintable(message));
+        app.exit(1);
+    });
+    probe.Start();
+    form.FormShow();
+    if (app.exec() != 0) {
+        return 1;
+    }
+
+    const std::vector<double> lateness = probe.LatenessMs();
+    std::printf("flood: %d datagrams/s to 127.0.0.1 for %.1f s (new devices up to %d, repeats, junk)\n",
+                DatagramsPerSecond, duration<double>(FloodLength).count(), DistinctDevices);
+    std::printf("datagrams sent by the end of the search: %ld\n", responder.Sent());
+    std::printf("search ended %.3f s after it began (pause %.1f s + collection bound %.1f s)\n",
+                duration<double>(ended - started).count(), duration<double>(lumivex::PauseAfterRequest).count(),
+                duration<double>(lumivex::MaxCollectTime).count());
+    std::printf("devices listed: %zu\n", form.ListedDevices().Count());
+    std::printf("event-loop lateness of a %lld ms timer over %zu firings: median %.2f ms, p99 %.2f ms, max %.2f ms (at %.3f s)\n",
+                static_cast<long long>(ProbeInterval.count()), lateness.size(), Percentile(lateness, 0.5),
+                Percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()), probe.WorstAtSeconds());
+    std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
+    return 0;
+}
