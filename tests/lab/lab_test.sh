@@ -27,7 +27,8 @@ if [[ "$1" == inside ]]; then
     }
     # The host's receive queue drops, from the namespace's own counters.
     queue_drops() {
-        nstat -asz UdpRcvbufErrors | awk '$1 == "UdpRcvbufErrors" { print $2 }'
+        awk '$1 == "Udp:" { if (!header) { for (i = 2; i <= NF; ++i) if ($i == "RcvbufErrors") column = i; header = 1 }
+                            else print $column }' /proc/net/snmp
     }
     # refuse_sends IFNAME...: the firewall refuses every datagram sent out of
     # these interfaces, so that sendmsg() fails with EPERM.
@@ -170,9 +171,12 @@ many_devices)
     exec "$lab" --sim "$sim" --lan1 '--devices 1000' -- "$self" inside many_devices "$discover" ;;
 many_devices_all)
     # 1000 replies of 31 bytes take at least 7.8 ms on 100 Mbit/s Ethernet
-    # (97 bytes on the wire each, with headers, preamble and gap): 10 ms is
-    # about what a real segment of that many devices can deliver.
-    exec "$lab" --sim "$sim" --lan1 '--devices 1000 --spread 10' -- "$self" inside many_devices_all "$discover" ;;
+    # (97 bytes on the wire each, with headers, preamble and gap), so a real
+    # segment delivers them over 10 ms or more. 20 ms: over 10 ms, one run in
+    # four or five loses some on a 2-core virtual machine, where the reader is
+    # at times not woken for over 2.7 ms, the time the default receive queue
+    # (some 270 replies) lasts at that rate; a plain Python reader fares alike.
+    exec "$lab" --sim "$sim" --lan1 '--devices 1000 --spread 20' -- "$self" inside many_devices_all "$discover" ;;
 interface_down)
     exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --delay 500' --lan2 '--device Barn,10.0.0.7' \
         -- "$self" inside interface_down "$discover" ;;
