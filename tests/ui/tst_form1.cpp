@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -27,6 +28,7 @@
 
 using lumivex::Millis;
 
+Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(std::vector<Bytes>)
 
 // Stands in for the desktop's browser.
@@ -78,6 +80,8 @@ private slots:
     void rowsShowDevicesInArrivalOrder();
     void openHandsSelectedDeviceToBrowser_data();
     void openHandsSelectedDeviceToBrowser();
+    void openUrlIsAlwaysTheDottedAddress_data();
+    void openUrlIsAlwaysTheDottedAddress();
     void openWithoutSelectionLeavesHintThatStays_data();
     void openWithoutSelectionLeavesHintThatStays();
     void enterOnRowOpensNothing();
@@ -285,6 +289,16 @@ void TestForm1::rowsShowDevicesInArrivalOrder_data() {
         << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
     QTest::newRow("64 bytes without end") << std::vector<Bytes>{DeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
                                           << QStringList{QString(64, 'N') + " 9.9.9.9"};
+    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{DeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
+                                                   << QStringList{QString(64, 'L') + " 9.9.9.9"};
+    QTest::newRow("64 Latin-1 bytes without end")
+        << std::vector<Bytes>{DeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
+        << QStringList{QString(64, QChar(0xE9)) + " 9.9.9.9"};
+    QTest::newRow("UTF-8 character cut at byte 64 reads as Latin-1")
+        << std::vector<Bytes>{DeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
+        << QStringList{QString(63, 'a') + QChar(0xC3) + " 9.9.9.9"};
+    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{DeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
+                                             << QStringList{"AB 1.2.3.4"};
 }
 
 void TestForm1::rowsShowDevicesInArrivalOrder() {
@@ -328,6 +342,41 @@ void TestForm1::openHandsSelectedDeviceToBrowser() {
     }
     QCOMPARE(browser.urls, QList<QUrl>{QUrl(url)});
     QCOMPARE(browser.urls.first().toString().size(), url.size());
+}
+
+// Whatever a device puts in its name or address field, the browser gets
+// "http://" and four decimal numbers taken from address bytes 6 to 9.
+void TestForm1::openUrlIsAlwaysTheDottedAddress_data() {
+    QTest::addColumn<Bytes>("reply");
+    QTest::addColumn<QString>("url");
+    const auto withAddressField = [](std::initializer_list<std::uint8_t> field) {
+        Bytes reply{0x01, 0x00, 0x00, 0x00, lumivex::NameFieldType, 0x00, 0x02, 'A', 'P', lumivex::AddressFieldType, 0x00,
+                    static_cast<std::uint8_t>(field.size())};
+        reply.insert(reply.end(), field);
+        reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
+        return reply;
+    };
+    QTest::newRow("URL-like name") << DeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
+    QTest::newRow("markup and controls in the name") << DeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
+                                                     << "http://172.16.0.1";
+    QTest::newRow("64-byte name") << DeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
+    QTest::newRow("address field too short: zeros") << withAddressField({192, 168, 1, 20}) << "http://0.0.0.0";
+    QTest::newRow("address field longer: bytes 6 to 9")
+        << withAddressField({0, 0, 0, 0, 0, 0, 192, 168, 1, 20, 255, 255}) << "http://192.168.1.20";
+    QTest::newRow("no address field") << Bytes{0x01, 0x00, 0x00, 0x05, lumivex::NameFieldType, 0x00, 0x02, 'A', 'P'}
+                                      << "http://0.0.0.0";
+}
+
+void TestForm1::openUrlIsAlwaysTheDottedAddress() {
+    QFETCH(Bytes, reply);
+    QFETCH(QString, url);
+    ShowWithDevices({reply});
+    Action("open")->trigger();
+    QCOMPARE(browser.urls.size(), 1);
+    const QString handed = browser.urls.first().toString();
+    QCOMPARE(handed, url);
+    static const QRegularExpression dotted(QStringLiteral("^http://(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
+    QVERIFY2(dotted.match(handed).hasMatch(), qPrintable(handed));
 }
 
 void TestForm1::openWithoutSelectionLeavesHintThatStays_data() {
