@@ -102,16 +102,18 @@ TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
     EXPECT_EQ(options.Settings.Port, 10001);
     EXPECT_TRUE(options.Settings.Replies.empty());
     EXPECT_EQ(options.Settings.Delay, Millis{0});
+    EXPECT_EQ(options.Settings.Spread, Millis{0});
 }
 
 TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
     const SimOptions options = ParseSimArguments(Arguments{
         "--listen", "127.0.0.1", "--port", "0", "--device", "Roof-AP,192.168.1.20", "--devices", "2",
-        "--reply", "01 00 00 00", "--device=A,B,10.0.0.7", "--devices=1", "--delay", "250", "--quiet"});
+        "--reply", "01 00 00 00", "--device=A,B,10.0.0.7", "--devices=1", "--delay", "250", "--spread", "5", "--quiet"});
     const SimulatorSettings& settings = options.Settings;
     EXPECT_EQ(settings.ListenAddress, "127.0.0.1");
     EXPECT_EQ(settings.Port, 0);
     EXPECT_EQ(settings.Delay, Millis{250});
+    EXPECT_EQ(settings.Spread, Millis{5});
     EXPECT_TRUE(settings.Quiet);
     const std::vector<Datagram> expected = {
         DeviceReply("Roof-AP", {192, 168, 1, 20}), DeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
@@ -143,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"NoDevices", {"--devices", "0"}, "--devices: expected a number from 1 to 60000, got '0'"},
         RejectedCase{"TooManyDevices", {"--devices", "60000", "--device", "X,1.2.3.4"}, "at most 60000 simulated replies"},
         RejectedCase{"DelayTooLong", {"--delay", "60001"}, "--delay: expected a number from 0 to 60000, got '60001'"},
+        RejectedCase{"SpreadTooLong", {"--spread", "60001"}, "--spread: expected a number from 0 to 60000, got '60001'"},
         RejectedCase{"PortTooBig", {"--port", "65536"}, "--port: expected a number from 0 to 65535, got '65536'"},
         RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
         RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),

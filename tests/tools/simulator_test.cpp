@@ -132,6 +132,40 @@ TEST_F(SimulatorTest, ADelayedAnswerIsNotSentAtOnce) {
     EXPECT_EQ(simulator.AnswersSent(), 0u);
 }
 
+// The clock is the test's: each step sets it and lets the simulator send
+// what is due by then. The waits are never longer than a nanosecond or two,
+// because every step moves the clock onto or past the next reply.
+TEST_F(SimulatorTest, SpreadRepliesGoOnScheduleInOrder) {
+    using namespace std::chrono_literals;
+    replies_ = {DeviceReply("A", {10, 0, 0, 1}), DeviceReply("B", {10, 0, 0, 2}), DeviceReply("C", {10, 0, 0, 3}),
+                DeviceReply("D", {10, 0, 0, 4})};
+    SimulatorSettings settings = Settings(Millis{100});
+    settings.Spread = Millis{4};
+    Nanos now = 1000s;
+    Simulator simulator(settings, nullptr, [&now] { return now; });
+    LoopbackClient client;
+    client.Send(Request, simulator.LocalPort());
+    Serve(simulator);
+    EXPECT_TRUE(client.Waiting().empty()) << "sent before the delay";
+
+    struct Step {
+        Nanos at;  // since the request
+        std::vector<Datagram> sent;
+    };
+    const std::vector<Step> steps = {
+        {100ms, {replies_[0]}},                    // the first at the end of the delay
+        {101ms - 1ns, {}},                         // none early
+        {101ms, {replies_[1]}},                    // one gap of 4 ms / 4 later
+        {110ms, {replies_[2], replies_[3]}},       // late ones go at once, in order
+    };
+    for (const Step& step : steps) {
+        now = 1000s + step.at;
+        Serve(simulator);
+        EXPECT_EQ(client.Waiting(), step.sent) << "at " << step.at.count() << " ns";
+    }
+    EXPECT_EQ(simulator.AnswersSent(), 1u);
+}
+
 TEST_F(SimulatorTest, ABusyPortIsASocketError) {
     Simulator first(Settings(), nullptr);
     SimulatorSettings settings = Settings();
