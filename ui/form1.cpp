@@ -160,6 +160,7 @@ void TForm1::SearchEnded() {
     listed_ = 1 - listed_;
     bbrow->setEnabled(true);
     if (firstShowPending_) {
+        PlaceOnScreen();
         ShowFirstTime();
     }
 }
@@ -168,16 +169,20 @@ void TForm1::SearchEnded() {
 void TForm1::SearchFailed(const QString& message) {
     listed_ = 1 - listed_;
     bbrow->setEnabled(true);
-    QMessageBox* box = ShowErrorBox(this, message);
+    // Placed before the box gives the window its native handle: moved after
+    // that, a window manager would take the position for the inner area and
+    // put the frame one title bar higher.
     if (firstShowPending_) {
         PlaceOnScreen();
+    }
+    QMessageBox* box = ShowErrorBox(this, message);
+    if (firstShowPending_) {
         connect(box, &QMessageBox::finished, this, &TForm1::ShowFirstTime);
     }
 }
 
 void TForm1::ShowFirstTime() {
     firstShowPending_ = false;
-    PlaceOnScreen();
     show();
 }
 

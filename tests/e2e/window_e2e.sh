@@ -9,8 +9,9 @@
 # With "unreachable" the lab has loopback only: the first search fails, its
 # error box comes up with the application's title, and after OK the window.
 #
-# Exit 77 (skipped) without root or namespaces, like the lab itself. There is
-# no window manager: the windows have no frames, and focus is set directly.
+# Exit 77 (skipped) without root or namespaces, like the lab itself. With
+# openbox installed, a window manager frames the windows, as on a desktop;
+# without it they have no frames, and the placement is checked on the window.
 set -uo pipefail
 
 if [[ "${1:-}" != "--inside" ]]; then
@@ -29,10 +30,11 @@ fi
 
 config="$2" artifacts="$3" scenario="${4:-devices}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")"
-xvfb_pid="" app_pid=""
+xvfb_pid="" wm_pid="" app_pid=""
 
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -78,6 +80,13 @@ export BROWSER="$work/browser" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$wo
 export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
+# The window manager takes over once it names itself on the root window.
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+fi
+
 caption='LUMIVEX AP/Bridge Configure'
 started=$SECONDS
 "$config" >"$work/app.log" 2>&1 &
@@ -87,7 +96,7 @@ if [[ "$scenario" == unreachable ]]; then
     wait_for 30 box_shown || fail "no error box with the caption 'LUMIVEX AP/BRIDGE '"
     box="$(xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $' | head -n1)"
     xdotool search --onlyvisible --name "^$caption\$" >/dev/null && fail "the window came before the error box was closed"
-    import -window "$box" "$artifacts/error-box.png" || fail "no screenshot of the error box"
+    import -frame -window "$box" "$artifacts/error-box.png" || fail "no screenshot of the error box"
     xdotool windowfocus --sync "$box"
     xdotool key Return
 fi
@@ -101,11 +110,21 @@ for property in WM_NAME _NET_WM_NAME; do
     value="$(xprop -id "$wid" "$property" | sed 's/^[^=]*= "\(.*\)"$/\1/')"
     [[ "$value" == "$caption" ]] || fail "$property is '$value'"
 done
-geometry="$(xdotool getwindowgeometry "$wid")"
-echo "$geometry"
-grep -q 'Position: 341,179 ' <<<"$geometry" || fail "the window is not centred: $geometry"
+# Centred as (1024 - 342) / 2, (768 - 409) / 2: the outer edge, frame included.
+# xwininfo, not xdotool, whose position is off by the frame under a window manager.
+x="$(xwininfo -id "$wid" | sed -n 's/^ *Absolute upper-left X: *//p')"
+y="$(xwininfo -id "$wid" | sed -n 's/^ *Absolute upper-left Y: *//p')"
+if [[ -n "$wm_pid" ]]; then
+    # _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+    read -r left _ top _ < <(xprop -id "$wid" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    x=$((x - ${left:-0})) y=$((y - ${top:-0}))
+fi
+echo "outer edge of the window at $x,$y"
+[[ "$x,$y" == 341,179 ]] || fail "the window is not centred: its outer edge is at $x,$y"
 
-import -window "$wid" "$artifacts/main-window.png" || fail "no screenshot"
+screenshot="main-window.png"
+[[ "$scenario" == unreachable ]] && screenshot="main-window-unreachable.png"
+import -frame -window "$wid" "$artifacts/$screenshot" || fail "no screenshot"
 
 xdotool windowfocus --sync "$wid"
 if [[ "$scenario" == unreachable ]]; then
@@ -125,12 +144,12 @@ answered() { grep -c '^answered' "$LAB_LAN1_LOG"; }
 [[ "$(answered)" -eq 1 ]] || fail "the simulator saw $(answered) requests before F5"
 xdotool key F5
 wait_for 10 test "$(answered)" -eq 2 || fail "F5 did not search again"
-import -window "$wid" "$artifacts/main-window-searching.png" || fail "no screenshot during the search"
+import -frame -window "$wid" "$artifacts/main-window-searching.png" || fail "no screenshot during the search"
 
 xdotool key alt+a
 wait_for 10 xdotool search --onlyvisible --name '^About$' || fail "Alt+A did not show the About box"
 about="$(xdotool search --onlyvisible --name '^About$' | head -n1)"
-import -window "$about" "$artifacts/about-box.png" || fail "no screenshot of the About box"
+import -frame -window "$about" "$artifacts/about-box.png" || fail "no screenshot of the About box"
 xdotool windowfocus --sync "$about"
 xdotool key Return
 wait_for 10 sh -c "! xdotool search --onlyvisible --name '^About\$'" || fail "Enter did not close the About box"
