@@ -56,13 +56,16 @@ std::string DottedAddress(const TFieldSlot& addressSlot) {
     return text;
 }
 
-TDeviceTable::TDeviceTable() : devices_(MaxDevices), hashes_(MaxDevices) {
+TDeviceTable::TDeviceTable() {
+    blocks_.push_back(std::make_unique<Block>());
     buckets_.fill(EmptyBucket);
 }
 
 void TDeviceTable::Clear() {
     // Records from count_ on are zero already.
-    std::memset(static_cast<void*>(devices_.data()), 0, count_ * sizeof(TDeviceRecord));
+    for (std::size_t n = 0; n < count_; ++n) {
+        std::memset(static_cast<void*>(&Record(n)), 0, sizeof(TDeviceRecord));
+    }
     count_ = 0;
     buckets_.fill(EmptyBucket);
 }
@@ -71,7 +74,7 @@ bool TDeviceTable::AddReply(const TReplyBuffer& buffer) {
     if (!ReserveNextRecord()) {
         return false;
     }
-    TDeviceRecord& candidate = devices_[count_];
+    TDeviceRecord& candidate = Record(count_);
     ParseReply(buffer, candidate);
     const std::uint64_t hash = HashRecord(candidate);
     std::size_t bucket = 0;
@@ -86,15 +89,13 @@ bool TDeviceTable::AddReply(const TReplyBuffer& buffer) {
 }
 
 bool TDeviceTable::ReserveNextRecord() {
-    if (count_ < devices_.size()) {
+    if (count_ < blocks_.size() * BlockSize) {
         return true;
     }
-    if (devices_.size() >= DeviceLimit) {
+    if (count_ >= DeviceLimit) {
         return false;
     }
-    const std::size_t grown = std::min(devices_.size() * 2, DeviceLimit);
-    devices_.resize(grown);  // new records are value-initialised: all zero
-    hashes_.resize(grown);
+    blocks_.push_back(std::make_unique<Block>());  // value-initialised: all zero
     return true;
 }
 
@@ -107,7 +108,7 @@ std::int32_t TDeviceTable::FindStored(const TDeviceRecord& record, std::uint64_t
     while (buckets_[bucket] != EmptyBucket) {
         const auto stored = static_cast<std::size_t>(buckets_[bucket]);
         if (hashes_[stored] == hash &&
-            std::memcmp(&devices_[stored], &record, sizeof(TDeviceRecord)) == 0) {
+            std::memcmp(&Record(stored), &record, sizeof(TDeviceRecord)) == 0) {
             return buckets_[bucket];
         }
         bucket = (bucket + 1) & (BucketCount - 1);
@@ -147,7 +148,7 @@ void TDeviceTable::CheckIndex(std::size_t n) const {
 
 const TDeviceRecord& TDeviceTable::Device(std::size_t n) const {
     CheckIndex(n);
-    return devices_[n];
+    return Record(n);
 }
 
 std::string TDeviceTable::DeviceName(std::size_t n) const {

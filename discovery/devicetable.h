@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ std::string DottedAddress(const TFieldSlot& addressSlot);
 class TDeviceTable {
 public:
     TDeviceTable();
+    TDeviceTable(TDeviceTable&&) noexcept = default;
+    TDeviceTable& operator=(TDeviceTable&&) noexcept = default;
 
     void Clear();
 
@@ -78,15 +81,22 @@ public:
 private:
     static constexpr std::size_t BucketCount = 2 * DeviceLimit;  // power of two
     static constexpr std::int32_t EmptyBucket = -1;
+    // Records live in fixed blocks that are never moved: growing the table
+    // adds a block instead of copying every record (17 KiB each) elsewhere.
+    static constexpr std::size_t BlockSize = 16;
+    static_assert(MaxDevices <= BlockSize && DeviceLimit % BlockSize == 0);
+    using Block = std::array<TDeviceRecord, BlockSize>;
 
     static std::uint64_t HashRecord(const TDeviceRecord& record);
+    TDeviceRecord& Record(std::size_t n) { return (*blocks_[n / BlockSize])[n % BlockSize]; }
+    const TDeviceRecord& Record(std::size_t n) const { return (*blocks_[n / BlockSize])[n % BlockSize]; }
     bool ReserveNextRecord();
     std::int32_t FindStored(const TDeviceRecord& record, std::uint64_t hash, std::size_t& bucket) const;
     void CheckIndex(std::size_t n) const;
 
-    std::vector<TDeviceRecord> devices_;  // records from count_ on are all zero
-    std::vector<std::uint64_t> hashes_;   // hash of each stored record
-    std::array<std::int32_t, BucketCount> buckets_;  // open addressing over stored records
+    std::vector<std::unique_ptr<Block>> blocks_;  // records from count_ on are all zero
+    std::array<std::uint64_t, DeviceLimit> hashes_{};  // hash of each stored record
+    std::array<std::int32_t, BucketCount> buckets_;     // open addressing over stored records
     std::size_t count_ = 0;
 };
 
