@@ -10,7 +10,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  iproute2 xvfb x11-utils xdotool imagemagick procps time
+  iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time
 )
 
 packages=("${run_packages[@]}")
