@@ -10,7 +10,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time
+  iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox
 )
 
 packages=("${run_packages[@]}")
