@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "argumentreader.h"
+
 #include <cstddef>
 #include <optional>
 
@@ -84,6 +86,18 @@ std::string TerminalErrorText(std::string_view text) {
         }
     }
     return shown;
+}
+
+bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action) {
+    if (option == "--help" || option == "-h") {
+        action = ToolAction::Help;
+    } else if (option == "--version") {
+        action = ToolAction::Version;
+    } else {
+        return false;
+    }
+    reader.NoValue();
+    return true;
 }
 
 }  // namespace lumivex

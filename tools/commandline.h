@@ -11,6 +11,15 @@
 namespace lumivex {
 
 // A wrong command line; what() is the message shown before the short usage.
+// What a program does after reading its command line.
+enum class ToolAction { Run, Help, Version };
+
+class ArgumentReader;
+
+// Reads the options every program has (--help, -h, --version) into action;
+// false when the option is another one.
+bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action);
+
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

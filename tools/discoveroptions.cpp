@@ -17,13 +17,7 @@ DiscoverOptions ParseDiscoverArguments(std::span<const std::string> arguments) {
             options.Endpoint.Host = DottedText(ParseDottedAddress(option, reader.Value()));
         } else if (option == "--port") {
             options.Endpoint.Port = static_cast<std::uint16_t>(ParseNumber(option, reader.Value(), 1, 65535));
-        } else if (option == "--help" || option == "-h") {
-            reader.NoValue();
-            options.Action = ToolAction::Help;
-        } else if (option == "--version") {
-            reader.NoValue();
-            options.Action = ToolAction::Version;
-        } else {
+        } else if (!ReadCommonOption(option, reader, options.Action)) {
             throw UsageError("unknown option '" + option + "'");
         }
     }

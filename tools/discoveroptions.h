@@ -1,6 +1,7 @@
 // The command line of lumivex-discover.
 #pragma once
 
+#include "commandline.h"
 #include "udpendpoint.h"
 
 #include <span>
@@ -8,7 +9,6 @@
 
 namespace lumivex {
 
-enum class ToolAction { Run, Help, Version };
 
 struct DiscoverOptions {
     ToolAction Action = ToolAction::Run;

@@ -72,13 +72,7 @@ SimOptions ParseSimArguments(std::span<const std::string> arguments) {
         } else if (option == "--quiet" || option == "-q") {
             reader.NoValue();
             settings.Quiet = true;
-        } else if (option == "--help" || option == "-h") {
-            reader.NoValue();
-            options.Action = ToolAction::Help;
-        } else if (option == "--version") {
-            reader.NoValue();
-            options.Action = ToolAction::Version;
-        } else {
+        } else if (!ReadCommonOption(option, reader, options.Action)) {
             throw UsageError("unknown option '" + option + "'");
         }
     }

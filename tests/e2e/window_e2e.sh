@@ -122,18 +122,23 @@ fi
 echo "outer edge of the window at $x,$y"
 [[ "$x,$y" == 341,179 ]] || fail "the window is not centred: its outer edge is at $x,$y"
 
+# Ctrl+X ends the program at once, with exit code 0.
+exit_with_ctrl_x() {
+    xdotool key ctrl+x
+    wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
+    wait "$app_pid"
+    local status=$?
+    app_pid=""
+    [[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+}
+
 screenshot="main-window.png"
 [[ "$scenario" == unreachable ]] && screenshot="main-window-unreachable.png"
 import -frame -window "$wid" "$artifacts/$screenshot" || fail "no screenshot"
 
 xdotool windowfocus --sync "$wid"
 if [[ "$scenario" == unreachable ]]; then
-    xdotool key ctrl+x
-    wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
-    wait "$app_pid"
-    status=$?
-    app_pid=""
-    [[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+    exit_with_ctrl_x
     echo "window_e2e: passed (unreachable); screenshots in $artifacts"
     exit 0
 fi
@@ -156,11 +161,6 @@ wait_for 10 sh -c "! xdotool search --onlyvisible --name '^About\$'" || fail "En
 
 # Ctrl+X during the second search: the program ends at once, with 0.
 xdotool windowfocus --sync "$wid"
-xdotool key ctrl+x
-wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
-wait "$app_pid"
-status=$?
-app_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+exit_with_ctrl_x
 [[ "$(wc -l <"$work/opened")" -eq 1 ]] || fail "the browser was asked more than once"
 echo "window_e2e: passed; screenshots in $artifacts"
