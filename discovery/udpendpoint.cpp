@@ -90,6 +90,12 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settin
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         throw SocketError::FromErrno(errno);
     }
+    // The default receive queue holds only some 256 small replies: when many
+    // devices answer at once, any pause of the reader longer than a few
+    // milliseconds would lose devices. The system caps the size it grants
+    // (net.core.rmem_max); a smaller queue than asked for is no error.
+    const int queueBytes = ReceiveQueueBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
 }
 
 std::size_t UdpEndpoint::SendDatagram(std::span<const std::uint8_t> bytes) {

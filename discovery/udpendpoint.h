@@ -49,7 +49,8 @@ struct EndpointSettings {
     std::uint16_t Port = 10001;
 };
 
-inline constexpr const char* LimitedBroadcast = "255.255.255.255";
+// The receive queue asked for: room for thousands of replies in a burst.
+inline constexpr int ReceiveQueueBytes = 1 << 20;
 
 // Opened (with broadcast on) when constructed and never bound explicitly: the
 // system assigns the local port at the first send, and it stays for the life

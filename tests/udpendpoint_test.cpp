@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 namespace lumivex {
@@ -84,6 +85,18 @@ TEST(UdpEndpoint, SendsTheRequestFromOneLocalPortForItsWholeLife) {
     const auto [second, secondPort] = peer.Receive();
     EXPECT_EQ(firstPort, secondPort);
     EXPECT_EQ(endpoint.LocalPort(), firstPort);
+}
+
+// The system grants at most net.core.rmem_max and reports twice what it grants.
+TEST(UdpEndpoint, AsksForAReceiveQueueThatHoldsABurstOfReplies) {
+    std::ifstream limitFile("/proc/sys/net/core/rmem_max");
+    int limit = 0;
+    ASSERT_TRUE(limitFile >> limit);
+    UdpEndpoint endpoint({"127.0.0.1", 9});
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    ASSERT_EQ(::getsockopt(endpoint.Fd(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
+    EXPECT_EQ(granted, 2 * std::min(ReceiveQueueBytes, limit));
 }
 
 TEST(UdpEndpoint, ReadsADatagramOfLengthZeroAsADatagram) {

@@ -170,13 +170,12 @@ many_devices)
     # All at once: faster than any link carries them.
     exec "$lab" --sim "$sim" --lan1 '--devices 1000' -- "$self" inside many_devices "$discover" ;;
 many_devices_all)
-    # 1000 replies of 31 bytes take at least 7.8 ms on 100 Mbit/s Ethernet
-    # (97 bytes on the wire each, with headers, preamble and gap), so a real
-    # segment delivers them over 10 ms or more. 20 ms: over 10 ms, one run in
-    # four or five loses some on a 2-core virtual machine, where the reader is
-    # at times not woken for over 2.7 ms, the time the default receive queue
-    # (some 270 replies) lasts at that rate; a plain Python reader fares alike.
-    exec "$lab" --sim "$sim" --lan1 '--devices 1000 --spread 20' -- "$self" inside many_devices_all "$discover" ;;
+    # 1000 replies within a few milliseconds: 5 ms is about what 1000 small
+    # replies take on a fast link. The endpoint asks for a receive queue of
+    # 1 MiB, so a reader that is not woken for a few milliseconds loses
+    # nothing; with the system's default queue (some 270 replies) one run in
+    # four lost replies even over 10 ms on a 2-core virtual machine.
+    exec "$lab" --sim "$sim" --lan1 '--devices 1000 --spread 5' -- "$self" inside many_devices_all "$discover" ;;
 interface_down)
     exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --delay 500' --lan2 '--device Barn,10.0.0.7' \
         -- "$self" inside interface_down "$discover" ;;

@@ -2,7 +2,7 @@
 // 10001, and the real clock: run only inside the network lab of
 // tests/lab/lab.sh, which it checks before it sends anything.
 //
-//   lab.sh --lan1 '--devices 1000 --spread 10' -- tst_labwindow
+//   lab.sh --lan1 '--devices 1000 --spread 5' -- tst_labwindow
 //   lab.sh --lan1 '--device Roof-AP,192.168.1.20 --delay 500' --lan2 '--device Barn,10.0.0.7' -- tst_labwindow
 //
 // With one LAN the scale case runs, with two the fault cases; the rest skip.
