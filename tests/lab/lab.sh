@@ -125,9 +125,9 @@ add_lan() {
 
 # start_sim INDEX NAMESPACE "SIM ARGS": runs the simulator and waits for its ready line.
 start_sim() {
-    local index="$1" ns="$2" spec="$3"
+    local index="$1" ns="$2" sim_args="$3"
     local args=()
-    eval "args=($spec)" || fail_setup "cannot split the simulator arguments of LAN$index"
+    eval "args=($sim_args)" || fail_setup "cannot split the simulator arguments of LAN$index"
     local out="$workdir/lan$index.out" log="$workdir/lan$index.log"
     ip netns exec "$ns" "$sim" "${args[@]}" >"$out" 2>"$log" </dev/null &
     local pid=$!
