@@ -116,8 +116,9 @@ void BM_RunThousandReplies(benchmark::State& state) {
         for (std::size_t i = 0; i < datagrams.size(); ++i) {
             run.DatagramReceived(datagrams[i], Millis{static_cast<long>(i / 200)});
         }
-        run.Tick(Millis{1000});
-        run.Tick(Millis{2000});
+        while (!run.Finished()) {
+            run.Tick(std::max(run.Deadline(), Millis{1000}));
+        }
         if (view.rows != 1000) {
             state.SkipWithError("not every device was listed");
         }

@@ -30,7 +30,7 @@ bool TDiscoveryRun::WantsDatagrams() const {
         case RunState::Pausing:
             return queuedLengths_.size() < PauseQueueLimit;
         case RunState::Collecting:
-            return true;
+            return !HandingOver();  // later datagrams wait in the socket, behind the held ones
         default:
             return false;
     }
@@ -40,13 +40,8 @@ void TDiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Mil
     if (state_ == RunState::Pausing && now >= deadline_) {
         EndPause(now);
     }
-    if (state_ == RunState::Pausing) {
-        if (queuedLengths_.size() >= PauseQueueLimit) {
-            throw std::logic_error("the pause queue is full: read no more until the pause ends");
-        }
-        const std::size_t kept = std::min(datagram.size(), ReplyBufferSize);
-        queuedBytes_.insert(queuedBytes_.end(), datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(kept));
-        queuedLengths_.push_back(static_cast<std::uint8_t>(kept));
+    if (state_ == RunState::Pausing || HandingOver()) {
+        Hold(datagram);
         return;
     }
     if (state_ != RunState::Collecting) {
@@ -60,13 +55,16 @@ void TDiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Mil
 }
 
 void TDiscoveryRun::Tick(Millis now) {
-    if (now < deadline_) {
+    if (now < Deadline()) {
         return;
     }
     if (state_ == RunState::Pausing) {
         EndPause(now);
-    }
-    if (state_ == RunState::Collecting && now >= deadline_) {
+    } else if (state_ == RunState::Collecting && now >= collectStart_ + MaxCollectTime) {
+        ListDevices();
+    } else if (HandingOver()) {
+        HandOverQueued(now);
+    } else if (state_ == RunState::Collecting) {
         ListDevices();
     }
 }
@@ -78,19 +76,37 @@ void TDiscoveryRun::Fail() {
     ListDevices();
 }
 
-// The queued datagrams are read right after the pause, as if they had waited
-// in the socket: each one starts a fresh wait from the end of the pause.
+void TDiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
+    if (queuedLengths_.size() >= PauseQueueLimit) {
+        throw std::logic_error("the pause queue is full: read no more until it is handed over");
+    }
+    const std::size_t kept = std::min(datagram.size(), ReplyBufferSize);
+    queuedBytes_.insert(queuedBytes_.end(), datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(kept));
+    queuedLengths_.push_back(static_cast<std::uint8_t>(kept));
+}
+
+// The held datagrams are read right after the pause, as if they had waited
+// in the socket, each one starting a fresh wait.
 void TDiscoveryRun::EndPause(Millis now) {
     state_ = RunState::Collecting;
     collectStart_ = now;
     deadline_ = CollectDeadline(now);
-    std::size_t offset = 0;
-    for (const std::uint8_t length : queuedLengths_) {
-        Process(std::span(queuedBytes_).subspan(offset, length), now);
-        offset += length;
+    HandOverQueued(now);
+}
+
+void TDiscoveryRun::HandOverQueued(Millis now) {
+    for (std::size_t handed = 0; handed < QueuedPerTick && QueuedDatagrams() > 0; ++handed) {
+        const std::uint8_t length = queuedLengths_[nextQueued_++];
+        Process(std::span(queuedBytes_).subspan(nextOffset_, length), now);
+        nextOffset_ += length;
     }
-    queuedBytes_.clear();
-    queuedLengths_.clear();
+    handedAt_ = now;
+    if (QueuedDatagrams() == 0) {
+        queuedBytes_.clear();
+        queuedLengths_.clear();
+        nextQueued_ = 0;
+        nextOffset_ = 0;
+    }
 }
 
 void TDiscoveryRun::Process(std::span<const std::uint8_t> datagram, Millis now) {
@@ -121,6 +137,8 @@ void TDiscoveryRun::ListDevices() {
     state_ = RunState::Done;
     queuedBytes_.clear();
     queuedLengths_.clear();
+    nextQueued_ = 0;
+    nextOffset_ = 0;
 }
 
 }  // namespace lumivex

@@ -27,6 +27,9 @@ inline constexpr Millis ReceiveTimeout{1000};
 inline constexpr Millis MaxCollectTime{15000};
 // Datagrams held while the run pauses; beyond this they wait in the socket.
 inline constexpr std::size_t PauseQueueLimit = 8192;
+// Held datagrams handed to the table per tick once the pause is over, so that
+// a driver's event loop gets a turn between bounded pieces of work.
+inline constexpr std::size_t QueuedPerTick = 256;
 
 // What a run reports to the window that shows it.
 class TDiscoveryView {
@@ -60,11 +63,15 @@ public:
     RunState State() const { return state_; }
     bool Finished() const { return state_ == RunState::Done; }
     bool WantsDatagrams() const;
-    Millis Deadline() const { return deadline_; }
-    std::size_t QueuedDatagrams() const { return queuedLengths_.size(); }
+    // When Tick() is due next: at once while held datagrams wait to be handed over.
+    Millis Deadline() const { return HandingOver() ? handedAt_ : deadline_; }
+    std::size_t QueuedDatagrams() const { return queuedLengths_.size() - nextQueued_; }
 
 private:
+    bool HandingOver() const { return state_ == RunState::Collecting && QueuedDatagrams() > 0; }
+    void Hold(std::span<const std::uint8_t> datagram);
     void EndPause(Millis now);
+    void HandOverQueued(Millis now);
     void Process(std::span<const std::uint8_t> datagram, Millis now);
     void ListDevices();
     Millis CollectDeadline(Millis lastRead) const;
@@ -79,6 +86,9 @@ private:
     // receive queue alone would drop replies when many devices answer at once.
     std::vector<std::uint8_t> queuedBytes_;
     std::vector<std::uint8_t> queuedLengths_;
+    std::size_t nextQueued_ = 0;  // the first held datagram not yet handed over
+    std::size_t nextOffset_ = 0;  // and where its bytes begin
+    Millis handedAt_{0};
 };
 
 }  // namespace lumivex

@@ -193,9 +193,33 @@ TEST_F(RunFixture, ThePauseQueueIsBoundedAndTheRestWaitsInTheSocket) {
     }
     EXPECT_FALSE(run.WantsDatagrams());
     EXPECT_THROW(Receive(Hex("02"), 20ms), std::logic_error);
-    run.Tick(1000ms);
-    EXPECT_EQ(run.QueuedDatagrams(), 0u);
+    for (Millis at = 1000ms; run.QueuedDatagrams() > 0; at += 1ms) {
+        run.Tick(at);
+    }
     EXPECT_TRUE(run.WantsDatagrams());
+}
+
+// After the pause the held datagrams go to the table a bounded piece per
+// tick, due at once, while later ones wait in the socket behind them.
+TEST_F(RunFixture, HeldDatagramsAreHandedOverInBoundedPiecesInOrder) {
+    StartRun();
+    const std::size_t devices = 2 * QueuedPerTick + 10;
+    for (std::size_t i = 0; i < devices; ++i) {
+        Receive(DeviceReply("d", 10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)), 500ms);
+    }
+    run.Tick(1000ms);
+    EXPECT_EQ(table.Count(), QueuedPerTick);
+    EXPECT_FALSE(run.WantsDatagrams());
+    EXPECT_EQ(run.Deadline(), 1000ms) << "the next piece is due at once";
+    run.Tick(1003ms);
+    EXPECT_EQ(table.Count(), 2 * QueuedPerTick);
+    run.Tick(1005ms);
+    EXPECT_EQ(table.Count(), devices);
+    EXPECT_TRUE(run.WantsDatagrams());
+    EXPECT_EQ(run.Deadline(), 2005ms) << "the last one handed over starts the wait";
+    EXPECT_EQ(RunOut(), 2005ms);
+    ASSERT_EQ(view.rows.size(), devices);
+    EXPECT_EQ(view.rows.back(), "d 10.0.2.9");
 }
 
 TEST_F(RunFixture, StartsOnceAndClearsTheTable) {
