@@ -1,4 +1,4 @@
-#include "terminaltext.h"
+#include "showabletext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ std::size_t UnsafeLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string TerminalSafeText(std::string_view utf8) {
+std::string ShowableText(std::string_view utf8) {
     std::string safe;
     safe.reserve(utf8.size());
     std::size_t pos = 0;

@@ -14,4 +14,7 @@ bool IsValidUtf8(std::string_view bytes);
 // one character per byte (Latin-1), so every byte stays visible.
 std::string DecodeDeviceText(std::string_view bytes);
 
+// A device's text as every view shows it: decoded, then made showable.
+std::string ShownDeviceText(std::string_view bytes);
+
 }  // namespace lumivex

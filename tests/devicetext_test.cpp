@@ -1,5 +1,5 @@
 #include "devicetext.h"
-#include "terminaltext.h"
+#include "showabletext.h"
 
 #include <gtest/gtest.h>
 
@@ -52,15 +52,15 @@ TEST(DecodeDeviceText, AlwaysYieldsValidUtf8) {
     }
 }
 
-class TerminalSafeTextTest : public ::testing::TestWithParam<TextCase> {};
+class ShowableTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(TerminalSafeTextTest, NeutralisesOnlyWhatDrivesATerminal) {
-    EXPECT_EQ(TerminalSafeText(GetParam().bytes), GetParam().expected);
+TEST_P(ShowableTextTest, NeutralisesOnlyWhatDrivesATerminal) {
+    EXPECT_EQ(ShowableText(GetParam().bytes), GetParam().expected);
 }
 
 #define R "\xEF\xBF\xBD"
 INSTANTIATE_TEST_SUITE_P(
-    Names, TerminalSafeTextTest,
+    Names, ShowableTextTest,
     ::testing::Values(
         TextCase{"PrintableKept", "Roof-AP <b>&amp; \"x\" \xC3\xA9 \xE2\x82\xAC", "Roof-AP <b>&amp; \"x\" \xC3\xA9 \xE2\x82\xAC"},
         TextCase{"EscapeSequence", "\x1b]0;owned\x07", R "]0;owned" R},

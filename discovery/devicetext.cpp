@@ -1,5 +1,7 @@
 #include "devicetext.h"
 
+#include "showabletext.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -77,6 +79,10 @@ std::string DecodeDeviceText(std::string_view bytes) {
         }
     }
     return text;
+}
+
+std::string ShownDeviceText(std::string_view bytes) {
+    return ShowableText(DecodeDeviceText(bytes));
 }
 
 }  // namespace lumivex
