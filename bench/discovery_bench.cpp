@@ -1,6 +1,7 @@
 // Costs of the discovery core. Run: build/bench/discovery_bench
 // Everything sent here goes to 127.0.0.1.
 #include "discoveryrun.h"
+#include "loopback.h"
 #include "rundiscovery.h"
 #include "udpendpoint.h"
 
@@ -137,12 +138,8 @@ class LoopbackSender {
 public:
     LoopbackSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
     void SendBatch(std::uint16_t port, const TReplyBuffer& reply) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < Batch; ++i) {
-            ::sendto(socket_.Fd(), reply.data(), 4 + reply[3], 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            testing::SendToLoopback(socket_, port, reply.data(), 4 + reply[3]);
         }
     }
 
@@ -156,20 +153,10 @@ void WidenReceiveQueue(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
-std::uint16_t BoundLoopbackPort(int fd) {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
-}
-
 void BM_BareReceiveLoop(benchmark::State& state) {
-    Socket receiver(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    WidenReceiveQueue(receiver.Fd());
-    const std::uint16_t port = BoundLoopbackPort(receiver.Fd());
+    const testing::LoopbackSocket receiver = testing::BindLoopback(SOCK_NONBLOCK);
+    WidenReceiveQueue(receiver.socket.Fd());
+    const std::uint16_t port = receiver.port;
     LoopbackSender sender;
     const TReplyBuffer reply = DeviceBuffer(7);
     TReplyBuffer buffer{};
@@ -178,7 +165,7 @@ void BM_BareReceiveLoop(benchmark::State& state) {
         sender.SendBatch(port, reply);
         state.ResumeTiming();
         int read = 0;
-        while (::recv(receiver.Fd(), buffer.data(), buffer.size(), 0) >= 0) {
+        while (::recv(receiver.socket.Fd(), buffer.data(), buffer.size(), 0) >= 0) {
             ++read;
         }
         if (read != Batch) {
@@ -192,8 +179,8 @@ BENCHMARK(BM_BareReceiveLoop);
 void BM_EndpointIntoRun(benchmark::State& state) {
     // The endpoint is the program's, pointed at a loopback port of its own:
     // its first send gives it the local port that the batches go to.
-    Socket sink(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    UdpEndpoint endpoint({"127.0.0.1", BoundLoopbackPort(sink.Fd())});
+    const testing::LoopbackSocket sink = testing::BindLoopback();
+    UdpEndpoint endpoint({"127.0.0.1", sink.port});
     WidenReceiveQueue(endpoint.Fd());
     endpoint.SendDatagram(DiscoveryRequest);
     LoopbackSender sender;

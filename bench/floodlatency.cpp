@@ -6,7 +6,9 @@
 // for longer than a search may collect. A 5 ms precise timer in the window's
 // thread measures how late it fires. Prints the lateness (median, p99, max),
 // the datagrams sent, when the search ended after it began, and peak RSS.
+#include "devicereply.h"
 #include "form1.h"
+#include "loopback.h"
 #include "searchdriver.h"
 
 #include <QApplication>
@@ -40,39 +42,16 @@ constexpr milliseconds FloodLength{16500};
 constexpr int DistinctDevices = 1500;  // past lumivex::DeviceLimit
 constexpr milliseconds ProbeInterval{5};
 
-std::vector<std::uint8_t> Reply(int device) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04d", device % 10000);
-    const std::string name = std::string("Flood-") + digits;
-    const auto nameLength = static_cast<std::uint8_t>(name.size());
-    std::vector<std::uint8_t> reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(3 + nameLength + 13),
-                                    lumivex::NameFieldType, 0x00, nameLength};
-    for (const char c : name) {
-        reply.push_back(static_cast<std::uint8_t>(c));
-    }
-    for (const std::uint8_t b : {lumivex::AddressFieldType, std::uint8_t{0}, std::uint8_t{10}}) {
-        reply.push_back(b);
-    }
-    reply.resize(reply.size() + 6, 0);
-    for (const int b : {10, 1, device >> 8, device & 255}) {
-        reply.push_back(static_cast<std::uint8_t>(b));
-    }
-    return reply;
+lumivex::Datagram Reply(int device) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Flood-%04d", device % 10000);
+    return lumivex::DeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
 }
 
 // Answers the first request on 127.0.0.1 with the flood, from its own thread.
 class FloodResponder {
 public:
-    FloodResponder() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof local;
-        if (fd_.Fd() < 0 || ::bind(fd_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::getsockname(fd_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-            throw std::runtime_error("cannot open the responder's socket on 127.0.0.1");
-        }
-        port_ = ntohs(local.sin_port);
+    FloodResponder() : bound_(lumivex::testing::BindLoopback()) {
         thread_ = std::thread([this] { Serve(); });
     }
     ~FloodResponder() {
@@ -80,7 +59,7 @@ public:
         thread_.join();
     }
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return bound_.port; }
     long Sent() const { return sent_; }
 
 private:
@@ -104,7 +83,7 @@ private:
                 } else {
                     datagram = Reply(++distinct);
                 }
-                if (::sendto(fd_.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+                if (::sendto(bound_.socket.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
                              sizeof requester) > 0) {
                     ++sent_;
                 }
@@ -121,12 +100,12 @@ private:
     bool WaitForRequest(sockaddr_in& requester) {
         std::array<std::uint8_t, 16> request{};
         while (!stop_) {
-            pollfd watch{fd_.Fd(), POLLIN, 0};
+            pollfd watch{bound_.socket.Fd(), POLLIN, 0};
             if (::poll(&watch, 1, 100) != 1) {
                 continue;
             }
             socklen_t length = sizeof requester;
-            if (::recvfrom(fd_.Fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+            if (::recvfrom(bound_.socket.Fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
                            &length) == 4) {
                 return true;
             }
@@ -134,8 +113,7 @@ private:
         return false;
     }
 
-    lumivex::Socket fd_;
-    std::uint16_t port_ = 0;
+    lumivex::testing::LoopbackSocket bound_;
     std::atomic<bool> stop_{false};
     std::atomic<long> sent_{0};
     std::thread thread_;

@@ -1,5 +1,6 @@
 // Endpoint tests. Everything here is sent to 127.0.0.1 and nowhere else.
 #include "rundiscovery.h"
+#include "loopback.h"
 #include "testbytes.h"
 #include "udpendpoint.h"
 
@@ -24,47 +25,28 @@ using namespace lumivex::testing;
 // A plain socket on 127.0.0.1 that plays the devices' side.
 class Peer {
 public:
-    Peer() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local = Loopback(0);
-        EXPECT_EQ(::bind(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        socklen_t length = sizeof local;
-        ::getsockname(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), &length);
-        port_ = ntohs(local.sin_port);
-    }
-
-    static sockaddr_in Loopback(std::uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
-    std::uint16_t Port() const { return port_; }
-    EndpointSettings Destination() const { return {"127.0.0.1", port_}; }
+    std::uint16_t Port() const { return bound_.port; }
+    EndpointSettings Destination() const { return {"127.0.0.1", bound_.port}; }
 
     // Waits up to five seconds for a datagram; returns it and its sender's port.
     std::pair<Bytes, std::uint16_t> Receive() {
-        pollfd watch{socket_.Fd(), POLLIN, 0};
+        pollfd watch{bound_.socket.Fd(), POLLIN, 0};
         EXPECT_EQ(::poll(&watch, 1, 5000), 1) << "no datagram came";
         Bytes bytes(65536);
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(socket_.Fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
+        const ssize_t n = ::recvfrom(bound_.socket.Fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &length);
         bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
         return {bytes, ntohs(from.sin_port)};
     }
 
     void SendTo(std::uint16_t port, const Bytes& bytes) {
-        const sockaddr_in to = Loopback(port);
-        ASSERT_EQ(::sendto(socket_.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(SendToLoopback(bound_.socket, port, bytes.data(), bytes.size()));
     }
 
 private:
-    Socket socket_;
-    std::uint16_t port_ = 0;
+    LoopbackSocket bound_ = BindLoopback();
 };
 
 // Waits until the endpoint has something to read; the peer sent it already.

@@ -1,4 +1,5 @@
 // The simulator on 127.0.0.1 only, driven one wake-up at a time.
+#include "loopback.h"
 #include "simulator.h"
 
 #include <arpa/inet.h>
@@ -15,23 +16,8 @@ namespace {
 // A datagram socket on 127.0.0.1 that plays the discovering side.
 class LoopbackClient {
 public:
-    LoopbackClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in local = Loopback(0);
-        EXPECT_EQ(::bind(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    }
-
-    static sockaddr_in Loopback(std::uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
     void Send(const Datagram& bytes, std::uint16_t port) {
-        const sockaddr_in to = Loopback(port);
-        ASSERT_EQ(::sendto(socket_.Fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(testing::SendToLoopback(bound_.socket, port, bytes.data(), bytes.size()));
     }
 
     // Every datagram already waiting: loopback delivers within the send call.
@@ -39,7 +25,7 @@ public:
         std::vector<Datagram> datagrams;
         Datagram buffer(MaxDatagramLength);
         for (;;) {
-            const ssize_t length = ::recv(socket_.Fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+            const ssize_t length = ::recv(bound_.socket.Fd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (length < 0) {
                 return datagrams;
             }
@@ -48,7 +34,7 @@ public:
     }
 
 private:
-    Socket socket_;
+    testing::LoopbackSocket bound_ = testing::BindLoopback();
 };
 
 const Datagram Request(DiscoveryRequest.begin(), DiscoveryRequest.end());

@@ -3,6 +3,7 @@
 // test says so, so that nothing depends on the event loop's timing.
 #pragma once
 
+#include "devicereply.h"
 #include "discoveryrun.h"
 #include "rundiscovery.h"
 #include "udpendpoint.h"
@@ -15,7 +16,7 @@
 using Bytes = std::vector<std::uint8_t>;
 
 // A reply with a name field and an address field, as a device sends it.
-Bytes DeviceReply(const std::string& name, std::array<std::uint8_t, 4> address);
+using lumivex::DeviceReply;
 
 class TestResponder {
 public:

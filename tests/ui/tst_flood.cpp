@@ -4,6 +4,7 @@
 // the test's; every step hands datagrams over within the send, so nothing
 // depends on timing.
 #include "form1.h"
+#include "loopback.h"
 #include "searchdriver.h"
 #include "testresponder.h"
 
@@ -30,11 +31,7 @@ namespace {
 // are new devices, one repeats the newest device and one is not a reply.
 class FloodSource {
 public:
-    explicit FloodSource(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        destination_.sin_family = AF_INET;
-        destination_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        destination_.sin_port = htons(port);
-    }
+    explicit FloodSource(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), port_(port) {}
 
     static std::string Name(int device) { return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString(); }
     static QString Caption(int device) {
@@ -44,8 +41,7 @@ public:
     void Send(int count) {
         for (int i = 0; i < count; ++i) {
             const Bytes datagram = Next();
-            ::sendto(socket_.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&destination_),
-                     sizeof destination_);
+            lumivex::testing::SendToLoopback(socket_, port_, datagram.data(), datagram.size());
             ++sent_;
         }
     }
@@ -68,7 +64,7 @@ private:
     }
 
     lumivex::Socket socket_;
-    sockaddr_in destination_{};
+    std::uint16_t port_;
     int sent_ = 0;
     int distinct_ = 0;
 };
