@@ -2,7 +2,7 @@
 // Everything sent here goes to 127.0.0.1.
 #include "discoveryrun.h"
 #include "loopback.h"
-#include "rundiscovery.h"
+#include "blockingdriver.h"
 #include "udpendpoint.h"
 
 #include <arpa/inet.h>
@@ -22,7 +22,7 @@ using namespace lumivex;
 using Bytes = std::vector<std::uint8_t>;
 
 // A reply of a realistic size: a name, an address and a few other fields.
-TReplyBuffer DeviceBuffer(std::uint32_t id) {
+ReplyBuffer DeviceBuffer(std::uint32_t id) {
     Bytes fields;
     auto field = [&fields](std::uint8_t type, const Bytes& value) {
         fields.push_back(type);
@@ -37,7 +37,7 @@ TReplyBuffer DeviceBuffer(std::uint32_t id) {
                              static_cast<std::uint8_t>(id)});
     field(7, Bytes(32, 0x5A));
     field(9, {1, 2, 3, 4});
-    TReplyBuffer buffer{};
+    ReplyBuffer buffer{};
     buffer[0] = 1;
     buffer[3] = static_cast<std::uint8_t>(fields.size());
     std::copy(fields.begin(), fields.end(), buffer.begin() + 4);
@@ -45,17 +45,17 @@ TReplyBuffer DeviceBuffer(std::uint32_t id) {
 }
 
 void BM_ParseReply(benchmark::State& state) {
-    const TReplyBuffer buffer = DeviceBuffer(1);
-    auto record = std::make_unique<TDeviceRecord>();
+    const ReplyBuffer buffer = DeviceBuffer(1);
+    auto record = std::make_unique<DeviceRecord>();
     for (auto _ : state) {
-        *record = TDeviceRecord{};
+        *record = DeviceRecord{};
         ParseReply(buffer, *record);
         benchmark::DoNotOptimize(record.get());
     }
 }
 BENCHMARK(BM_ParseReply);
 
-void Fill(TDeviceTable& table, std::uint32_t devices) {
+void Fill(DeviceTable& table, std::uint32_t devices) {
     table.Clear();
     for (std::uint32_t id = 0; id < devices; ++id) {
         table.AddReply(DeviceBuffer(id));
@@ -66,9 +66,9 @@ void Fill(TDeviceTable& table, std::uint32_t devices) {
 // every stored record before finding it.
 void BM_AddReplyRepeat(benchmark::State& state) {
     const auto stored = static_cast<std::uint32_t>(state.range(0));
-    TDeviceTable table;
+    DeviceTable table;
     Fill(table, stored);
-    const TReplyBuffer repeat = DeviceBuffer(stored - 1);
+    const ReplyBuffer repeat = DeviceBuffer(stored - 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.AddReply(repeat));
     }
@@ -79,8 +79,8 @@ BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
 // table is refilled to N between iterations, outside the measured time.
 void BM_AddReplyNew(benchmark::State& state) {
     const auto stored = static_cast<std::uint32_t>(state.range(0));
-    TDeviceTable table;
-    const TReplyBuffer fresh = DeviceBuffer(100000);
+    DeviceTable table;
+    const ReplyBuffer fresh = DeviceBuffer(100000);
     for (auto _ : state) {
         Fill(table, stored);
         const auto start = std::chrono::steady_clock::now();
@@ -90,13 +90,12 @@ void BM_AddReplyNew(benchmark::State& state) {
 }
 BENCHMARK(BM_AddReplyNew)->Arg(0)->Arg(11)->Arg(1023)->UseManualTime()->Iterations(3000);
 
-class CountingView : public TDiscoveryView {
+// Counts the devices each run ends with.
+class CountingListener : public SearchListener {
 public:
-    void StartSearchAnimation() override {}
-    void StopSearchAnimation() override {}
-    void ClearDeviceList() override { rows = 0; }
-    void AddDeviceRow(const std::string&) override { ++rows; }
-    void SelectDeviceRow(std::size_t) override {}
+    void SearchStarted() override {}
+    void SearchFinished(const DeviceTable& devices) override { rows = devices.Count(); }
+    void SearchFailed(const DeviceTable& devices, const SocketError&) override { rows = devices.Count(); }
     std::size_t rows = 0;
 };
 
@@ -105,13 +104,13 @@ public:
 void BM_RunThousandReplies(benchmark::State& state) {
     std::vector<Bytes> datagrams;
     for (std::uint32_t id = 0; id < 1000; ++id) {
-        const TReplyBuffer buffer = DeviceBuffer(id);
+        const ReplyBuffer buffer = DeviceBuffer(id);
         datagrams.emplace_back(buffer.begin(), buffer.begin() + 4 + buffer[3]);
     }
-    TDeviceTable table;
-    CountingView view;
+    DeviceTable table;
+    CountingListener view;
     for (auto _ : state) {
-        TDiscoveryRun run(table, view);
+        DiscoveryRun run(table, view);
         run.Start();
         run.RequestSent(Millis{0});
         for (std::size_t i = 0; i < datagrams.size(); ++i) {
@@ -137,7 +136,7 @@ constexpr int Batch = 256;
 class LoopbackSender {
 public:
     LoopbackSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    void SendBatch(std::uint16_t port, const TReplyBuffer& reply) {
+    void SendBatch(std::uint16_t port, const ReplyBuffer& reply) {
         for (int i = 0; i < Batch; ++i) {
             testing::SendToLoopback(socket_, port, reply.data(), 4 + reply[3]);
         }
@@ -158,8 +157,8 @@ void BM_BareReceiveLoop(benchmark::State& state) {
     WidenReceiveQueue(receiver.socket.Fd());
     const std::uint16_t port = receiver.port;
     LoopbackSender sender;
-    const TReplyBuffer reply = DeviceBuffer(7);
-    TReplyBuffer buffer{};
+    const ReplyBuffer reply = DeviceBuffer(7);
+    ReplyBuffer buffer{};
     for (auto _ : state) {
         state.PauseTiming();
         sender.SendBatch(port, reply);
@@ -184,15 +183,15 @@ void BM_EndpointIntoRun(benchmark::State& state) {
     WidenReceiveQueue(endpoint.Fd());
     endpoint.SendDatagram(DiscoveryRequest);
     LoopbackSender sender;
-    const TReplyBuffer reply = DeviceBuffer(7);
-    TDeviceTable table;
-    CountingView view;
+    const ReplyBuffer reply = DeviceBuffer(7);
+    DeviceTable table;
+    CountingListener view;
     Millis now{0};
     const MonotonicClock clock = [&now] { return now; };
     for (auto _ : state) {
         state.PauseTiming();
         sender.SendBatch(endpoint.LocalPort(), reply);
-        TDiscoveryRun run(table, view);
+        DiscoveryRun run(table, view);
         run.Start();
         run.RequestSent(now);
         run.Tick(now + PauseAfterRequest);

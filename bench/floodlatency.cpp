@@ -1,13 +1,13 @@
 // Event-loop latency of the main window while a search is flooded.
 //
-// A real TForm1 on the offscreen platform searches a responder on 127.0.0.1
+// A real MainWindow on the offscreen platform searches a responder on 127.0.0.1
 // that answers the request and then sends about 20,000 datagrams a second
 // from another thread (new devices past the device limit, repeats and junk)
 // for longer than a search may collect. A 5 ms precise timer in the window's
 // thread measures how late it fires. Prints the lateness (median, p99, max),
 // the datagrams sent, when the search ended after it began, and peak RSS.
-#include "devicereply.h"
-#include "form1.h"
+#include "simulateddevices.h"
+#include "mainwindow.h"
 #include "loopback.h"
 #include "searchdriver.h"
 
@@ -45,7 +45,7 @@ constexpr milliseconds ProbeInterval{5};
 lumivex::Datagram Reply(int device) {
     char name[16];
     std::snprintf(name, sizeof name, "Flood-%04d", device % 10000);
-    return lumivex::DeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+    return lumivex::EncodeDeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
 }
 
 // Answers the first request on 127.0.0.1 with the flood, from its own thread.
@@ -183,23 +183,23 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     FloodResponder responder;
-    TForm1 form(lumivex::EndpointSettings{"127.0.0.1", responder.Port()});
-    auto* driver = form.findChild<TSearchDriver*>("searchDriver");
+    MainWindow form(lumivex::EndpointSettings{"127.0.0.1", responder.Port()});
+    auto* driver = form.findChild<SearchDriver*>("searchDriver");
 
     LatencyProbe probe;
     const auto started = Clock::now();
     Clock::time_point ended;
-    QObject::connect(driver, &TSearchDriver::Finished, &app, [&] {
+    QObject::connect(driver, &SearchDriver::finished, &app, [&] {
         ended = Clock::now();
         probe.Stop();
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
-    QObject::connect(driver, &TSearchDriver::Failed, &app, [&](const QString& message) {
-        std::fprintf(stderr, "floodlatency: the search failed: %s\n", qPrintable(message));
+    QObject::connect(driver, &SearchDriver::failed, &app, [&](const lumivex::DeviceTable&, const lumivex::SocketError& error) {
+        std::fprintf(stderr, "floodlatency: the search failed: %s\n", error.what());
         app.exit(1);
     });
     probe.Start();
-    form.FormShow();
+    form.StartFirstSearch();
     if (app.exec() != 0) {
         return 1;
     }

@@ -6,18 +6,18 @@
 
 namespace lumivex {
 
-TDiscoveryRun::TDiscoveryRun(TDeviceTable& table, TDiscoveryView& view) : table_(table), view_(view) {}
+DiscoveryRun::DiscoveryRun(DeviceTable& table, SearchListener& listener) : table_(table), listener_(listener) {}
 
-void TDiscoveryRun::Start() {
+void DiscoveryRun::Start() {
     if (state_ != RunState::Idle) {
         throw std::logic_error("a discovery run starts once");
     }
     table_.Clear();
-    view_.StartSearchAnimation();
     state_ = RunState::Sending;
+    listener_.SearchStarted();
 }
 
-void TDiscoveryRun::RequestSent(Millis now) {
+void DiscoveryRun::RequestSent(Millis now) {
     if (state_ != RunState::Sending) {
         throw std::logic_error("the request is sent once, after Start");
     }
@@ -25,7 +25,7 @@ void TDiscoveryRun::RequestSent(Millis now) {
     deadline_ = now + PauseAfterRequest;
 }
 
-bool TDiscoveryRun::WantsDatagrams() const {
+bool DiscoveryRun::WantsDatagrams() const {
     switch (state_) {
         case RunState::Pausing:
             return queuedLengths_.size() < PauseQueueLimit;
@@ -36,7 +36,7 @@ bool TDiscoveryRun::WantsDatagrams() const {
     }
 }
 
-void TDiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Millis now) {
+void DiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Millis now) {
     if (state_ == RunState::Pausing && now >= deadline_) {
         EndPause(now);
     }
@@ -48,35 +48,37 @@ void TDiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Mil
         throw std::logic_error("no datagram is read outside a run's pause and collection");
     }
     if (now >= collectStart_ + MaxCollectTime) {
-        ListDevices();
+        Finish();
         return;
     }
     Process(datagram, now);
 }
 
-void TDiscoveryRun::Tick(Millis now) {
+void DiscoveryRun::Tick(Millis now) {
     if (now < Deadline()) {
         return;
     }
     if (state_ == RunState::Pausing) {
         EndPause(now);
     } else if (state_ == RunState::Collecting && now >= collectStart_ + MaxCollectTime) {
-        ListDevices();
+        Finish();
     } else if (HandingOver()) {
         HandOverQueued(now);
     } else if (state_ == RunState::Collecting) {
-        ListDevices();
+        Finish();
     }
 }
 
-void TDiscoveryRun::Fail() {
+void DiscoveryRun::Fail(const SocketError& error) {
     if (state_ == RunState::Done || state_ == RunState::Idle) {
         return;
     }
-    ListDevices();
+    state_ = RunState::Done;
+    DropQueued();
+    listener_.SearchFailed(table_, error);
 }
 
-void TDiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
+void DiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
     if (queuedLengths_.size() >= PauseQueueLimit) {
         throw std::logic_error("the pause queue is full: read no more until it is handed over");
     }
@@ -87,14 +89,14 @@ void TDiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
 
 // The held datagrams are read right after the pause, as if they had waited
 // in the socket, each one starting a fresh wait.
-void TDiscoveryRun::EndPause(Millis now) {
+void DiscoveryRun::EndPause(Millis now) {
     state_ = RunState::Collecting;
     collectStart_ = now;
     deadline_ = CollectDeadline(now);
     HandOverQueued(now);
 }
 
-void TDiscoveryRun::HandOverQueued(Millis now) {
+void DiscoveryRun::HandOverQueued(Millis now) {
     for (std::size_t handed = 0; handed < QueuedPerTick && QueuedDatagrams() > 0; ++handed) {
         const std::uint8_t length = queuedLengths_[nextQueued_++];
         Process(std::span(queuedBytes_).subspan(nextOffset_, length), now);
@@ -102,14 +104,11 @@ void TDiscoveryRun::HandOverQueued(Millis now) {
     }
     handedAt_ = now;
     if (QueuedDatagrams() == 0) {
-        queuedBytes_.clear();
-        queuedLengths_.clear();
-        nextQueued_ = 0;
-        nextOffset_ = 0;
+        DropQueued();
     }
 }
 
-void TDiscoveryRun::Process(std::span<const std::uint8_t> datagram, Millis now) {
+void DiscoveryRun::Process(std::span<const std::uint8_t> datagram, Millis now) {
     // Zero-filled before every datagram: bytes behind a short datagram are
     // zeros, never the tail of an earlier datagram from another sender.
     buffer_.fill(0);
@@ -121,20 +120,17 @@ void TDiscoveryRun::Process(std::span<const std::uint8_t> datagram, Millis now) 
     deadline_ = CollectDeadline(now);
 }
 
-Millis TDiscoveryRun::CollectDeadline(Millis lastRead) const {
+Millis DiscoveryRun::CollectDeadline(Millis lastRead) const {
     return std::min(lastRead + ReceiveTimeout, collectStart_ + MaxCollectTime);
 }
 
-void TDiscoveryRun::ListDevices() {
-    view_.ClearDeviceList();
-    for (std::size_t device = 0; device < table_.Count(); ++device) {
-        view_.AddDeviceRow(table_.DeviceCaption(device));
-    }
-    if (table_.Count() > 0) {
-        view_.SelectDeviceRow(0);
-    }
-    view_.StopSearchAnimation();
+void DiscoveryRun::Finish() {
     state_ = RunState::Done;
+    DropQueued();
+    listener_.SearchFinished(table_);
+}
+
+void DiscoveryRun::DropQueued() {
     queuedBytes_.clear();
     queuedLengths_.clear();
     nextQueued_ = 0;

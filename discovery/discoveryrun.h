@@ -4,16 +4,17 @@
 // DiscoveryRequest, then RequestSent(); from then on it hands every datagram
 // it reads to DatagramReceived() while WantsDatagrams() holds, and calls
 // Tick() once the clock reaches Deadline(), until Finished(). When the socket
-// fails, it calls Fail() and passes the error on.
+// fails, it calls Fail() with the error. The run tells its listener when it
+// starts and how it ended.
 #pragma once
 
 #include "devicetable.h"
+#include "searchlistener.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace lumivex {
@@ -31,24 +32,13 @@ inline constexpr std::size_t PauseQueueLimit = 8192;
 // a driver's event loop gets a turn between bounded pieces of work.
 inline constexpr std::size_t QueuedPerTick = 256;
 
-// What a run reports to the window that shows it.
-class TDiscoveryView {
-public:
-    virtual ~TDiscoveryView() = default;
-    virtual void StartSearchAnimation() = 0;
-    virtual void StopSearchAnimation() = 0;
-    virtual void ClearDeviceList() = 0;
-    virtual void AddDeviceRow(const std::string& caption) = 0;  // name bytes, blank, address
-    virtual void SelectDeviceRow(std::size_t row) = 0;
-};
-
 enum class RunState { Idle, Sending, Pausing, Collecting, Done };
 
-class TDiscoveryRun {
+class DiscoveryRun {
 public:
-    TDiscoveryRun(TDeviceTable& table, TDiscoveryView& view);
+    DiscoveryRun(DeviceTable& table, SearchListener& listener);
 
-    // Clears the table and starts the animation; the driver sends the request next.
+    // Clears the table and tells the listener; the driver sends the request next.
     void Start();
     void RequestSent(Millis now);
 
@@ -57,8 +47,8 @@ public:
     void DatagramReceived(std::span<const std::uint8_t> datagram, Millis now);
     void Tick(Millis now);
 
-    // The endpoint failed: the list is rebuilt from the devices stored so far.
-    void Fail();
+    // The endpoint failed: the run ends with the devices stored so far.
+    void Fail(const SocketError& error);
 
     RunState State() const { return state_; }
     bool Finished() const { return state_ == RunState::Done; }
@@ -73,15 +63,16 @@ private:
     void EndPause(Millis now);
     void HandOverQueued(Millis now);
     void Process(std::span<const std::uint8_t> datagram, Millis now);
-    void ListDevices();
+    void Finish();
+    void DropQueued();
     Millis CollectDeadline(Millis lastRead) const;
 
-    TDeviceTable& table_;
-    TDiscoveryView& view_;
+    DeviceTable& table_;
+    SearchListener& listener_;
     RunState state_ = RunState::Idle;
     Millis deadline_{0};
     Millis collectStart_{0};
-    TReplyBuffer buffer_{};
+    ReplyBuffer buffer_{};
     // Datagrams read during the pause, in order of arrival: the socket's
     // receive queue alone would drop replies when many devices answer at once.
     std::vector<std::uint8_t> queuedBytes_;

@@ -15,18 +15,6 @@
 
 namespace lumivex {
 
-SocketError SocketError::FromErrno(int errnum) {
-    std::string description = std::strerror(errnum);
-    if (!description.empty() && description.back() != '.') {
-        description += '.';
-    }
-    return SocketError(errnum, "Socket Error # " + std::to_string(errnum) + "\r\n" + description);
-}
-
-SocketError SocketError::CannotAllocate(int errnum) {
-    return SocketError(errnum, "Cannot allocate socket.");
-}
-
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Socket old(Release());
@@ -83,12 +71,12 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settin
     destination_ = address.s_addr;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        throw SocketError::CannotAllocate(errno);
+        throw SocketError("socket", errno);
     }
     socket_ = Socket(fd);
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        throw SocketError::FromErrno(errno);
+        throw SocketError("setsockopt", errno);
     }
     // The default receive queue holds only some 256 small replies: when many
     // devices answer at once, any pause of the reader longer than a few
@@ -165,10 +153,10 @@ void UdpEndpoint::SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex
         result = ::sendmsg(socket_.Fd(), &message, MSG_NOSIGNAL);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
-        throw SocketError::FromErrno(errno);
+        throw SocketError("sendmsg", errno);
     }
     if (static_cast<std::size_t>(result) != bytes.size()) {
-        throw SocketError::FromErrno(EMSGSIZE);
+        throw SocketError("sendmsg", EMSGSIZE);
     }
 }
 
@@ -182,7 +170,7 @@ std::optional<std::size_t> UdpEndpoint::ReceiveDatagram(std::span<std::uint8_t> 
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return std::nullopt;
         }
-        throw SocketError::FromErrno(errno);
+        throw SocketError("recv", errno);
     }
     return static_cast<std::size_t>(result);
 }
@@ -191,7 +179,7 @@ std::uint16_t UdpEndpoint::LocalPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (::getsockname(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        throw SocketError::FromErrno(errno);
+        throw SocketError("getsockname", errno);
     }
     return ntohs(local.sin_port);
 }

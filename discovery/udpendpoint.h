@@ -1,30 +1,15 @@
 // The discovery endpoint: a small layer over one POSIX IPv4 datagram socket.
 #pragma once
 
+#include "socketerror.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 namespace lumivex {
-
-// Errors of the network layer; what() is exactly the text the program shows.
-class SocketError : public std::runtime_error {
-public:
-    SocketError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
-
-    // "Socket Error # %d\r\n%s" with the system's one-line description of
-    // errnum, ending in a full stop.
-    static SocketError FromErrno(int errnum);
-    static SocketError CannotAllocate(int errnum);
-
-    int Code() const { return code_; }
-
-private:
-    int code_;
-};
 
 // Owns one file descriptor; move-only.
 class Socket {

@@ -15,14 +15,14 @@ using namespace lumivex::testing;
 const Bytes RoofAp = Hex("01 00 00 17, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14");
 
 // Slots are packed: their flag is read by value, never bound to a reference.
-bool IsFilled(const TFieldSlot& slot) { return slot.Filled == SlotFilled; }
+bool IsFilled(const FieldSlot& slot) { return slot.Filled == SlotFilled; }
 
 // Feeds datagrams to a table the way a run does; returns AddReply's results
 // (nothing for datagrams that fail the prefix test).
-std::vector<bool> Feed(TDeviceTable& table, const std::vector<Bytes>& datagrams) {
+std::vector<bool> Feed(DeviceTable& table, const std::vector<Bytes>& datagrams) {
     std::vector<bool> added;
     for (const Bytes& datagram : datagrams) {
-        const TReplyBuffer buffer = BufferWith(datagram);
+        const ReplyBuffer buffer = BufferWith(datagram);
         if (IsDiscoveryReply(buffer)) {
             added.push_back(table.AddReply(buffer));
         }
@@ -30,7 +30,7 @@ std::vector<bool> Feed(TDeviceTable& table, const std::vector<Bytes>& datagrams)
     return added;
 }
 
-std::vector<std::string> Captions(const TDeviceTable& table) {
+std::vector<std::string> Captions(const DeviceTable& table) {
     std::vector<std::string> captions;
     for (std::size_t n = 0; n < table.Count(); ++n) {
         captions.push_back(table.DeviceCaption(n));
@@ -49,7 +49,7 @@ class ReadingRules : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingRules, ListsTheDistinctDevicesInOrderOfArrival) {
     const ReadingCase& c = GetParam();
-    TDeviceTable table;
+    DeviceTable table;
     EXPECT_EQ(Feed(table, c.datagrams), c.added);
     EXPECT_EQ(Captions(table), c.captions);
 }
@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
     // Without the zero-fill, the field area of a short reply reaches over what
     // an earlier datagram left in the buffer.
-    TReplyBuffer buffer = BufferWith(Hex("02 00 00 00 0C 00 03 58 59 5A"));
+    ReplyBuffer buffer = BufferWith(Hex("02 00 00 00 0C 00 03 58 59 5A"));
     const Bytes reply = Hex("01 00 00 06");
     std::copy(reply.begin(), reply.end(), buffer.begin());
-    TDeviceRecord record{};
+    DeviceRecord record{};
     ParseReply(buffer, record);
     EXPECT_EQ(record.Slots[NameFieldType].Length, 3);
     EXPECT_EQ(std::memcmp(record.Slots[NameFieldType].Value, "XYZ", 3), 0);
@@ -111,16 +111,16 @@ TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
 
 TEST(ParseReply, StoresAValueLongerThanTheSlotCutWithItsReceivedLength) {
     const Bytes name(70, 'N');
-    TDeviceTable table;
+    DeviceTable table;
     Feed(table, {Reply(Field(NameFieldType, name))});
-    const TFieldSlot& slot = table.Device(0).Slots[NameFieldType];
+    const FieldSlot& slot = table.Device(0).Slots[NameFieldType];
     EXPECT_TRUE(IsFilled(slot));
     EXPECT_EQ(slot.Length, 70);
     EXPECT_EQ(table.DeviceName(0), std::string(64, 'N'));
 }
 
 TEST(ParseReply, NameFillingTheSlotEndsAtTheEndOfTheSlot) {
-    TDeviceTable table;
+    DeviceTable table;
     Feed(table, {DeviceReply(std::string(64, 'x'), 1, 2, 3, 4)});
     EXPECT_EQ(table.DeviceCaption(0), std::string(64, 'x') + " 1.2.3.4");
 }
@@ -132,8 +132,8 @@ TEST(ParseReply, StopsAtTheFirstFieldThatWouldReachBeyondTheBuffer) {
     fields.resize(197 - 13, 0xAA);
     fields = Concat({fields, Field(AddressFieldType, AddressValue(9, 9, 9, 9))});
     ASSERT_EQ(fields.size(), 197u);
-    const TReplyBuffer buffer = BufferWith(Reply(fields));
-    TDeviceRecord record{};
+    const ReplyBuffer buffer = BufferWith(Reply(fields));
+    DeviceRecord record{};
     ParseReply(buffer, record);
     EXPECT_TRUE(IsFilled(record.Slots[NameFieldType]));
     EXPECT_FALSE(IsFilled(record.Slots[7]));
@@ -142,8 +142,8 @@ TEST(ParseReply, StopsAtTheFirstFieldThatWouldReachBeyondTheBuffer) {
 
 TEST(ParseReply, ReadsAFieldThatEndsExactlyAtTheLastByte) {
     Bytes fields = Field(NameFieldType, Bytes(194, 'z'));  // 4 + 3 + 194 = 201 bytes
-    const TReplyBuffer buffer = BufferWith(Reply(fields));
-    TDeviceRecord record{};
+    const ReplyBuffer buffer = BufferWith(Reply(fields));
+    DeviceRecord record{};
     ParseReply(buffer, record);
     EXPECT_TRUE(IsFilled(record.Slots[NameFieldType]));
     EXPECT_EQ(record.Slots[NameFieldType].Length, 194);
@@ -153,20 +153,20 @@ TEST(ParseReply, NeverReadsAFieldHeaderPastTheBuffer) {
     // N = 255 and fields of length 0 step one header at a time up to the end:
     // the last header that fits starts at byte 196; one starting at 199 would
     // have its length byte beyond the buffer.
-    TReplyBuffer buffer{};
+    ReplyBuffer buffer{};
     buffer[0] = 1;
     buffer[3] = 0xFF;
     for (std::size_t p = 4; p < buffer.size(); p += 3) {
         buffer[p] = static_cast<std::uint8_t>(p);  // distinct types
     }
-    TDeviceRecord record{};
+    DeviceRecord record{};
     ParseReply(buffer, record);
     EXPECT_TRUE(IsFilled(record.Slots[196]));
     EXPECT_FALSE(IsFilled(record.Slots[199]));
 }
 
 TEST(DeviceTable, GrowsPastElevenDevicesUpToTheLimitThenDropsNewOnes) {
-    TDeviceTable table;
+    DeviceTable table;
     for (std::size_t i = 0; i < DeviceLimit; ++i) {
         ASSERT_TRUE(table.AddReply(BufferWith(DeviceReply("AP", 10, 1, static_cast<std::uint8_t>(i >> 8),
                                                           static_cast<std::uint8_t>(i)))));
@@ -180,7 +180,7 @@ TEST(DeviceTable, GrowsPastElevenDevicesUpToTheLimitThenDropsNewOnes) {
 }
 
 TEST(DeviceTable, ClearForgetsEveryDevice) {
-    TDeviceTable table;
+    DeviceTable table;
     Feed(table, {DeviceA, DeviceB});
     table.Clear();
     EXPECT_EQ(table.Count(), 0u);
@@ -189,7 +189,7 @@ TEST(DeviceTable, ClearForgetsEveryDevice) {
 }
 
 TEST(DeviceTable, TextsOfADeviceOutOfRangeThrow) {
-    TDeviceTable table;
+    DeviceTable table;
     EXPECT_THROW(table.DeviceCaption(0), std::out_of_range);
     Feed(table, {RoofAp});
     EXPECT_EQ(table.DeviceName(0), "Roof-AP");
@@ -199,7 +199,7 @@ TEST(DeviceTable, TextsOfADeviceOutOfRangeThrow) {
 }
 
 TEST(DeviceTable, UrlTakesEveryAddressWhole) {
-    TDeviceTable table;
+    DeviceTable table;
     Feed(table, {DeviceReply("max", 255, 255, 255, 255), DeviceReply("zero", 0, 0, 0, 0)});
     EXPECT_EQ(table.DeviceUrl(0), "http://255.255.255.255");
     EXPECT_EQ(table.DeviceUrl(1), "http://0.0.0.0");
@@ -213,8 +213,8 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
     const std::vector<Bytes> pool = {Field(12, Text("a")), Field(12, Text("b")), Field(2, AddressValue(1, 2, 3, 4)),
                                      Field(2, AddressValue(1, 2, 3, 5)), Field(7, {}), Field(7, {0}),
                                      Field(200, Bytes(80, 1)), Field(200, Bytes(81, 1)), Field(0, {})};
-    TDeviceTable table;
-    std::vector<TDeviceRecord> reference;
+    DeviceTable table;
+    std::vector<DeviceRecord> reference;
     for (int round = 0; round < 4000; ++round) {
         Bytes fields;
         const int fieldCount = static_cast<int>(random() % 4);
@@ -222,12 +222,12 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
             const Bytes& field = pool[random() % pool.size()];
             fields.insert(fields.end(), field.begin(), field.end());
         }
-        const TReplyBuffer buffer = BufferWith(Reply(fields));
-        auto parsed = std::make_unique<TDeviceRecord>();
+        const ReplyBuffer buffer = BufferWith(Reply(fields));
+        auto parsed = std::make_unique<DeviceRecord>();
         ParseReply(buffer, *parsed);
         bool repeat = false;
-        for (const TDeviceRecord& stored : reference) {
-            repeat = repeat || std::memcmp(&stored, parsed.get(), sizeof(TDeviceRecord)) == 0;
+        for (const DeviceRecord& stored : reference) {
+            repeat = repeat || std::memcmp(&stored, parsed.get(), sizeof(DeviceRecord)) == 0;
         }
         if (!repeat) {
             reference.push_back(*parsed);
@@ -236,7 +236,7 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
     }
     ASSERT_EQ(table.Count(), reference.size());
     for (std::size_t n = 0; n < reference.size(); ++n) {
-        EXPECT_EQ(std::memcmp(&table.Device(n), &reference[n], sizeof(TDeviceRecord)), 0) << n;
+        EXPECT_EQ(std::memcmp(&table.Device(n), &reference[n], sizeof(DeviceRecord)), 0) << n;
     }
 }
 

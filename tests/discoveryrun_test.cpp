@@ -1,32 +1,16 @@
 #include "discoveryrun.h"
+#include "recordinglistener.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace lumivex {
 namespace {
 
 using namespace lumivex::testing;
 using namespace std::chrono_literals;
-
-// Writes down every call the run makes on the window.
-class RecordingView : public TDiscoveryView {
-public:
-    void StartSearchAnimation() override { calls.push_back("start"); }
-    void StopSearchAnimation() override { calls.push_back("stop"); }
-    void ClearDeviceList() override {
-        calls.push_back("clear");
-        rows.clear();
-    }
-    void AddDeviceRow(const std::string& caption) override {
-        calls.push_back("row");
-        rows.push_back(caption);
-    }
-    void SelectDeviceRow(std::size_t row) override { calls.push_back("select " + std::to_string(row)); }
-
-    std::vector<std::string> calls;
-    std::vector<std::string> rows;
-};
 
 // A run whose clock is the test's: times are milliseconds after the request.
 class RunFixture : public ::testing::Test {
@@ -49,14 +33,14 @@ protected:
         return Millis{-1};
     }
 
-    TDeviceTable table;
-    RecordingView view;
-    TDiscoveryRun run{table, view};
+    DeviceTable table;
+    RecordingListener listener;
+    DiscoveryRun run{table, listener};
 };
 
 TEST_F(RunFixture, NobodyAnswersEndsAfterTwoSecondsWithAnEmptyList) {
     StartRun();
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started"}));
     run.Tick(999ms);
     EXPECT_EQ(run.State(), RunState::Pausing);
     run.Tick(1000ms);
@@ -65,7 +49,7 @@ TEST_F(RunFixture, NobodyAnswersEndsAfterTwoSecondsWithAnEmptyList) {
     EXPECT_FALSE(run.Finished());
     run.Tick(2000ms);
     EXPECT_TRUE(run.Finished());
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"start", "clear", "stop"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "finished"}));
 }
 
 TEST_F(RunFixture, RepliesDuringThePauseAreReadInOrderAfterIt) {
@@ -77,8 +61,8 @@ TEST_F(RunFixture, RepliesDuringThePauseAreReadInOrderAfterIt) {
     run.Tick(1000ms);
     EXPECT_EQ(table.Count(), 2u);
     EXPECT_EQ(RunOut(), 2000ms);
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"second 10.0.0.2", "first 10.0.0.1"}));
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"start", "clear", "row", "row", "select 0", "stop"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"second 10.0.0.2", "first 10.0.0.1"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "finished"}));
 }
 
 TEST_F(RunFixture, ADatagramReadBeforeThePauseTickEndsThePauseFirst) {
@@ -87,7 +71,7 @@ TEST_F(RunFixture, ADatagramReadBeforeThePauseTickEndsThePauseFirst) {
     Receive(DeviceReply("late", 10, 0, 0, 2), 1200ms);
     EXPECT_EQ(run.State(), RunState::Collecting);
     EXPECT_EQ(RunOut(), 2200ms);
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"queued 10.0.0.1", "late 10.0.0.2"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"queued 10.0.0.1", "late 10.0.0.2"}));
 }
 
 TEST_F(RunFixture, EveryDatagramStartsAFreshWait) {
@@ -99,7 +83,7 @@ TEST_F(RunFixture, EveryDatagramStartsAFreshWait) {
     Receive(Bytes{}, 4600ms);                               // length 0: a datagram, not a time-out
     Receive(DeviceReply("last", 10, 0, 0, 2), 5500ms);
     EXPECT_EQ(RunOut(), 6500ms);
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"in 10.0.0.1", "last 10.0.0.2"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"in 10.0.0.1", "last 10.0.0.2"}));
 }
 
 TEST_F(RunFixture, ADatagramAfterASecondOfSilenceIsNotPartOfTheRun) {
@@ -107,7 +91,7 @@ TEST_F(RunFixture, ADatagramAfterASecondOfSilenceIsNotPartOfTheRun) {
     run.Tick(1000ms);
     Receive(DeviceReply("in", 10, 0, 0, 1), 1900ms);
     EXPECT_EQ(RunOut(3000ms), 2900ms);  // one arriving at 3000 ms, 1100 ms after, is the next run's
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"in 10.0.0.1"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"in 10.0.0.1"}));
     EXPECT_FALSE(run.WantsDatagrams());
 }
 
@@ -127,8 +111,8 @@ TEST_P(DatagramLength, IsReadUpToTheBufferAndNeverEndsTheRun) {
     Receive(datagram, 1500ms);
     Receive(DeviceReply("after", 1, 1, 1, 1), 1600ms);
     EXPECT_EQ(RunOut(), 2600ms);
-    ASSERT_EQ(view.rows.size(), 2u);
-    EXPECT_EQ(view.rows[0], std::string(64, 'w') + " 0.0.0.0");
+    ASSERT_EQ(listener.captions.size(), 2u);
+    EXPECT_EQ(listener.captions[0], std::string(64, 'w') + " 0.0.0.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, DatagramLength,
@@ -144,7 +128,7 @@ TEST_F(RunFixture, BytesBehindAShortDatagramAreZeros) {
     Receive(DeviceReply("long-name-from-one-sender", 10, 9, 9, 9), 1100ms);
     Receive(Hex("01"), 1200ms);
     RunOut();
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"long-name-from-one-sender 10.9.9.9", " 0.0.0.0"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"long-name-from-one-sender 10.9.9.9", " 0.0.0.0"}));
 }
 
 TEST_F(RunFixture, AnEndlessStreamIsCutOffAfterFifteenSecondsOfCollecting) {
@@ -161,28 +145,32 @@ TEST_F(RunFixture, AnEndlessStreamIsCutOffAfterFifteenSecondsOfCollecting) {
         }
     }
     EXPECT_EQ(at, 16000ms);
-    EXPECT_EQ(view.rows.size(), table.Count());
-    EXPECT_EQ(view.rows.size(), sent);
-    EXPECT_EQ(view.calls.back(), "stop");
+    EXPECT_EQ(listener.captions.size(), table.Count());
+    EXPECT_EQ(listener.captions.size(), sent);
+    EXPECT_EQ(listener.events.back(), "finished");
 }
 
 TEST_F(RunFixture, AFailedRunListsTheDevicesItHadStored) {
-    // Devices of an earlier run are gone: the list shows this run's only.
-    view.rows = {"old 1.1.1.1"};
+    // Devices of an earlier run are gone: the table holds this run's only.
+    table.AddReply(BufferWith(DeviceReply("old", 1, 1, 1, 1)));
     StartRun();
     run.Tick(1000ms);
     Receive(DeviceReply("kept", 10, 0, 0, 1), 1100ms);
-    run.Fail();
+    run.Fail(SocketError("recv", ENETDOWN));
     EXPECT_TRUE(run.Finished());
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"kept 10.0.0.1"}));
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"start", "clear", "row", "select 0", "stop"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"kept 10.0.0.1"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed recv"}));
+    run.Fail(SocketError("recv", ENETDOWN));
+    run.Tick(60s);
+    EXPECT_EQ(listener.events.size(), 2u) << "a run ends once";
 }
 
-TEST_F(RunFixture, AFailedSendListsNothingAndStopsTheAnimation) {
+TEST_F(RunFixture, AFailedSendEndsTheRunWithNoDevices) {
     run.Start();
-    run.Fail();
+    run.Fail(SocketError("sendmsg", ENETUNREACH));
     EXPECT_TRUE(run.Finished());
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"start", "clear", "stop"}));
+    EXPECT_TRUE(listener.captions.empty());
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed sendmsg"}));
 }
 
 TEST_F(RunFixture, ThePauseQueueIsBoundedAndTheRestWaitsInTheSocket) {
@@ -218,8 +206,8 @@ TEST_F(RunFixture, HeldDatagramsAreHandedOverInBoundedPiecesInOrder) {
     EXPECT_TRUE(run.WantsDatagrams());
     EXPECT_EQ(run.Deadline(), 2005ms) << "the last one handed over starts the wait";
     EXPECT_EQ(RunOut(), 2005ms);
-    ASSERT_EQ(view.rows.size(), devices);
-    EXPECT_EQ(view.rows.back(), "d 10.0.2.9");
+    ASSERT_EQ(listener.captions.size(), devices);
+    EXPECT_EQ(listener.captions.back(), "d 10.0.2.9");
 }
 
 TEST_F(RunFixture, StartsOnceAndClearsTheTable) {

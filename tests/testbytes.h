@@ -2,6 +2,7 @@
 #pragma once
 
 #include "devicetable.h"
+#include "replyformat.h"
 
 #include <cstdint>
 #include <span>
@@ -39,18 +40,14 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 
 // A field: type, an unread byte, length, value.
 inline Bytes Field(std::uint8_t type, const Bytes& value, std::uint8_t unread = 0) {
-    Bytes field{type, unread, static_cast<std::uint8_t>(value.size())};
-    field.insert(field.end(), value.begin(), value.end());
-    return field;
+    return EncodeField(type, value, unread);
 }
 
 inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A reply whose header counts exactly the given fields.
 inline Bytes Reply(const Bytes& fields) {
-    Bytes reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(fields.size())};
-    reply.insert(reply.end(), fields.begin(), fields.end());
-    return reply;
+    return EncodeReply(fields);
 }
 
 inline Bytes AddressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -59,13 +56,13 @@ inline Bytes AddressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::u
 
 inline Bytes DeviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                          std::uint8_t d) {
-    return Reply(Concat({Field(NameFieldType, Text(name)), Field(AddressFieldType, AddressValue(a, b, c, d))}));
+    return EncodeDeviceReply(name, {a, b, c, d});
 }
 
 // What a run does with each datagram: a zero-filled buffer, the datagram
 // written from byte 0 on (cut to the buffer), then the prefix test.
-inline TReplyBuffer BufferWith(std::span<const std::uint8_t> datagram) {
-    TReplyBuffer buffer{};
+inline ReplyBuffer BufferWith(std::span<const std::uint8_t> datagram) {
+    ReplyBuffer buffer{};
     for (std::size_t i = 0; i < datagram.size() && i < buffer.size(); ++i) {
         buffer[i] = datagram[i];
     }

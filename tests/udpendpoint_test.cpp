@@ -1,6 +1,7 @@
 // Endpoint tests. Everything here is sent to 127.0.0.1 and nowhere else.
-#include "rundiscovery.h"
+#include "blockingdriver.h"
 #include "loopback.h"
+#include "recordinglistener.h"
 #include "testbytes.h"
 #include "udpendpoint.h"
 
@@ -107,23 +108,13 @@ TEST(UdpEndpoint, CutsALongerDatagramToTheBufferAndDropsTheRest) {
     EXPECT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(4)) << "the next datagram is whole";
 }
 
-struct ErrorText {
-    int code;
-    const char* text;
-};
-
-class SocketErrorText : public ::testing::TestWithParam<ErrorText> {};
-
-TEST_P(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
-    EXPECT_STREQ(SocketError::FromErrno(GetParam().code).what(), GetParam().text);
-    EXPECT_EQ(SocketError::FromErrno(GetParam().code).Code(), GetParam().code);
+TEST(SocketError, NamesTheCallAndKeepsTheErrorNumber) {
+    const SocketError error("sendmsg", ENETUNREACH);
+    EXPECT_EQ(error.Call(), "sendmsg");
+    EXPECT_EQ(error.Errno(), ENETUNREACH);
+    EXPECT_EQ(error.code(), std::error_code(ENETUNREACH, std::generic_category()));
+    EXPECT_EQ(std::string(error.what()), "sendmsg: " + std::generic_category().message(ENETUNREACH));
 }
-
-INSTANTIATE_TEST_SUITE_P(Errors, SocketErrorText,
-                         ::testing::Values(ErrorText{ENETUNREACH, "Socket Error # 101\r\nNetwork is unreachable."},
-                                           ErrorText{EMSGSIZE, "Socket Error # 90\r\nMessage too long."},
-                                           ErrorText{ENETDOWN, "Socket Error # 100\r\nNetwork is down."},
-                                           ErrorText{EHOSTUNREACH, "Socket Error # 113\r\nNo route to host."}));
 
 TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
     Peer peer;
@@ -133,7 +124,8 @@ TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
         endpoint.SendDatagram(tooLong);
         FAIL() << "a datagram over 64 KiB cannot be sent";
     } catch (const SocketError& error) {
-        EXPECT_STREQ(error.what(), "Socket Error # 90\r\nMessage too long.");
+        EXPECT_EQ(error.Call(), "sendmsg");
+        EXPECT_EQ(error.Errno(), EMSGSIZE);
     }
 }
 
@@ -144,7 +136,7 @@ TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
     try {
         UdpEndpoint endpoint(EndpointSettings{"127.0.0.1", 9});
     } catch (const SocketError& error) {
-        std::_Exit(std::string(error.what()) == "Cannot allocate socket." ? 0 : 2);
+        std::_Exit(error.Call() == "socket" && error.Errno() == EMFILE ? 0 : 2);
     }
     std::_Exit(1);
 }
@@ -161,20 +153,10 @@ TEST(UdpEndpoint, RefusesADestinationThatIsNotADottedAddress) {
     EXPECT_THROW(UdpEndpoint({"256.1.1.1", 10001}), std::invalid_argument);
 }
 
-class NullView : public TDiscoveryView {
-public:
-    void StartSearchAnimation() override {}
-    void StopSearchAnimation() override {}
-    void ClearDeviceList() override { rows.clear(); }
-    void AddDeviceRow(const std::string& caption) override { rows.push_back(caption); }
-    void SelectDeviceRow(std::size_t) override {}
-    std::vector<std::string> rows;
-};
-
 // The blocking driver against real sockets: a peer answers the request with
 // replies of two devices, one of them twice, and a reply after the run is
 // left for the next run.
-TEST(RunDiscovery, CollectsTheRepliesToItsRequestOnLoopback) {
+TEST(RunBlockingSearch, CollectsTheRepliesToItsRequestOnLoopback) {
     Peer peer;
     UdpEndpoint endpoint(peer.Destination());
     std::thread devices([&peer] {
@@ -183,21 +165,23 @@ TEST(RunDiscovery, CollectsTheRepliesToItsRequestOnLoopback) {
         peer.SendTo(port, DeviceReply("two", 10, 0, 0, 2));
         peer.SendTo(port, DeviceReply("one", 10, 0, 0, 1));
     });
-    TDeviceTable table;
-    NullView view;
-    RunDiscovery(endpoint, table, view);
+    DeviceTable table;
+    RecordingListener listener;
+    RunBlockingSearch(endpoint, table, listener);
     devices.join();
-    EXPECT_EQ(view.rows, (std::vector<std::string>{"one 10.0.0.1", "two 10.0.0.2"}));
+    EXPECT_EQ(listener.captions, (std::vector<std::string>{"one 10.0.0.1", "two 10.0.0.2"}));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "finished"}));
 }
 
-TEST(RunDiscovery, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn) {
+TEST(RunBlockingSearch, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn) {
     Peer peer;
     UdpEndpoint endpoint({"127.0.0.1", 0});  // port 0 cannot be sent to
-    TDeviceTable table;
-    NullView view;
-    view.rows = {"old 1.1.1.1"};
-    EXPECT_THROW(RunDiscovery(endpoint, table, view), SocketError);
-    EXPECT_TRUE(view.rows.empty());
+    DeviceTable table;
+    table.AddReply(BufferWith(DeviceReply("old", 1, 1, 1, 1)));
+    RecordingListener listener;
+    EXPECT_THROW(RunBlockingSearch(endpoint, table, listener), SocketError);
+    EXPECT_TRUE(listener.captions.empty());
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed sendmsg"}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "commandline.h"
 
 #include "argumentreader.h"
+#include "socketerror.h"
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace lumivex {
@@ -75,17 +77,15 @@ std::string DottedText(const Ipv4Address& address) {
 
 namespace lumivex {
 
-std::string TerminalErrorText(std::string_view text) {
-    std::string shown;
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        if (text.substr(pos, 2) == "\r\n") {
-            shown += '\n';
-            ++pos;
-        } else {
-            shown += text[pos];
-        }
+std::string SocketErrorText(const SocketError& error) {
+    if (error.Call() == "socket") {
+        return "Cannot allocate socket.";
     }
-    return shown;
+    std::string description = std::strerror(error.Errno());
+    if (!description.empty() && description.back() != '.') {
+        description += '.';
+    }
+    return "Socket Error # " + std::to_string(error.Errno()) + "\n" + description;
 }
 
 bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action) {

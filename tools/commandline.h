@@ -2,6 +2,8 @@
 // option values.
 #pragma once
 
+#include "replyformat.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -25,8 +27,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using Ipv4Address = std::array<std::uint8_t, 4>;
-
 // Strict dotted IPv4: four decimal numbers 0..255, no leading zeros, no
 // blanks, no signs, no host names. UsageError names the option.
 Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text);
@@ -41,7 +41,11 @@ std::string DottedText(const Ipv4Address& address);
 
 namespace lumivex {
 
-// An error text as a terminal shows it: its "\r\n" becomes one line break.
-std::string TerminalErrorText(std::string_view text);
+class SocketError;
+
+// A socket error as the tools show it: "Socket Error # N", a line break and
+// the system's description ending in a full stop, or "Cannot allocate
+// socket." when no socket could be had.
+std::string SocketErrorText(const SocketError& error);
 
 }  // namespace lumivex

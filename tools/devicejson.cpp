@@ -1,6 +1,6 @@
 #include "devicejson.h"
 
-#include "devicetext.h"
+#include "displaytext.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,11 +37,11 @@ bool NeedsUnicodeEscape(std::uint8_t byte) {
     return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&';
 }
 
-std::string FieldsJson(const TDeviceRecord& record) {
+std::string FieldsJson(const DeviceRecord& record) {
     std::string out = "{";
     bool first = true;
     for (std::size_t type = 0; type < record.Slots.size(); ++type) {
-        const TFieldSlot& slot = record.Slots[type];
+        const FieldSlot& slot = record.Slots[type];
         if (slot.Filled != SlotFilled) {
             continue;
         }
@@ -95,7 +95,7 @@ std::string HexBytes(std::string_view bytes) {
     return hex;
 }
 
-std::string DeviceTableJson(const TDeviceTable& table) {
+std::string DeviceTableJson(const DeviceTable& table) {
     if (table.Count() == 0) {
         return "[]\n";
     }

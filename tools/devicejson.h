@@ -20,6 +20,6 @@ std::string HexBytes(std::string_view bytes);
 // {"name": ..., "address": ..., "url": ..., "fields": {"<type>": "<hex>", ...}}.
 // Names are decoded as the device list shows them; fields are every filled
 // slot, by ascending type, with the stored value bytes.
-std::string DeviceTableJson(const TDeviceTable& table);
+std::string DeviceTableJson(const DeviceTable& table);
 
 }  // namespace lumivex

@@ -1,13 +1,13 @@
 #include "devicelines.h"
 
-#include "devicetext.h"
+#include "displaytext.h"
 
 namespace lumivex {
 
-std::string DeviceLines(const TDeviceTable& table) {
+std::string DeviceLines(const DeviceTable& table) {
     std::string lines;
     for (std::size_t n = 0; n < table.Count(); ++n) {
-        lines += ShownDeviceText(table.DeviceCaption(n));
+        lines += DisplayText(table.DeviceCaption(n));
         lines += '\n';
     }
     return lines;

@@ -1,10 +1,11 @@
 // lumivex-discover: one discovery run from the command line.
 #include "commandline.h"
-#include "consoleview.h"
+#include "progressline.h"
+#include "socketerror.h"
 #include "devicejson.h"
 #include "devicelines.h"
 #include "discoveroptions.h"
-#include "rundiscovery.h"
+#include "blockingdriver.h"
 
 #include <unistd.h>
 
@@ -24,13 +25,13 @@ void Write(std::FILE* stream, const std::string& text) {
 }
 
 int Discover(const lumivex::DiscoverOptions& options) {
-    lumivex::TDeviceTable table;
-    lumivex::ConsoleView view(::isatty(STDERR_FILENO) ? stderr : nullptr);
+    lumivex::DeviceTable table;
+    lumivex::ProgressLine view(::isatty(STDERR_FILENO) ? stderr : nullptr);
     try {
         lumivex::UdpEndpoint endpoint(options.Endpoint);
-        lumivex::RunDiscovery(endpoint, table, view);
+        lumivex::RunBlockingSearch(endpoint, table, view);
     } catch (const lumivex::SocketError& error) {
-        Write(stderr, lumivex::TerminalErrorText(error.what()) + "\n");
+        Write(stderr, lumivex::SocketErrorText(error) + "\n");
         return ExitSocketError;
     }
     Write(stdout, options.Json ? lumivex::DeviceTableJson(table) : lumivex::DeviceLines(table));

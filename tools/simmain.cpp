@@ -59,7 +59,7 @@ int Serve(const lumivex::SimulatorSettings& settings) {
             simulator.ServeOnce(&waitMask);
         }
     } catch (const lumivex::SocketError& error) {
-        std::cerr << lumivex::TerminalErrorText(error.what()) << std::endl;
+        std::cerr << lumivex::SocketErrorText(error) << std::endl;
         return ExitSocketError;
     }
     return ExitDone;

@@ -17,7 +17,7 @@ Datagram ParseDeviceOption(const std::string& option, const std::string& value) 
     if (name.size() > MaxReplyNameLength) {
         throw UsageError(option + ": a name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
     }
-    return DeviceReply(name, ParseDottedAddress(option, value.substr(comma + 1)));
+    return EncodeDeviceReply(name, ParseDottedAddress(option, value.substr(comma + 1)));
 }
 
 Datagram ParseReplyOption(const std::string& option, const std::string& value) {
@@ -39,7 +39,7 @@ std::vector<Datagram> GeneratedReplies(std::uint32_t first, std::uint32_t count)
     std::vector<Datagram> replies;
     replies.reserve(count);
     for (std::uint32_t index = first; index < first + count; ++index) {
-        replies.push_back(DeviceReply(GeneratedDeviceName(index), GeneratedDeviceAddress(index)));
+        replies.push_back(EncodeDeviceReply(GeneratedDeviceName(index), GeneratedDeviceAddress(index)));
     }
     return replies;
 }

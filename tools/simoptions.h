@@ -1,7 +1,7 @@
 // The command line of lumivex-sim.
 #pragma once
 
-#include "devicereply.h"
+#include "simulateddevices.h"
 #include "discoveroptions.h"
 #include "discoveryrun.h"
 

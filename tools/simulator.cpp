@@ -37,17 +37,17 @@ Simulator::Simulator(SimulatorSettings settings, std::ostream* log, PacingClock 
     : settings_(std::move(settings)), log_(log), clock_(std::move(clock)) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        throw SocketError::CannotAllocate(errno);
+        throw SocketError("socket", errno);
     }
     socket_ = Socket(fd);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(settings_.Port);
     if (::inet_pton(AF_INET, settings_.ListenAddress.c_str(), &local.sin_addr) != 1) {
-        throw SocketError::FromErrno(EINVAL);
+        throw SocketError("inet_pton", EINVAL);
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        throw SocketError::FromErrno(errno);
+        throw SocketError("bind", errno);
     }
 }
 
@@ -73,7 +73,7 @@ bool Simulator::ServeOnce(const sigset_t* waitMask) {
         if (errno == EINTR) {
             return false;
         }
-        throw SocketError::FromErrno(errno);
+        throw SocketError("ppoll", errno);
     }
     if (ready > 0) {
         ReadWaitingDatagrams();

@@ -2,17 +2,17 @@
 
 #include <QPainter>
 
-TBevelPanel::TBevelPanel(Bevel outer, Bevel inner, QWidget* parent)
+BevelPanel::BevelPanel(Bevel outer, Bevel inner, QWidget* parent)
     : QWidget(parent), outer_(outer), inner_(inner) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 }
 
-int TBevelPanel::BevelWidth() const {
+int BevelPanel::BevelWidth() const {
     return (outer_ != Bevel::None ? 1 : 0) + (inner_ != Bevel::None ? 1 : 0);
 }
 
-void TBevelPanel::paintEvent(QPaintEvent*) {
+void BevelPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRect frame = rect();
     for (const Bevel bevel : {outer_, inner_}) {
@@ -26,7 +26,7 @@ void TBevelPanel::paintEvent(QPaintEvent*) {
 
 // Light from the top left: a raised edge is light there and dark at the
 // bottom right, a lowered one the other way round.
-void TBevelPanel::DrawBevel(QPainter& painter, QRect frame, Bevel bevel) const {
+void BevelPanel::DrawBevel(QPainter& painter, QRect frame, Bevel bevel) const {
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
     const QColor topLeft = bevel == Bevel::Raised ? light : dark;

@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
-class TBevelPanel : public QWidget {
+class BevelPanel : public QWidget {
     Q_OBJECT
 
 public:
     enum class Bevel { None, Raised, Lowered };
 
-    TBevelPanel(Bevel outer, Bevel inner, QWidget* parent = nullptr);
+    BevelPanel(Bevel outer, Bevel inner, QWidget* parent = nullptr);
 
     Bevel Outer() const { return outer_; }
     Bevel Inner() const { return inner_; }

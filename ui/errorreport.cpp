@@ -1,16 +1,28 @@
 #include "errorreport.h"
 
-#include "udpendpoint.h"
+#include "socketerror.h"
 
 #include <QMessageBox>
 
+#include <cstring>
+
 QString ErrorMessageText(const QString& error) {
     QString text = error;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!text.isEmpty() && text.back() > QLatin1Char('.')) {
         text += QLatin1Char('.');
     }
     return text;
+}
+
+QString SocketErrorText(const lumivex::SocketError& error) {
+    if (error.Call() == "socket") {
+        return QStringLiteral("Cannot allocate socket.");
+    }
+    QString description = QString::fromLocal8Bit(std::strerror(error.Errno()));
+    if (!description.isEmpty() && !description.endsWith(QLatin1Char('.'))) {
+        description += QLatin1Char('.');
+    }
+    return QStringLiteral("Socket Error # %1\n%2").arg(error.Errno()).arg(description);
 }
 
 QMessageBox* ShowErrorBox(QWidget* parent, const QString& error) {
@@ -25,7 +37,8 @@ QMessageBox* ShowErrorBox(QWidget* parent, const QString& error) {
 }
 
 QString ApplicationErrorText(const std::exception& error) {
-    const bool socket = dynamic_cast<const lumivex::SocketError*>(&error) != nullptr;
-    const QString kind = socket ? QStringLiteral("SocketError") : QStringLiteral("Error");
-    return QStringLiteral("Exception %1:\n%2").arg(kind, ErrorMessageText(QString::fromLocal8Bit(error.what())));
+    if (const auto* socketError = dynamic_cast<const lumivex::SocketError*>(&error)) {
+        return QStringLiteral("Exception SocketError:\n%1").arg(ErrorMessageText(SocketErrorText(*socketError)));
+    }
+    return QStringLiteral("Exception Error:\n%1").arg(ErrorMessageText(QString::fromLocal8Bit(error.what())));
 }

@@ -14,9 +14,18 @@ class QWidget;
 inline const QString ApplicationTitle = QStringLiteral("LUMIVEX AP/BRIDGE ");
 inline const QString ApplicationErrorTitle = QStringLiteral("Application Error");
 
-// The error's text as the box shows it: "\r\n" is one line break, and a full
-// stop is added when the last character sorts after ".".
+namespace lumivex {
+class SocketError;
+}
+
+// The error's text as the box shows it: a full stop is added when the last
+// character sorts after ".".
 QString ErrorMessageText(const QString& error);
+
+// "Socket Error # N", a line break and the system's description of the
+// error number ending in a full stop; "Cannot allocate socket." when no
+// socket could be had.
+QString SocketErrorText(const lumivex::SocketError& error);
 
 // Shows the error modally for the whole application without waiting for it:
 // the caller goes on, and the box deletes itself when closed.

@@ -2,7 +2,7 @@
 
 #include "svgpicture.h"
 
-TImageList::TImageList(const QString& name, const QString& picture0, QObject* parent)
+IconSet::IconSet(const QString& name, const QString& picture0, QObject* parent)
     : QObject(parent), picture0_(SvgIcon(picture0)) {
     setObjectName(name);
 }

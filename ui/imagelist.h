@@ -5,15 +5,15 @@
 #include <QIcon>
 #include <QObject>
 
-class TImageList : public QObject {
+class IconSet : public QObject {
     Q_OBJECT
 
 public:
     static constexpr QSize PictureSize{32, 32};
 
-    TImageList(const QString& name, const QString& picture0, QObject* parent = nullptr);
+    IconSet(const QString& name, const QString& picture0, QObject* parent = nullptr);
 
-    const QIcon& Picture0() const { return picture0_; }
+    const QIcon& icon() const { return picture0_; }
 
 private:
     QIcon picture0_;

@@ -1,8 +1,8 @@
 // lumivex-config: finds the access points and bridges on the local network
 // and opens the chosen device's web page.
-#include "aboutbox.h"
+#include "aboutdialog.h"
 #include "errorreport.h"
-#include "form1.h"
+#include "mainwindow.h"
 #include "svgpicture.h"
 
 #include <QApplication>
@@ -50,18 +50,18 @@ int main(int argc, char* argv[]) {
     // The main window alone ends the program, not the last box closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<TForm1> Form1;
-    std::unique_ptr<TAboutBox> AboutBox;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AboutDialog> aboutDialog;
     try {
-        Form1 = std::make_unique<TForm1>();
-        AboutBox = std::make_unique<TAboutBox>(Form1.get());
+        window = std::make_unique<MainWindow>();
+        aboutDialog = std::make_unique<AboutDialog>(window.get());
     } catch (const std::exception& error) {
         QMessageBox box(QMessageBox::Critical, ApplicationErrorTitle, ApplicationErrorText(error), QMessageBox::Ok);
         box.exec();
         return 1;
     }
-    Form1->SetAboutBox(AboutBox.get());
-    QObject::connect(Form1.get(), &TForm1::Closed, &app, &QApplication::quit);
-    Form1->FormShow();
+    window->SetAboutDialog(aboutDialog.get());
+    QObject::connect(window.get(), &MainWindow::Closed, &app, &QApplication::quit);
+    window->StartFirstSearch();
     return app.exec();
 }

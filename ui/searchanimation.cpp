@@ -7,13 +7,13 @@
 #include <cmath>
 #include <numbers>
 
-TSearchAnimation::TSearchAnimation(QWidget* parent) : QWidget(parent), ticker_(new QTimer(this)) {
+SearchAnimation::SearchAnimation(QWidget* parent) : QWidget(parent), ticker_(new QTimer(this)) {
     setFixedSize(ClipSize);
     ticker_->setInterval(FrameInterval);
-    connect(ticker_, &QTimer::timeout, this, &TSearchAnimation::NextFrame);
+    connect(ticker_, &QTimer::timeout, this, &SearchAnimation::NextFrame);
 }
 
-void TSearchAnimation::Play() {
+void SearchAnimation::Play() {
     if (ticker_->isActive()) {
         return;
     }
@@ -22,27 +22,27 @@ void TSearchAnimation::Play() {
     update();
 }
 
-void TSearchAnimation::Stop() {
+void SearchAnimation::Stop() {
     ticker_->stop();
 }
 
-bool TSearchAnimation::Active() const {
+bool SearchAnimation::Active() const {
     return ticker_->isActive();
 }
 
-void TSearchAnimation::NextFrame() {
+void SearchAnimation::NextFrame() {
     frame_ = frame_ == LastFrame ? FirstFrame : frame_ + 1;
     update();
 }
 
 // The glass travels once round an ellipse over the folder per loop, so the
 // last frame joins the first without a jump.
-QPointF TSearchAnimation::MagnifierCentre() const {
+QPointF SearchAnimation::MagnifierCentre() const {
     const double turn = 2.0 * std::numbers::pi * (frame_ - FirstFrame) / (LastFrame - FirstFrame + 1);
     return {44.0 + 15.0 * std::cos(turn), 24.0 + 7.0 * std::sin(turn)};
 }
 
-void TSearchAnimation::paintEvent(QPaintEvent*) {
+void SearchAnimation::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
@@ -50,7 +50,7 @@ void TSearchAnimation::paintEvent(QPaintEvent*) {
     DrawMagnifier(painter, MagnifierCentre());
 }
 
-void TSearchAnimation::DrawFolder(QPainter& painter) const {
+void SearchAnimation::DrawFolder(QPainter& painter) const {
     const QColor edge(0xb0, 0x84, 0x1c);
     QLinearGradient back(0, 12, 0, 44);
     back.setColorAt(0, QColor(0xf6, 0xd3, 0x6b));
@@ -82,7 +82,7 @@ void TSearchAnimation::DrawFolder(QPainter& painter) const {
     painter.drawPath(flap);
 }
 
-void TSearchAnimation::DrawPaper(QPainter& painter) const {
+void SearchAnimation::DrawPaper(QPainter& painter) const {
     painter.setPen(QPen(QColor(0x9a, 0x9a, 0x9a), 1));
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(22.5, 9.5, 34, 18));
@@ -93,7 +93,7 @@ void TSearchAnimation::DrawPaper(QPainter& painter) const {
     }
 }
 
-void TSearchAnimation::DrawMagnifier(QPainter& painter, QPointF centre) const {
+void SearchAnimation::DrawMagnifier(QPainter& painter, QPointF centre) const {
     constexpr double radius = 8.5;
     const QPointF handleStart = centre + QPointF(radius * 0.72, radius * 0.72);
     const QPointF handleEnd = handleStart + QPointF(8.5, 8.5);

@@ -6,7 +6,7 @@
 
 class QTimer;
 
-class TSearchAnimation : public QWidget {
+class SearchAnimation : public QWidget {
     Q_OBJECT
 
 public:
@@ -15,7 +15,7 @@ public:
     static constexpr int FrameInterval = 66;  // ms, about 15 frames a second
     static constexpr QSize ClipSize{80, 50};
 
-    explicit TSearchAnimation(QWidget* parent = nullptr);
+    explicit SearchAnimation(QWidget* parent = nullptr);
 
     void Play();  // from the first frame; nothing happens when it already plays
     void Stop();

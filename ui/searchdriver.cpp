@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 
-TSearchDriver::TSearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClock clock, QObject* parent)
+SearchDriver::SearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClock clock, QObject* parent)
     : QObject(parent),
       endpoint_(endpoint),
       clock_(std::move(clock)),
@@ -16,17 +16,18 @@ TSearchDriver::TSearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicC
     readable_->setEnabled(false);
     deadline_->setSingleShot(true);
     deadline_->setTimerType(Qt::PreciseTimer);
-    connect(readable_, &QSocketNotifier::activated, this, &TSearchDriver::ReadDatagrams);
-    connect(deadline_, &QTimer::timeout, this, &TSearchDriver::WakeUp);
+    connect(readable_, &QSocketNotifier::activated, this, &SearchDriver::ReadDatagrams);
+    connect(deadline_, &QTimer::timeout, this, &SearchDriver::WakeUp);
 }
 
-TSearchDriver::~TSearchDriver() = default;
+SearchDriver::~SearchDriver() = default;
 
-bool TSearchDriver::Start(lumivex::TDeviceTable& table, lumivex::TDiscoveryView& view) {
+bool SearchDriver::Start(lumivex::DeviceTable& table) {
     if (run_) {
         return false;
     }
-    run_ = std::make_unique<lumivex::TDiscoveryRun>(table, view);
+    lumivex::SearchListener& listener = *this;
+    run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener);
     run_->Start();
     try {
         endpoint_.SendDatagram(lumivex::DiscoveryRequest);
@@ -39,7 +40,7 @@ bool TSearchDriver::Start(lumivex::TDeviceTable& table, lumivex::TDiscoveryView&
     return true;
 }
 
-void TSearchDriver::WakeUp() {
+void SearchDriver::WakeUp() {
     if (!run_) {
         return;
     }
@@ -55,7 +56,7 @@ void TSearchDriver::WakeUp() {
 
 // One bounded batch per activation: a flood of datagrams leaves room for the
 // other events between batches.
-void TSearchDriver::ReadDatagrams() {
+void SearchDriver::ReadDatagrams() {
     if (!run_) {
         return;
     }
@@ -67,32 +68,54 @@ void TSearchDriver::ReadDatagrams() {
     }
 }
 
-void TSearchDriver::Advance() {
+void SearchDriver::Advance() {
     if (!run_->Finished()) {
         run_->Tick(clock_());
     }
     if (run_->Finished()) {
         End();
-        emit Finished();
         return;
     }
     Schedule();
 }
 
-void TSearchDriver::Schedule() {
+void SearchDriver::Schedule() {
     readable_->setEnabled(run_->WantsDatagrams());
     const auto left = std::max(lumivex::Millis{0}, run_->Deadline() - clock_());
     deadline_->start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
 }
 
-void TSearchDriver::Fail(const lumivex::SocketError& error) {
-    run_->Fail();
+void SearchDriver::Fail(const lumivex::SocketError& error) {
+    run_->Fail(error);
     End();
-    emit Failed(QString::fromLocal8Bit(error.what()));
 }
 
-void TSearchDriver::End() {
+// Lets the run go first: whoever hears of the end may start the next search.
+void SearchDriver::End() {
     readable_->setEnabled(false);
     deadline_->stop();
     run_.reset();
+    const lumivex::DeviceTable* devices = std::exchange(devices_, nullptr);
+    std::optional<lumivex::SocketError> failure = std::exchange(failure_, std::nullopt);
+    if (devices == nullptr) {
+        return;
+    }
+    if (failure) {
+        emit failed(*devices, *failure);
+    } else {
+        emit finished(*devices);
+    }
+}
+
+void SearchDriver::SearchStarted() {
+    emit started();
+}
+
+void SearchDriver::SearchFinished(const lumivex::DeviceTable& devices) {
+    devices_ = &devices;
+}
+
+void SearchDriver::SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+    devices_ = &devices;
+    failure_ = error;
 }

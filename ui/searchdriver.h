@@ -4,26 +4,28 @@
 #pragma once
 
 #include "discoveryrun.h"
-#include "rundiscovery.h"
+#include "endpointfeed.h"
+#include "searchlistener.h"
 #include "udpendpoint.h"
 
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
 
-class TSearchDriver : public QObject {
+class SearchDriver : public QObject, private lumivex::SearchListener {
     Q_OBJECT
 
 public:
-    TSearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClock clock, QObject* parent = nullptr);
-    ~TSearchDriver() override;
+    SearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClock clock, QObject* parent = nullptr);
+    ~SearchDriver() override;
 
-    // Starts a run that fills the table and reports through the view; both
-    // must outlive the run. Returns false when a run is already going.
-    bool Start(lumivex::TDeviceTable& table, lumivex::TDiscoveryView& view);
+    // Starts a run that fills the table, which must outlive the run. Returns
+    // false, and starts nothing, when a run is already going.
+    bool Start(lumivex::DeviceTable& table);
     bool Running() const { return run_ != nullptr; }
 
 public slots:
@@ -32,10 +34,17 @@ public slots:
     void WakeUp();
 
 signals:
-    void Finished();
-    void Failed(const QString& message);
+    void started();
+    // Sent once the run is over, so that a new search may start from here.
+    void finished(const lumivex::DeviceTable& devices);
+    void failed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
 
 private:
+    // SearchListener: the end is told once the run has been let go.
+    void SearchStarted() override;
+    void SearchFinished(const lumivex::DeviceTable& devices) override;
+    void SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
+
     void ReadDatagrams();
     void Advance();
     void Schedule();
@@ -44,7 +53,9 @@ private:
 
     lumivex::UdpEndpoint& endpoint_;
     lumivex::MonotonicClock clock_;
-    std::unique_ptr<lumivex::TDiscoveryRun> run_;
+    std::unique_ptr<lumivex::DiscoveryRun> run_;
+    const lumivex::DeviceTable* devices_ = nullptr;
+    std::optional<lumivex::SocketError> failure_;
     QSocketNotifier* readable_;
     QTimer* deadline_;
 };

@@ -18,15 +18,19 @@ namespace {
 
 using lumivex::Millis;
 
-class CheckingView : public lumivex::TDiscoveryView {
+// Checks that the run ends once, and with the table it filled.
+class CheckingListener : public lumivex::SearchListener {
 public:
-    void StartSearchAnimation() override {}
-    void StopSearchAnimation() override {}
-    void ClearDeviceList() override { rows.clear(); }
-    void AddDeviceRow(const std::string& caption) override { rows.push_back(caption); }
-    void SelectDeviceRow(std::size_t row) override { selected = row; }
-    std::vector<std::string> rows;
-    std::size_t selected = SIZE_MAX;
+    void SearchStarted() override { ++started; }
+    void SearchFinished(const lumivex::DeviceTable& devices) override {
+        ++ended;
+        ended_with = &devices;
+    }
+    void SearchFailed(const lumivex::DeviceTable&, const lumivex::SocketError&) override { ++failed; }
+    int started = 0;
+    int ended = 0;
+    int failed = 0;
+    const lumivex::DeviceTable* ended_with = nullptr;
 };
 
 void Check(bool condition, const char* what) {
@@ -58,13 +62,13 @@ bool IsDottedUrl(const std::string& url) {
     return numbers == 4;
 }
 
-lumivex::TDeviceTable table;  // one table for the life of the fuzzer, as in the program
+lumivex::DeviceTable table;  // one table for the life of the fuzzer, as in the program
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CheckingView view;
-    lumivex::TDiscoveryRun run(table, view);
+    CheckingListener listener;
+    lumivex::DiscoveryRun run(table, listener);
     run.Start();
     Millis now{0};
     run.RequestSent(now);
@@ -87,11 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Check(table.Count() <= lumivex::DeviceLimit, "table over its limit");
-    Check(view.rows.size() == table.Count(), "rows and table disagree");
-    Check(table.Count() == 0 ? view.selected == SIZE_MAX : view.selected == 0, "selection");
+    Check(listener.started == 1 && listener.ended == 1 && listener.failed == 0, "the run ends once");
+    Check(listener.ended_with == &table, "the run ends with another table");
     for (std::size_t n = 0; n < table.Count(); ++n) {
-        Check(view.rows[n] == table.DeviceCaption(n), "row n is not device n");
-        Check(view.rows[n].size() <= 80, "caption longer than 80 bytes");
+        Check(table.DeviceCaption(n).size() <= 80, "caption longer than 80 bytes");
         Check(IsDottedUrl(table.DeviceUrl(n)), "url is not http:// and four numbers");
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "devicejson.h"
 #include "devicelines.h"
-#include "devicereply.h"
-#include "devicetext.h"
+#include "simulateddevices.h"
+#include "displaytext.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 namespace lumivex {
 namespace {
 
-TDeviceTable TableOf(const std::vector<Datagram>& replies) {
-    TDeviceTable table;
+DeviceTable TableOf(const std::vector<Datagram>& replies) {
+    DeviceTable table;
     for (const Datagram& reply : replies) {
-        TReplyBuffer buffer{};
+        ReplyBuffer buffer{};
         std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
         if (IsDiscoveryReply(buffer)) {
             table.AddReply(buffer);
@@ -25,7 +25,7 @@ TDeviceTable TableOf(const std::vector<Datagram>& replies) {
 }
 
 Datagram NameReply(const std::string& name) {
-    return DeviceReply(name, {10, 0, 0, 1});
+    return EncodeDeviceReply(name, {10, 0, 0, 1});
 }
 
 // Reads the JSON string literal at the start of text back into UTF-8, as a
@@ -89,7 +89,7 @@ TEST(JsonString, EscapesAsDocumented) {
 }
 
 TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {
-    EXPECT_EQ(DeviceTableJson(TDeviceTable{}), "[]\n");
+    EXPECT_EQ(DeviceTableJson(DeviceTable{}), "[]\n");
 }
 
 TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
@@ -131,7 +131,7 @@ TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
         }
         replies.push_back(NameReply(name));
     }
-    const TDeviceTable table = TableOf(replies);
+    const DeviceTable table = TableOf(replies);
     const std::string json = DeviceTableJson(table);
     EXPECT_TRUE(IsValidUtf8(json));
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.Count()) + 2);
@@ -140,7 +140,7 @@ TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
 }
 
 TEST(DeviceLines, OneSafeLinePerDeviceInOrder) {
-    const TDeviceTable table = TableOf({NameReply("Roof-AP"), NameReply("Evil\nX\x1b[2J"), NameReply("Caf\xE9")});
+    const DeviceTable table = TableOf({NameReply("Roof-AP"), NameReply("Evil\nX\x1b[2J"), NameReply("Caf\xE9")});
     EXPECT_EQ(DeviceLines(table),
               "Roof-AP 10.0.0.1\n"
               "Evil\xEF\xBF\xBDX\xEF\xBF\xBD[2J 10.0.0.1\n"

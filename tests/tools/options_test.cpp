@@ -1,11 +1,13 @@
 #include "commandline.h"
-#include "devicereply.h"
+#include "simulateddevices.h"
 #include "discoveroptions.h"
 #include "simoptions.h"
+#include "socketerror.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,9 +118,9 @@ TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
     EXPECT_EQ(settings.Spread, Millis{5});
     EXPECT_TRUE(settings.Quiet);
     const std::vector<Datagram> expected = {
-        DeviceReply("Roof-AP", {192, 168, 1, 20}), DeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
-        DeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, DeviceReply("A,B", {10, 0, 0, 7}),
-        DeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
+        EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), EncodeDeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
+        EncodeDeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, EncodeDeviceReply("A,B", {10, 0, 0, 7}),
+        EncodeDeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
     EXPECT_EQ(settings.Replies, expected);
 }
 
@@ -151,13 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DeviceReply, IsReadBackByTheDeviceTable) {
+TEST(EncodeDeviceReply, IsReadBackByTheDeviceTable) {
     for (const std::string& name : {std::string(""), std::string("Roof-AP"), std::string(64, 'x'), std::string(239, 'y')}) {
-        const Datagram reply = DeviceReply(name, {192, 168, 1, 20});
+        const Datagram reply = EncodeDeviceReply(name, {192, 168, 1, 20});
         ASSERT_EQ(reply.size(), 4u + reply[3]);
-        TReplyBuffer buffer{};
+        ReplyBuffer buffer{};
         std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
-        TDeviceTable table;
+        DeviceTable table;
         ASSERT_TRUE(table.AddReply(buffer));
         // A reply longer than the reply buffer has its name field cut off, and
         // the table reads no field that reaches beyond the buffer.
@@ -167,10 +169,10 @@ TEST(DeviceReply, IsReadBackByTheDeviceTable) {
     }
 }
 
-TEST(DeviceReply, MatchesTheKnownRoofApReplyLayout) {
+TEST(EncodeDeviceReply, MatchesTheKnownRoofApReplyLayout) {
     const Datagram expected = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
                                0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x14};
-    EXPECT_EQ(DeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
+    EXPECT_EQ(EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
 }
 
 TEST(ParseHexDatagram, AcceptsSeparatorsAndBothCases) {
@@ -190,10 +192,11 @@ TEST(GeneratedDevices, HaveDistinctAddressesAcrossTheWholeRange) {
     EXPECT_EQ(GeneratedDeviceName(12345), "Sim-AP-12345");
 }
 
-TEST(TerminalErrorText, ShowsTheLineBreakOfASocketError) {
-    EXPECT_EQ(TerminalErrorText("Socket Error # 101\r\nNetwork is unreachable."),
-              "Socket Error # 101\nNetwork is unreachable.");
-    EXPECT_EQ(TerminalErrorText("Cannot allocate socket."), "Cannot allocate socket.");
+TEST(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
+    EXPECT_EQ(SocketErrorText(SocketError("sendmsg", ENETUNREACH)), "Socket Error # 101\nNetwork is unreachable.");
+    EXPECT_EQ(SocketErrorText(SocketError("recv", EMSGSIZE)), "Socket Error # 90\nMessage too long.");
+    EXPECT_EQ(SocketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
+    EXPECT_EQ(SocketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <vector>
 
@@ -58,8 +60,8 @@ protected:
         ASSERT_TRUE(simulator.ServeOnce(&mask));
     }
 
-    std::vector<Datagram> replies_ = {DeviceReply("Roof-AP", {192, 168, 1, 20}), Datagram{},
-                                      DeviceReply("Barn", {10, 0, 0, 7})};
+    std::vector<Datagram> replies_ = {EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), Datagram{},
+                                      EncodeDeviceReply("Barn", {10, 0, 0, 7})};
 };
 
 TEST_F(SimulatorTest, AnswersARequestWithEveryReplyInOrder) {
@@ -123,8 +125,8 @@ TEST_F(SimulatorTest, ADelayedAnswerIsNotSentAtOnce) {
 // because every step moves the clock onto or past the next reply.
 TEST_F(SimulatorTest, SpreadRepliesGoOnScheduleInOrder) {
     using namespace std::chrono_literals;
-    replies_ = {DeviceReply("A", {10, 0, 0, 1}), DeviceReply("B", {10, 0, 0, 2}), DeviceReply("C", {10, 0, 0, 3}),
-                DeviceReply("D", {10, 0, 0, 4})};
+    replies_ = {EncodeDeviceReply("A", {10, 0, 0, 1}), EncodeDeviceReply("B", {10, 0, 0, 2}), EncodeDeviceReply("C", {10, 0, 0, 3}),
+                EncodeDeviceReply("D", {10, 0, 0, 4})};
     SimulatorSettings settings = Settings(Millis{100});
     settings.Spread = Millis{4};
     Nanos now = 1000s;
@@ -160,7 +162,8 @@ TEST_F(SimulatorTest, ABusyPortIsASocketError) {
         Simulator second(settings, nullptr);
         FAIL() << "bound twice";
     } catch (const SocketError& error) {
-        EXPECT_STREQ(error.what(), "Socket Error # 98\r\nAddress already in use.");
+        EXPECT_EQ(error.Call(), "bind");
+        EXPECT_EQ(error.Errno(), EADDRINUSE);
     }
 }
 

@@ -3,9 +3,9 @@
 // test says so, so that nothing depends on the event loop's timing.
 #pragma once
 
-#include "devicereply.h"
+#include "simulateddevices.h"
 #include "discoveryrun.h"
-#include "rundiscovery.h"
+#include "endpointfeed.h"
 #include "udpendpoint.h"
 
 #include <array>
@@ -16,7 +16,7 @@
 using Bytes = std::vector<std::uint8_t>;
 
 // A reply with a name field and an address field, as a device sends it.
-using lumivex::DeviceReply;
+using lumivex::EncodeDeviceReply;
 
 class TestResponder {
 public:

@@ -3,7 +3,7 @@
 // its collection, and the list holds at most DeviceLimit devices. The clock is
 // the test's; every step hands datagrams over within the send, so nothing
 // depends on timing.
-#include "form1.h"
+#include "mainwindow.h"
 #include "loopback.h"
 #include "searchdriver.h"
 #include "testresponder.h"
@@ -60,7 +60,7 @@ private:
         }
     }
     static Bytes Reply(int device) {
-        return DeviceReply(Name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+        return EncodeDeviceReply(Name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
     }
 
     lumivex::Socket socket_;
@@ -88,8 +88,8 @@ private slots:
     void listHoldsAtMostDeviceLimit();
 
 private:
-    TSearchDriver* Driver() const { return form->findChild<TSearchDriver*>("searchDriver"); }
-    QListWidget* List() const { return form->findChild<QListWidget*>("ServerList"); }
+    SearchDriver* Driver() const { return form->findChild<SearchDriver*>("searchDriver"); }
+    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
     QStringList Rows() const;
     bool DatagramsWaiting() const;
     int MakeRoomForFlood() const;
@@ -99,15 +99,15 @@ private:
 
     TestClock clock;
     std::unique_ptr<TestResponder> responder;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<FloodSource> flood;
 };
 
 void TestFlood::init() {
     clock = TestClock{};
     responder = std::make_unique<TestResponder>();
-    form = std::make_unique<TForm1>(responder->Destination(), clock.Function());
-    form->FormShow();
+    form = std::make_unique<MainWindow>(responder->Destination(), clock.Function());
+    form->StartFirstSearch();
     clock.now += lumivex::PauseAfterRequest;
     Driver()->WakeUp();
     EndSearchBySilence();
@@ -136,7 +136,7 @@ bool TestFlood::DatagramsWaiting() const {
 
 // A second search, past its pause: every datagram now starts a fresh wait.
 void TestFlood::StartCollecting() {
-    form->bbrowClick();
+    form->browse();
     QVERIFY(form->Searching());
     clock.now += lumivex::PauseAfterRequest;
     Driver()->WakeUp();
@@ -226,8 +226,8 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
         rearm = [&] { zeroTimer.start(); };
     } else {
         // Large Image and Small Image in turn, as a user's shortcuts would come.
-        QAction* large = form->findChild<QAction*>("lar");
-        QAction* small = form->findChild<QAction*>("sm");
+        QAction* large = form->findChild<QAction*>("largeIconsAction");
+        QAction* small = form->findChild<QAction*>("smallIconsAction");
         for (QAction* command : {large, small}) {
             QObject::connect(command, &QAction::triggered, &probeEvents, probeHandled);
         }
@@ -271,7 +271,7 @@ void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
              qPrintable(QStringLiteral("ended %1 ms into the collection").arg(endedAt.count())));
     // Datagrams of the step that passed the bound wait for the next search.
     QVERIFY(DatagramsWaiting());
-    QVERIFY(!form->findChild<QWidget*>("Animate1")->isVisible());
+    QVERIFY(!form->findChild<QWidget*>("searchAnimation")->isVisible());
 
     const int rows = List()->count();
     QVERIFY(rows > 0 && rows <= flood->Distinct());
@@ -290,7 +290,7 @@ void TestFlood::listHoldsAtMostDeviceLimit() {
     }
     EndSearchBySilence();
 
-    const lumivex::TDeviceTable& table = form->ListedDevices();
+    const lumivex::DeviceTable& table = form->ListedDevices();
     QCOMPARE(table.Count(), lumivex::DeviceLimit);
     QStringList expected;
     for (int device = 1; device <= static_cast<int>(lumivex::DeviceLimit); ++device) {

@@ -6,7 +6,7 @@
 //   lab.sh --lan1 '--device Roof-AP,192.168.1.20 --delay 500' --lan2 '--device Barn,10.0.0.7' -- tst_labwindow
 //
 // With one LAN the scale case runs, with two the fault cases; the rest skip.
-#include "form1.h"
+#include "mainwindow.h"
 #include "searchdriver.h"
 
 #include <QAction>
@@ -72,11 +72,11 @@ private:
     void RequireLans(int count);
     void SearchToEnd();
     void WaitForSearchEnd();
-    QListWidget* List() const { return form->findChild<QListWidget*>("ServerList"); }
+    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
     QStringList Rows() const;
     static QMessageBox* VisibleErrorBox();
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void TestLabWindow::initTestCase() {
@@ -107,14 +107,14 @@ void TestLabWindow::RequireLans(int count) {
     }
 }
 
-// The first search runs from FormShow, later ones from Browse; the window is
+// The first search runs from StartFirstSearch, later ones from Browse; the window is
 // on screen once the first has ended.
 void TestLabWindow::SearchToEnd() {
     if (!form) {
-        form = std::make_unique<TForm1>();
-        form->FormShow();
+        form = std::make_unique<MainWindow>();
+        form->StartFirstSearch();
     } else {
-        form->findChild<QAction*>("bbrow")->trigger();
+        form->findChild<QAction*>("browseAction")->trigger();
     }
     QVERIFY(form->Searching());
     WaitForSearchEnd();
@@ -123,10 +123,10 @@ void TestLabWindow::SearchToEnd() {
 // The program's own event loop, not QTest::qWait(), which sleeps between its
 // passes while replies pile up in the socket.
 void TestLabWindow::WaitForSearchEnd() {
-    auto* driver = form->findChild<TSearchDriver*>("searchDriver");
+    auto* driver = form->findChild<SearchDriver*>("searchDriver");
     QEventLoop loop;
-    connect(driver, &TSearchDriver::Finished, &loop, &QEventLoop::quit);
-    connect(driver, &TSearchDriver::Failed, &loop, &QEventLoop::quit);
+    connect(driver, &SearchDriver::finished, &loop, &QEventLoop::quit);
+    connect(driver, &SearchDriver::failed, &loop, &QEventLoop::quit);
     QTimer::singleShot(SearchTimeoutMs, &loop, &QEventLoop::quit);
     if (form->Searching()) {
         loop.exec();
@@ -172,8 +172,8 @@ void TestLabWindow::thousandDevicesInOrderOfArrival() {
 // bound to any address that is silence, as a pulled cable is.
 void TestLabWindow::interfaceGoingDownEndsSearchWithWhatArrived() {
     RequireLans(2);
-    form = std::make_unique<TForm1>();
-    form->FormShow();
+    form = std::make_unique<MainWindow>();
+    form->StartFirstSearch();
     QVERIFY(form->Searching());
     QVERIFY(Run("ip", {"link", "set", "dev", Environment("LAB_LAN1_HOST_IF"), "down"}));
     WaitForSearchEnd();
@@ -214,8 +214,8 @@ void TestLabWindow::sendRefused() {
         QVERIFY(Run("nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", Environment(qPrintable(variable)), "drop"}));
     }
 
-    form = std::make_unique<TForm1>();
-    form->FormShow();
+    form = std::make_unique<MainWindow>();
+    form->StartFirstSearch();
     WaitForSearchEnd();
     QMessageBox* box = VisibleErrorBox();
     if (error.isEmpty()) {

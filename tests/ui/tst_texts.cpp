@@ -1,9 +1,12 @@
 // The texts that the window shows: device captions and error messages.
-#include "devicecaption.h"
+#include "displaytext.h"
 #include "errorreport.h"
 #include "udpendpoint.h"
 
 #include <QTest>
+
+#include <cerrno>
+#include <stdexcept>
 
 class TestTexts : public QObject {
     Q_OBJECT
@@ -14,6 +17,8 @@ private slots:
     void errorMessage_data();
     void errorMessage();
     void applicationError();
+    void socketError_data();
+    void socketError();
 };
 
 void TestTexts::deviceCaption_data() {
@@ -37,17 +42,17 @@ void TestTexts::deviceCaption_data() {
 void TestTexts::deviceCaption() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(DeviceCaptionText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))), shown);
+    QCOMPARE(QString::fromStdString(lumivex::DisplayText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))), shown);
 }
 
 void TestTexts::errorMessage_data() {
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("socket error") << "Socket Error # 101\r\nNetwork is unreachable."
+    QTest::newRow("socket error") << "Socket Error # 101\nNetwork is unreachable."
                                   << "Socket Error # 101\nNetwork is unreachable.";
-    QTest::newRow("letter last: full stop added") << "Socket Error # 7\r\nArgument list too long"
+    QTest::newRow("letter last: full stop added") << "Socket Error # 7\nArgument list too long"
                                                   << "Socket Error # 7\nArgument list too long.";
-    QTest::newRow("empty description: nothing added") << "Socket Error # 4000\r\n" << "Socket Error # 4000\n";
+    QTest::newRow("empty description: nothing added") << "Socket Error # 4000\n" << "Socket Error # 4000\n";
     QTest::newRow("digit last") << "Socket Error # 10040" << "Socket Error # 10040.";
     QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
     QTest::newRow("'-' sorts before '.'") << "x-" << "x-";
@@ -61,8 +66,27 @@ void TestTexts::errorMessage() {
 }
 
 void TestTexts::applicationError() {
-    QCOMPARE(ApplicationErrorText(lumivex::SocketError::CannotAllocate(24)),
+    QCOMPARE(ApplicationErrorText(lumivex::SocketError("socket", EMFILE)),
              QStringLiteral("Exception SocketError:\nCannot allocate socket."));
+    QCOMPARE(ApplicationErrorText(std::runtime_error("broken")), QStringLiteral("Exception Error:\nbroken."));
+}
+
+void TestTexts::socketError_data() {
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("errnum");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unreachable") << "sendmsg" << ENETUNREACH << "Socket Error # 101\nNetwork is unreachable.";
+    QTest::newRow("too long") << "sendmsg" << EMSGSIZE << "Socket Error # 90\nMessage too long.";
+    QTest::newRow("down") << "recv" << ENETDOWN << "Socket Error # 100\nNetwork is down.";
+    QTest::newRow("no route") << "sendmsg" << EHOSTUNREACH << "Socket Error # 113\nNo route to host.";
+    QTest::newRow("no socket") << "socket" << EMFILE << "Cannot allocate socket.";
+}
+
+void TestTexts::socketError() {
+    QFETCH(QString, call);
+    QFETCH(int, errnum);
+    QFETCH(QString, shown);
+    QCOMPARE(SocketErrorText(lumivex::SocketError(call.toStdString(), errnum)), shown);
 }
 
 QTEST_MAIN(TestTexts)

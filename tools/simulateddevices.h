@@ -1,7 +1,7 @@
-// Reply datagrams as simulated devices send them.
+// The devices a simulator stands in for: generated sets and raw replies.
 #pragma once
 
-#include "commandline.h"
+#include "replyformat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,18 +12,8 @@
 
 namespace lumivex {
 
-using Datagram = std::vector<std::uint8_t>;
-
-// The field area length is one byte: 255 minus the name field's header and
-// the 13-byte address field leaves 239 bytes for the name.
-inline constexpr std::size_t MaxReplyNameLength = 239;
 // The most a UDP datagram over IPv4 can carry.
 inline constexpr std::size_t MaxDatagramLength = 65507;
-
-// 01 00 00 N, a name field 0C 00 len name, an address field 02 00 0A with six
-// zero bytes and the four address bytes. The name must not be longer than
-// MaxReplyNameLength (std::length_error otherwise).
-Datagram DeviceReply(std::string_view name, const Ipv4Address& address);
 
 // Hexadecimal digit pairs, blanks and colons between bytes allowed; nothing
 // when the text is not such bytes or longer than MaxDatagramLength.

@@ -1,4 +1,4 @@
-#include "aboutbox.h"
+#include "aboutdialog.h"
 
 #include "bevelpanel.h"
 #include "svgpicture.h"
@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-TAboutBox::TAboutBox(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName("AboutBox");
+    setObjectName("aboutDialog");
     setWindowTitle(QStringLiteral("About"));
     setWindowModality(Qt::ApplicationModal);
     setBackgroundRole(QPalette::Button);
@@ -25,36 +25,36 @@ TAboutBox::TAboutBox(QWidget* parent)
     createControls();
 }
 
-QRect TAboutBox::Scaled(QRect laidOut) const {
+QRect AboutDialog::Scaled(QRect laidOut) const {
     const auto scaled = [this](int value) { return static_cast<int>(std::lround(value * scale_)); };
     return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
 }
 
-void TAboutBox::createControls() {
-    Panel1 = new TBevelPanel(TBevelPanel::Bevel::Lowered, TBevelPanel::Bevel::Raised, this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(Scaled({8, 8, 329, 137}));
+void AboutDialog::createControls() {
+    frame_ = new BevelPanel(BevelPanel::Bevel::Lowered, BevelPanel::Bevel::Raised, this);
+    frame_->setObjectName("frame");
+    frame_->setGeometry(Scaled({8, 8, 329, 137}));
 
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(Scaled({8, 8, 57, 49}));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(SvgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
+    picture_ = new QLabel(frame_);
+    picture_->setObjectName("picture");
+    picture_->setGeometry(Scaled({8, 8, 57, 49}));
+    picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture_->setPixmap(SvgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
 
-    ProductName = createLabel("ProductName", QStringLiteral("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
-    Version = createLabel("Version", QStringLiteral(" Version:1.0"), {121, 56, 120, 13});
-    Copyright = createLabel("Copyright", QStringLiteral("Copyright (C) 2026 Lumivex"), {81, 106, 205, 13});
+    productName_ = createLabel("productName", QStringLiteral("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
+    version_ = createLabel("version", QStringLiteral(" Version:1.0"), {121, 56, 120, 13});
+    copyright_ = createLabel("copyright", QStringLiteral("Copyright (C) 2026 Lumivex"), {81, 106, 205, 13});
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(Scaled({127, 156, 75, 25}));
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    setFocusProxy(OKButton);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName("okButton");
+    okButton_->setGeometry(Scaled({127, 156, 75, 25}));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    setFocusProxy(okButton_);
 }
 
-QLabel* TAboutBox::createLabel(const char* name, const QString& text, QRect laidOut) {
-    auto* label = new QLabel(text, Panel1);
+QLabel* AboutDialog::createLabel(const char* name, const QString& text, QRect laidOut) {
+    auto* label = new QLabel(text, frame_);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -71,7 +71,7 @@ QLabel* TAboutBox::createLabel(const char* name, const QString& text, QRect laid
     return label;
 }
 
-void TAboutBox::ShowModal() {
+void AboutDialog::ShowApplicationModal() {
     if (lastPosition_) {
         move(*lastPosition_);
     } else {
@@ -80,10 +80,10 @@ void TAboutBox::ShowModal() {
     show();
     raise();
     activateWindow();
-    OKButton->setFocus(Qt::ActiveWindowFocusReason);
+    okButton_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TAboutBox::PlaceOnScreen() {
+void AboutDialog::PlaceOnScreen() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move(screen.x() + std::max(0, (screen.width() - width()) / 2),
          screen.y() + std::max(0, (screen.height() - height()) / 2));
@@ -91,7 +91,7 @@ void TAboutBox::PlaceOnScreen() {
 
 // The box has no cancel button: Esc does nothing. The close box still
 // closes it (as Cancel), through closeEvent.
-void TAboutBox::keyPressEvent(QKeyEvent* event) {
+void AboutDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
         return;
@@ -99,7 +99,7 @@ void TAboutBox::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TAboutBox::hideEvent(QHideEvent* event) {
+void AboutDialog::hideEvent(QHideEvent* event) {
     lastPosition_ = pos();
     QDialog::hideEvent(event);
 }

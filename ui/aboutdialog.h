@@ -9,20 +9,20 @@
 
 class QLabel;
 class QPushButton;
-class TBevelPanel;
+class BevelPanel;
 
-class TAboutBox : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
     static constexpr QSize LaidOutClientSize{342, 190};
     static constexpr int LaidOutTextHeight = 13;  // pixels, at 96 dots per inch
 
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     // Shows the box modally without a loop of its own: centred on the
     // primary screen the first time, afterwards where it was last closed.
-    void ShowModal();
+    void ShowApplicationModal();
 
     double Scale() const { return scale_; }
 
@@ -37,11 +37,11 @@ private:
     void PlaceOnScreen();
 
     double scale_ = 1.0;
-    TBevelPanel* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* ProductName = nullptr;
-    QLabel* Version = nullptr;
-    QLabel* Copyright = nullptr;
-    QPushButton* OKButton = nullptr;
+    BevelPanel* frame_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* productName_ = nullptr;
+    QLabel* version_ = nullptr;
+    QLabel* copyright_ = nullptr;
+    QPushButton* okButton_ = nullptr;
     std::optional<QPoint> lastPosition_;
 };

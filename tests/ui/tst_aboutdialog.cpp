@@ -1,5 +1,5 @@
 // The About box through its real widgets.
-#include "aboutbox.h"
+#include "aboutdialog.h"
 #include "bevelpanel.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-class TestAboutBox : public QObject {
+class TestAboutDialog : public QObject {
     Q_OBJECT
 
 private slots:
@@ -24,37 +24,37 @@ private slots:
     void comesBackWhereItWasClosed();
 
 private:
-    static QRect Scaled(const TAboutBox& box, QRect laidOut);
-    static void Open(TAboutBox& box);
+    static QRect Scaled(const AboutDialog& box, QRect laidOut);
+    static void Open(AboutDialog& box);
 };
 
-QRect TestAboutBox::Scaled(const TAboutBox& box, QRect laidOut) {
+QRect TestAboutDialog::Scaled(const AboutDialog& box, QRect laidOut) {
     const auto scaled = [&box](int value) { return static_cast<int>(std::lround(value * box.Scale())); };
     return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
 }
 
-void TestAboutBox::Open(TAboutBox& box) {
-    box.ShowModal();
+void TestAboutDialog::Open(AboutDialog& box) {
+    box.ShowApplicationModal();
     QVERIFY(QTest::qWaitForWindowActive(&box));
 }
 
-void TestAboutBox::layout_data() {
+void TestAboutDialog::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("laidOut");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Panel1") << "Panel1" << QRect(8, 8, 329, 137) << QString();
-    QTest::newRow("Image1") << "Image1" << QRect(8, 8, 57, 49) << QString();
-    QTest::newRow("ProductName") << "ProductName" << QRect(104, 16, 169, 13) << "Lumivex AP/Bridge Config Utility";
-    QTest::newRow("Version") << "Version" << QRect(121, 56, 120, 13) << " Version:1.0";
-    QTest::newRow("Copyright") << "Copyright" << QRect(81, 106, 205, 13) << "Copyright (C) 2026 Lumivex";
-    QTest::newRow("OKButton") << "OKButton" << QRect(127, 156, 75, 25) << "OK";
+    QTest::newRow("frame") << "frame" << QRect(8, 8, 329, 137) << QString();
+    QTest::newRow("picture") << "picture" << QRect(8, 8, 57, 49) << QString();
+    QTest::newRow("productName") << "productName" << QRect(104, 16, 169, 13) << "Lumivex AP/Bridge Config Utility";
+    QTest::newRow("version") << "version" << QRect(121, 56, 120, 13) << " Version:1.0";
+    QTest::newRow("copyright") << "copyright" << QRect(81, 106, 205, 13) << "Copyright (C) 2026 Lumivex";
+    QTest::newRow("okButton") << "okButton" << QRect(127, 156, 75, 25) << "OK";
 }
 
-void TestAboutBox::layout() {
+void TestAboutDialog::layout() {
     QFETCH(QString, name);
     QFETCH(QRect, laidOut);
     QFETCH(QString, text);
-    TAboutBox box;
+    AboutDialog box;
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
     QCOMPARE(box.size(), Scaled(box, QRect(0, 0, 342, 190)).size());
     QCOMPARE(box.minimumSize(), box.maximumSize());
@@ -72,7 +72,7 @@ void TestAboutBox::layout() {
         QCOMPARE(label->height(), expected.height());
         QVERIFY(std::abs(label->geometry().center().x() - expected.center().x()) <= 1);
         QVERIFY(label->width() >= std::max(expected.width(), label->fontMetrics().horizontalAdvance(text)));
-        QVERIFY(label->geometry().right() < box.findChild<QWidget*>("Panel1")->width());
+        QVERIFY(label->geometry().right() < box.findChild<QWidget*>("frame")->width());
     } else {
         QCOMPARE(control->geometry(), expected);
     }
@@ -80,22 +80,22 @@ void TestAboutBox::layout() {
         QCOMPARE(button->text(), text);
         QVERIFY(button->isDefault());
     }
-    const auto* panel = box.findChild<TBevelPanel*>("Panel1");
-    QCOMPARE(panel->Outer(), TBevelPanel::Bevel::Lowered);
-    QCOMPARE(panel->Inner(), TBevelPanel::Bevel::Raised);
-    QCOMPARE(box.findChild<QLabel*>("Image1")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    const auto* panel = box.findChild<BevelPanel*>("frame");
+    QCOMPARE(panel->Outer(), BevelPanel::Bevel::Lowered);
+    QCOMPARE(panel->Inner(), BevelPanel::Bevel::Raised);
+    QCOMPARE(box.findChild<QLabel*>("picture")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 
-void TestAboutBox::okButtonIsTheOnlyFocusStop() {
-    TAboutBox box;
+void TestAboutDialog::okButtonIsTheOnlyFocusStop() {
+    AboutDialog box;
     Open(box);
-    auto* ok = box.findChild<QPushButton*>("OKButton");
+    auto* ok = box.findChild<QPushButton*>("okButton");
     QCOMPARE(QApplication::focusWidget(), ok);
     QTest::keyClick(&box, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), ok);
 }
 
-void TestAboutBox::closing_data() {
+void TestAboutDialog::closing_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
     QTest::newRow("OK clicked") << "click" << int(QDialog::Accepted);
@@ -104,15 +104,15 @@ void TestAboutBox::closing_data() {
     QTest::newRow("close box") << "close" << int(QDialog::Rejected);
 }
 
-void TestAboutBox::closing() {
+void TestAboutDialog::closing() {
     QFETCH(QString, how);
     QFETCH(int, result);
-    TAboutBox box;
+    AboutDialog box;
     for (int time = 0; time < 2; ++time) {  // the same instance serves again
         box.setResult(-1);
         Open(box);
         if (how == "click") {
-            QTest::mouseClick(box.findChild<QPushButton*>("OKButton"), Qt::LeftButton);
+            QTest::mouseClick(box.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         } else if (how == "enter") {
             QTest::keyClick(&box, Qt::Key_Enter);
         } else if (how == "return") {
@@ -125,18 +125,18 @@ void TestAboutBox::closing() {
     }
 }
 
-void TestAboutBox::escapeDoesNothing() {
-    TAboutBox box;
+void TestAboutDialog::escapeDoesNothing() {
+    AboutDialog box;
     Open(box);
     QTest::keyClick(&box, Qt::Key_Escape);
-    QTest::keyClick(box.findChild<QPushButton*>("OKButton"), Qt::Key_Escape);
+    QTest::keyClick(box.findChild<QPushButton*>("okButton"), Qt::Key_Escape);
     QVERIFY(box.isVisible());
     box.windowHandle()->close();
     QVERIFY(!box.isVisible());
 }
 
-void TestAboutBox::comesBackWhereItWasClosed() {
-    TAboutBox box;
+void TestAboutDialog::comesBackWhereItWasClosed() {
+    AboutDialog box;
     Open(box);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(box.pos(), QPoint((screen.width() - box.width()) / 2, (screen.height() - box.height()) / 2));
@@ -147,5 +147,5 @@ void TestAboutBox::comesBackWhereItWasClosed() {
     QCOMPARE(box.pos(), moved);
 }
 
-QTEST_MAIN(TestAboutBox)
-#include "tst_aboutbox.moc"
+QTEST_MAIN(TestAboutDialog)
+#include "tst_aboutdialog.moc"

@@ -1,4 +1,4 @@
-#include "consoleview.h"
+#include "progressline.h"
 
 #include <string_view>
 
@@ -10,7 +10,7 @@ constexpr std::string_view ProgressText = "Searching for devices...";
 
 }  // namespace
 
-void ConsoleView::StartSearchAnimation() {
+void ProgressLine::SearchStarted() {
     if (progress_ != nullptr && !shown_) {
         std::fwrite(ProgressText.data(), 1, ProgressText.size(), progress_);
         std::fflush(progress_);
@@ -19,7 +19,7 @@ void ConsoleView::StartSearchAnimation() {
 }
 
 // Blanks over the line rather than an escape sequence: works on any terminal.
-void ConsoleView::StopSearchAnimation() {
+void ProgressLine::Clear() {
     if (progress_ != nullptr && shown_) {
         std::fprintf(progress_, "\r%*s\r", static_cast<int>(ProgressText.size()), "");
         std::fflush(progress_);

@@ -1,5 +1,4 @@
-#include "devicetext.h"
-#include "showabletext.h"
+#include "displaytext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window driven through its real widgets, searching a responder on
 // 127.0.0.1 with a clock that the tests move by hand.
-#include "aboutbox.h"
-#include "form1.h"
+#include "aboutdialog.h"
+#include "mainwindow.h"
 #include "imagelist.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
@@ -66,7 +66,7 @@ private:
 
 const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
 
-class TestForm1 : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,11 +96,11 @@ private slots:
     void exitAndCloseBoxCloseTheWindow();
 
 private:
-    std::unique_ptr<TForm1> MakeForm();
-    TSearchDriver* Driver() const { return form->findChild<TSearchDriver*>("searchDriver"); }
-    QListWidget* List() const { return form->findChild<QListWidget*>("ServerList"); }
+    std::unique_ptr<MainWindow> MakeForm();
+    SearchDriver* Driver() const { return form->findChild<SearchDriver*>("searchDriver"); }
+    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
     QAction* Action(const char* name) const { return form->findChild<QAction*>(name); }
-    const TImageList* IconSet(const char* name) const { return form->findChild<TImageList*>(name); }
+    const IconSet* Icons(const char* name) const { return form->findChild<IconSet*>(name); }
     QStringList Rows() const;
     int SelectedRow() const;
     void WaitForReplies() const;
@@ -111,18 +111,18 @@ private:
 
     TestClock clock;
     std::unique_ptr<TestResponder> responder;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     UrlRecorder browser;
 };
 
-void TestForm1::init() {
+void TestMainWindow::init() {
     clock = TestClock{};
     responder = std::make_unique<TestResponder>();
     browser.urls.clear();
     QDesktopServices::setUrlHandler("http", &browser, "openUrl");
 }
 
-void TestForm1::cleanup() {
+void TestMainWindow::cleanup() {
     QDesktopServices::unsetUrlHandler("http");
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMessageBox*>(window)) {
@@ -133,11 +133,11 @@ void TestForm1::cleanup() {
     responder.reset();
 }
 
-std::unique_ptr<TForm1> TestForm1::MakeForm() {
-    return std::make_unique<TForm1>(responder->Destination(), clock.Function());
+std::unique_ptr<MainWindow> TestMainWindow::MakeForm() {
+    return std::make_unique<MainWindow>(responder->Destination(), clock.Function());
 }
 
-QStringList TestForm1::Rows() const {
+QStringList TestMainWindow::Rows() const {
     QStringList rows;
     for (int row = 0; row < List()->count(); ++row) {
         rows << List()->item(row)->text();
@@ -145,20 +145,20 @@ QStringList TestForm1::Rows() const {
     return rows;
 }
 
-int TestForm1::SelectedRow() const {
+int TestMainWindow::SelectedRow() const {
     const QModelIndexList selected = List()->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 // Loopback hands a datagram over within the send; this only guards against
 // a late one, and is no pause when they are there.
-void TestForm1::WaitForReplies() const {
+void TestMainWindow::WaitForReplies() const {
     pollfd watch{form->Endpoint().Fd(), POLLIN, 0};
     ::poll(&watch, 1, 2000);
 }
 
 // The responder answers, the pause ends, then a second of silence ends the run.
-void TestForm1::FinishSearch() {
+void TestMainWindow::FinishSearch() {
     if (responder->AnswerRequests() > 0) {
         WaitForReplies();
     }
@@ -169,20 +169,20 @@ void TestForm1::FinishSearch() {
     QVERIFY(!form->Searching());
 }
 
-void TestForm1::ShowWithDevices(std::vector<Bytes> replies) {
+void TestMainWindow::ShowWithDevices(std::vector<Bytes> replies) {
     responder->SetReplies(std::move(replies));
     form = MakeForm();
-    form->FormShow();
+    form->StartFirstSearch();
     FinishSearch();
     QVERIFY(form->isVisible());
 }
 
-void TestForm1::Activate(QWidget* window) const {
+void TestMainWindow::Activate(QWidget* window) const {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
-QMessageBox* TestForm1::VisibleErrorBox() {
+QMessageBox* TestMainWindow::VisibleErrorBox() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
             return box;
@@ -191,17 +191,17 @@ QMessageBox* TestForm1::VisibleErrorBox() {
     return nullptr;
 }
 
-void TestForm1::firstSearchEndsBeforeWindowIsShown() {
-    responder->SetReplies({DeviceReply("Roof-AP", {192, 168, 1, 20})});
+void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
+    responder->SetReplies({EncodeDeviceReply("Roof-AP", {192, 168, 1, 20})});
     form = MakeForm();
-    auto* animation = form->findChild<TSearchAnimation*>("Animate1");
-    form->FormShow();
+    auto* animation = form->findChild<SearchAnimation*>("searchAnimation");
+    form->StartFirstSearch();
 
     QVERIFY(form->Searching());
     QVERIFY(!form->isVisible());
     QVERIFY(animation->Active());
     QVERIFY(!animation->isHidden());
-    QVERIFY(!Action("bbrow")->isEnabled());
+    QVERIFY(!Action("browseAction")->isEnabled());
     QCOMPARE(responder->AnswerRequests(), 1);
     WaitForReplies();
     clock.now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
@@ -213,7 +213,7 @@ void TestForm1::firstSearchEndsBeforeWindowIsShown() {
     QVERIFY(form->isVisible());
     QVERIFY(!animation->Active());
     QVERIFY(animation->isHidden());
-    QVERIFY(Action("bbrow")->isEnabled());
+    QVERIFY(Action("browseAction")->isEnabled());
     QCOMPARE(Rows(), QStringList{"Roof-AP 192.168.1.20"});
     QCOMPARE(SelectedRow(), 0);
     QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
@@ -222,20 +222,20 @@ void TestForm1::firstSearchEndsBeforeWindowIsShown() {
     QCOMPARE(form->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
 }
 
-void TestForm1::layoutAndMenus_data() {
+void TestMainWindow::layoutAndMenus_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("bbrow") << "bbrow" << "mnifile" << "&Browse" << QKeySequence(Qt::Key_F5);
-    QTest::newRow("open") << "open" << "mnifile" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("sep") << "sep" << "mnifile" << "&Exit" << QKeySequence(Qt::CTRL | Qt::Key_X);
-    QTest::newRow("lar") << "lar" << "view" << "Lar&ge Image" << QKeySequence(Qt::CTRL | Qt::Key_G);
-    QTest::newRow("sm") << "sm" << "view" << "S&mall Image" << QKeySequence(Qt::CTRL | Qt::Key_M);
-    QTest::newRow("about") << "about" << "MainMenu1" << "&About" << QKeySequence();
+    QTest::newRow("browseAction") << "browseAction" << "fileMenu" << "&Browse" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("openAction") << "openAction" << "fileMenu" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("exitAction") << "exitAction" << "fileMenu" << "&Exit" << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("largeIconsAction") << "largeIconsAction" << "viewMenu" << "Lar&ge Image" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("smallIconsAction") << "smallIconsAction" << "viewMenu" << "S&mall Image" << QKeySequence(Qt::CTRL | Qt::Key_M);
+    QTest::newRow("aboutAction") << "aboutAction" << "menuBar" << "&About" << QKeySequence();
 }
 
-void TestForm1::layoutAndMenus() {
+void TestMainWindow::layoutAndMenus() {
     QFETCH(QString, action);
     QFETCH(QString, menu);
     QFETCH(QString, text);
@@ -249,18 +249,18 @@ void TestForm1::layoutAndMenus() {
     QVERIFY(owner);
     QVERIFY(owner->actions().contains(item));
 
-    const QList<QAction*> viewItems = form->findChild<QMenu*>("view")->actions();
+    const QList<QAction*> viewItems = form->findChild<QMenu*>("viewMenu")->actions();
     QCOMPARE(viewItems.size(), 3);
     QVERIFY(viewItems.last()->isSeparator());
-    QCOMPARE(form->findChild<QMenu*>("mnifile")->title(), QStringLiteral("&File"));
-    QCOMPARE(form->findChild<QMenu*>("view")->title(), QStringLiteral("&View"));
+    QCOMPARE(form->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
+    QCOMPARE(form->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
 
     const int menuHeight = form->menuBar()->height();
     QCOMPARE(form->size(), QSize(334, menuHeight + 363));
-    QCOMPARE(form->findChild<QWidget*>("Panel2")->geometry(), QRect(0, menuHeight, 334, 339));
+    QCOMPARE(form->findChild<QWidget*>("listFrame")->geometry(), QRect(0, menuHeight, 334, 339));
     QCOMPARE(List()->geometry(), QRect(1, 1, 332, 337));
-    QCOMPARE(form->findChild<QWidget*>("Animate1")->geometry(), QRect(187, 197, 80, 50));
-    QCOMPARE(form->findChild<QStatusBar*>("StatusBar1")->geometry(), QRect(0, menuHeight + 339, 334, 24));
+    QCOMPARE(form->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
+    QCOMPARE(form->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
     QCOMPARE(List()->viewMode(), QListView::IconMode);
     QCOMPARE(List()->iconSize(), QSize(32, 32));
     QCOMPARE(List()->movement(), QListView::Static);
@@ -268,51 +268,51 @@ void TestForm1::layoutAndMenus() {
     QCOMPARE(List()->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-void TestForm1::rowsShowDevicesInArrivalOrder_data() {
+void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
     QTest::addColumn<std::vector<Bytes>>("replies");
     QTest::addColumn<QStringList>("rows");
-    const Bytes a = DeviceReply("Roof-AP", {192, 168, 1, 20});
-    const Bytes b = DeviceReply("Barn", {10, 0, 0, 7});
-    const Bytes c = DeviceReply("Gate", {172, 16, 0, 1});
+    const Bytes a = EncodeDeviceReply("Roof-AP", {192, 168, 1, 20});
+    const Bytes b = EncodeDeviceReply("Barn", {10, 0, 0, 7});
+    const Bytes c = EncodeDeviceReply("Gate", {172, 16, 0, 1});
     QTest::newRow("none") << std::vector<Bytes>{} << QStringList{};
     QTest::newRow("repeat dropped, order kept") << std::vector<Bytes>{a, b, a, c}
                                                  << QStringList{"Roof-AP 192.168.1.20", "Barn 10.0.0.7", "Gate 172.16.0.1"};
     QTest::newRow("not a reply ignored") << std::vector<Bytes>{{0x02, 0x00, 0x00, 0x00}, b} << QStringList{"Barn 10.0.0.7"};
-    QTest::newRow("markup stays text") << std::vector<Bytes>{DeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
+    QTest::newRow("markup stays text") << std::vector<Bytes>{EncodeDeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
                                        << QStringList{"<b>AP</b><img src=x> 1.2.3.4"};
-    QTest::newRow("UTF-8 name") << std::vector<Bytes>{DeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
+    QTest::newRow("UTF-8 name") << std::vector<Bytes>{EncodeDeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
                                 << QStringList{QString::fromUtf8("B\xC3\xBCro 1.2.3.4")};
-    QTest::newRow("invalid UTF-8 as Latin-1") << std::vector<Bytes>{DeviceReply("\xE9t\xE9", {1, 2, 3, 4})}
+    QTest::newRow("invalid UTF-8 as Latin-1") << std::vector<Bytes>{EncodeDeviceReply("\xE9t\xE9", {1, 2, 3, 4})}
                                               << QStringList{QString::fromUtf8("\xC3\xA9t\xC3\xA9 1.2.3.4")};
     QTest::newRow("controls and overrides neutralised")
-        << std::vector<Bytes>{DeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
+        << std::vector<Bytes>{EncodeDeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
         << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
-    QTest::newRow("64 bytes without end") << std::vector<Bytes>{DeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
+    QTest::newRow("64 bytes without end") << std::vector<Bytes>{EncodeDeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
                                           << QStringList{QString(64, 'N') + " 9.9.9.9"};
-    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{DeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
+    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{EncodeDeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
                                                    << QStringList{QString(64, 'L') + " 9.9.9.9"};
     QTest::newRow("64 Latin-1 bytes without end")
-        << std::vector<Bytes>{DeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
+        << std::vector<Bytes>{EncodeDeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
         << QStringList{QString(64, QChar(0xE9)) + " 9.9.9.9"};
     QTest::newRow("UTF-8 character cut at byte 64 reads as Latin-1")
-        << std::vector<Bytes>{DeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
+        << std::vector<Bytes>{EncodeDeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
         << QStringList{QString(63, 'a') + QChar(0xC3) + " 9.9.9.9"};
-    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{DeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
+    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{EncodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
                                              << QStringList{"AB 1.2.3.4"};
 }
 
-void TestForm1::rowsShowDevicesInArrivalOrder() {
+void TestMainWindow::rowsShowDevicesInArrivalOrder() {
     QFETCH(std::vector<Bytes>, replies);
     QFETCH(QStringList, rows);
     ShowWithDevices(replies);
     QCOMPARE(Rows(), rows);
     QCOMPARE(SelectedRow(), rows.isEmpty() ? -1 : 0);
     for (int row = 0; row < List()->count(); ++row) {
-        QCOMPARE(List()->item(row)->icon().cacheKey(), IconSet("ImageList3")->Picture0().cacheKey());
+        QCOMPARE(List()->item(row)->icon().cacheKey(), Icons("startIcons")->icon().cacheKey());
     }
 }
 
-void TestForm1::openHandsSelectedDeviceToBrowser_data() {
+void TestMainWindow::openHandsSelectedDeviceToBrowser_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("url");
@@ -321,12 +321,12 @@ void TestForm1::openHandsSelectedDeviceToBrowser_data() {
     QTest::newRow("zero address, double-click") << 2 << "double-click" << "http://0.0.0.0";
 }
 
-void TestForm1::openHandsSelectedDeviceToBrowser() {
+void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, url);
-    ShowWithDevices({DeviceReply("Roof-AP", {192, 168, 1, 20}), DeviceReply("All", {255, 255, 255, 255}),
-                     DeviceReply("Zero", {0, 0, 0, 0})});
+    ShowWithDevices({EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), EncodeDeviceReply("All", {255, 255, 255, 255}),
+                     EncodeDeviceReply("Zero", {0, 0, 0, 0})});
     Activate(form.get());
     QWidget* viewport = List()->viewport();
     if (row >= 0) {
@@ -336,7 +336,7 @@ void TestForm1::openHandsSelectedDeviceToBrowser() {
     if (how == "Ctrl+O") {
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
-        Action("open")->trigger();
+        Action("openAction")->trigger();
     } else {
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
     }
@@ -346,7 +346,7 @@ void TestForm1::openHandsSelectedDeviceToBrowser() {
 
 // Whatever a device puts in its name or address field, the browser gets
 // "http://" and four decimal numbers taken from address bytes 6 to 9.
-void TestForm1::openUrlIsAlwaysTheDottedAddress_data() {
+void TestMainWindow::openUrlIsAlwaysTheDottedAddress_data() {
     QTest::addColumn<Bytes>("reply");
     QTest::addColumn<QString>("url");
     const auto withAddressField = [](std::initializer_list<std::uint8_t> field) {
@@ -356,10 +356,10 @@ void TestForm1::openUrlIsAlwaysTheDottedAddress_data() {
         reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
         return reply;
     };
-    QTest::newRow("URL-like name") << DeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
-    QTest::newRow("markup and controls in the name") << DeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
+    QTest::newRow("URL-like name") << EncodeDeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
+    QTest::newRow("markup and controls in the name") << EncodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
                                                      << "http://172.16.0.1";
-    QTest::newRow("64-byte name") << DeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
+    QTest::newRow("64-byte name") << EncodeDeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
     QTest::newRow("address field too short: zeros") << withAddressField({192, 168, 1, 20}) << "http://0.0.0.0";
     QTest::newRow("address field longer: bytes 6 to 9")
         << withAddressField({0, 0, 0, 0, 0, 0, 192, 168, 1, 20, 255, 255}) << "http://192.168.1.20";
@@ -367,11 +367,11 @@ void TestForm1::openUrlIsAlwaysTheDottedAddress_data() {
                                       << "http://0.0.0.0";
 }
 
-void TestForm1::openUrlIsAlwaysTheDottedAddress() {
+void TestMainWindow::openUrlIsAlwaysTheDottedAddress() {
     QFETCH(Bytes, reply);
     QFETCH(QString, url);
     ShowWithDevices({reply});
-    Action("open")->trigger();
+    Action("openAction")->trigger();
     QCOMPARE(browser.urls.size(), 1);
     const QString handed = browser.urls.first().toString();
     QCOMPARE(handed, url);
@@ -379,21 +379,21 @@ void TestForm1::openUrlIsAlwaysTheDottedAddress() {
     QVERIFY2(dotted.match(handed).hasMatch(), qPrintable(handed));
 }
 
-void TestForm1::openWithoutSelectionLeavesHintThatStays_data() {
+void TestMainWindow::openWithoutSelectionLeavesHintThatStays_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("Ctrl+O") << "Ctrl+O";
     QTest::newRow("menu") << "menu";
     QTest::newRow("double-click on empty list") << "double-click";
 }
 
-void TestForm1::openWithoutSelectionLeavesHintThatStays() {
+void TestMainWindow::openWithoutSelectionLeavesHintThatStays() {
     QFETCH(QString, how);
     ShowWithDevices({});
     Activate(form.get());
     if (how == "Ctrl+O") {
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
-        Action("open")->trigger();
+        Action("openAction")->trigger();
     } else {
         QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, QPoint(150, 200));
     }
@@ -401,7 +401,7 @@ void TestForm1::openWithoutSelectionLeavesHintThatStays() {
     QCOMPARE(form->StatusText(), hint);
     QVERIFY(browser.urls.isEmpty());
 
-    responder->SetReplies({DeviceReply("Barn", {10, 0, 0, 7})});
+    responder->SetReplies({EncodeDeviceReply("Barn", {10, 0, 0, 7})});
     QTest::keyClick(form.get(), Qt::Key_F5);
     QVERIFY(form->Searching());
     FinishSearch();
@@ -409,8 +409,8 @@ void TestForm1::openWithoutSelectionLeavesHintThatStays() {
     QCOMPARE(form->StatusText(), hint);
 }
 
-void TestForm1::enterOnRowOpensNothing() {
-    ShowWithDevices({DeviceReply("Barn", {10, 0, 0, 7})});
+void TestMainWindow::enterOnRowOpensNothing() {
+    ShowWithDevices({EncodeDeviceReply("Barn", {10, 0, 0, 7})});
     Activate(form.get());
     List()->setFocus();
     QTest::keyClick(List(), Qt::Key_Return);
@@ -419,21 +419,21 @@ void TestForm1::enterOnRowOpensNothing() {
     QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
 }
 
-void TestForm1::iconSetSwitchKeepsRowsAndSelection() {
-    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1}), DeviceReply("B", {2, 2, 2, 2}), DeviceReply("C", {3, 3, 3, 3})});
+void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
+    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1}), EncodeDeviceReply("B", {2, 2, 2, 2}), EncodeDeviceReply("C", {3, 3, 3, 3})});
     Activate(form.get());
     List()->setCurrentRow(1);
     const QStringList rows = Rows();
     const auto picturesAre = [this](const char* set) {
         for (int row = 0; row < List()->count(); ++row) {
-            if (List()->item(row)->icon().cacheKey() != IconSet(set)->Picture0().cacheKey()) {
+            if (List()->item(row)->icon().cacheKey() != Icons(set)->icon().cacheKey()) {
                 return false;
             }
         }
         return true;
     };
-    for (const auto& [key, set] : {std::pair{Qt::Key_G, "ImageList7"}, std::pair{Qt::Key_M, "ImageList1"},
-                                   std::pair{Qt::Key_M, "ImageList1"}, std::pair{Qt::Key_G, "ImageList7"}}) {
+    for (const auto& [key, set] : {std::pair{Qt::Key_G, "largeIcons"}, std::pair{Qt::Key_M, "smallIcons"},
+                                   std::pair{Qt::Key_M, "smallIcons"}, std::pair{Qt::Key_G, "largeIcons"}}) {
         QTest::keyClick(form.get(), key, Qt::ControlModifier);
         QVERIFY2(picturesAre(set), set);
         QCOMPARE(Rows(), rows);
@@ -441,18 +441,18 @@ void TestForm1::iconSetSwitchKeepsRowsAndSelection() {
         QCOMPARE(List()->viewMode(), QListView::IconMode);
         QCOMPARE(List()->iconSize(), QSize(32, 32));
     }
-    Action("bbrow")->trigger();
+    Action("browseAction")->trigger();
     FinishSearch();
-    QVERIFY(picturesAre("ImageList7"));
+    QVERIFY(picturesAre("largeIcons"));
 }
 
-void TestForm1::browseIsIgnoredWhileSearching() {
-    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
+void TestMainWindow::browseIsIgnoredWhileSearching() {
+    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
     Activate(form.get());
     QTest::keyClick(form.get(), Qt::Key_F5);
     QVERIFY(form->Searching());
     QTest::keyClick(form.get(), Qt::Key_F5);
-    form->bbrowClick();
+    form->browse();
     QCOMPARE(responder->AnswerRequests(), 1);
     WaitForReplies();
     clock.now += lumivex::PauseAfterRequest;
@@ -464,44 +464,44 @@ void TestForm1::browseIsIgnoredWhileSearching() {
 }
 
 // While a search refills its table, the rows and Open still belong to the last one.
-void TestForm1::openDuringSearchUsesListedRows() {
-    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1}), DeviceReply("B", {2, 2, 2, 2})});
-    responder->SetReplies({DeviceReply("C", {3, 3, 3, 3})});
-    Action("bbrow")->trigger();
+void TestMainWindow::openDuringSearchUsesListedRows() {
+    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1}), EncodeDeviceReply("B", {2, 2, 2, 2})});
+    responder->SetReplies({EncodeDeviceReply("C", {3, 3, 3, 3})});
+    Action("browseAction")->trigger();
     responder->AnswerRequests();
     WaitForReplies();
     clock.now += lumivex::PauseAfterRequest;
     Driver()->WakeUp();
     QVERIFY(form->Searching());
     List()->setCurrentRow(1);
-    Action("open")->trigger();
+    Action("openAction")->trigger();
     QCOMPARE(browser.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
 
     clock.now += lumivex::ReceiveTimeout;
     Driver()->WakeUp();
     QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
-    Action("open")->trigger();
+    Action("openAction")->trigger();
     QCOMPARE(browser.urls.last(), QUrl("http://3.3.3.3"));
 }
 
-void TestForm1::searchErrorIsReportedAndNextBrowseWorks_data() {
+void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks_data() {
     QTest::addColumn<bool>("failSend");
     QTest::newRow("send fails") << true;
     QTest::newRow("receive fails after a reply") << false;
 }
 
-void TestForm1::searchErrorIsReportedAndNextBrowseWorks() {
+void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QFETCH(bool, failSend);
-    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
+    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
     const std::uint16_t localPort = form->Endpoint().LocalPort();
-    responder->SetReplies({DeviceReply("B", {2, 2, 2, 2})});
+    responder->SetReplies({EncodeDeviceReply("B", {2, 2, 2, 2})});
     {
         std::unique_ptr<BrokenSocket> broken;
         if (failSend) {
             broken = std::make_unique<BrokenSocket>(form->Endpoint().Fd());
-            Action("bbrow")->trigger();
+            Action("browseAction")->trigger();
         } else {
-            Action("bbrow")->trigger();
+            Action("browseAction")->trigger();
             responder->AnswerRequests();
             WaitForReplies();
             clock.now += lumivex::PauseAfterRequest;
@@ -518,24 +518,24 @@ void TestForm1::searchErrorIsReportedAndNextBrowseWorks() {
     QCOMPARE(box->text(), NotASocket);
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
-    QVERIFY(form->findChild<QWidget*>("Animate1")->isHidden());
+    QVERIFY(form->findChild<QWidget*>("searchAnimation")->isHidden());
     // The list shows what the failed search had stored, and Open reads the same.
     QCOMPARE(Rows(), failSend ? QStringList{} : QStringList{"B 2.2.2.2"});
     box->button(QMessageBox::Ok)->click();
 
-    responder->SetReplies({DeviceReply("C", {3, 3, 3, 3})});
-    Action("bbrow")->trigger();
+    responder->SetReplies({EncodeDeviceReply("C", {3, 3, 3, 3})});
+    Action("browseAction")->trigger();
     FinishSearch();
     QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
     QCOMPARE(responder->LastSenderPort(), localPort);
     QVERIFY(!VisibleErrorBox());
 }
 
-void TestForm1::firstSearchErrorStillShowsWindow() {
+void TestMainWindow::firstSearchErrorStillShowsWindow() {
     form = MakeForm();
     {
         BrokenSocket broken(form->Endpoint().Fd());
-        form->FormShow();
+        form->StartFirstSearch();
     }
     QVERIFY(!form->Searching());
     QMessageBox* box = VisibleErrorBox();
@@ -547,14 +547,14 @@ void TestForm1::firstSearchErrorStillShowsWindow() {
     QCOMPARE(Rows(), QStringList{});
 }
 
-void TestForm1::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
-    ShowWithDevices({DeviceReply("A", {1, 1, 1, 1})});
-    TAboutBox aboutBox(form.get());
-    form->SetAboutBox(&aboutBox);
+void TestMainWindow::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
+    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
+    AboutDialog aboutBox(form.get());
+    form->SetAboutDialog(&aboutBox);
     Activate(form.get());
-    responder->SetReplies({DeviceReply("B", {2, 2, 2, 2})});
+    responder->SetReplies({EncodeDeviceReply("B", {2, 2, 2, 2})});
     QTest::keyClick(form.get(), Qt::Key_F5);
-    Action("about")->trigger();
+    Action("aboutAction")->trigger();
     QVERIFY(aboutBox.isVisible());
     QVERIFY(aboutBox.isModal());
     Activate(&aboutBox);
@@ -567,7 +567,7 @@ void TestForm1::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
     }
     QVERIFY(browser.urls.isEmpty());
     QVERIFY(form->isVisible());
-    QCOMPARE(List()->item(0)->icon().cacheKey(), IconSet("ImageList3")->Picture0().cacheKey());
+    QCOMPARE(List()->item(0)->icon().cacheKey(), Icons("startIcons")->icon().cacheKey());
 
     // The search goes on behind the box and its list appears when it ends.
     FinishSearch();
@@ -578,7 +578,7 @@ void TestForm1::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
     QVERIFY(!aboutBox.isVisible());
 }
 
-void TestForm1::exitAndCloseBoxCloseTheWindow_data() {
+void TestMainWindow::exitAndCloseBoxCloseTheWindow_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("searching");
     QTest::newRow("Ctrl+X") << "Ctrl+X" << false;
@@ -586,15 +586,15 @@ void TestForm1::exitAndCloseBoxCloseTheWindow_data() {
     QTest::newRow("Ctrl+X during a search") << "Ctrl+X" << true;
 }
 
-void TestForm1::exitAndCloseBoxCloseTheWindow() {
+void TestMainWindow::exitAndCloseBoxCloseTheWindow() {
     QFETCH(QString, how);
     QFETCH(bool, searching);
     ShowWithDevices({});
     Activate(form.get());
     if (searching) {
-        Action("bbrow")->trigger();
+        Action("browseAction")->trigger();
     }
-    QSignalSpy closed(form.get(), &TForm1::Closed);
+    QSignalSpy closed(form.get(), &MainWindow::Closed);
     if (how == "Ctrl+X") {
         QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
     } else {
@@ -604,5 +604,5 @@ void TestForm1::exitAndCloseBoxCloseTheWindow() {
     QVERIFY(!form->isVisible());
 }
 
-QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

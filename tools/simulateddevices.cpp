@@ -1,22 +1,9 @@
-#include "devicereply.h"
+#include "simulateddevices.h"
 
 #include <cstdio>
 #include <stdexcept>
 
 namespace lumivex {
-
-Datagram DeviceReply(std::string_view name, const Ipv4Address& address) {
-    if (name.size() > MaxReplyNameLength) {
-        throw std::length_error("a device name holds at most 239 bytes");
-    }
-    const auto nameLength = static_cast<std::uint8_t>(name.size());
-    Datagram reply{0x01, 0x00, 0x00, static_cast<std::uint8_t>(3 + nameLength + 13)};
-    reply.insert(reply.end(), {0x0C, 0x00, nameLength});
-    reply.insert(reply.end(), name.begin(), name.end());
-    reply.insert(reply.end(), {0x02, 0x00, 0x0A, 0, 0, 0, 0, 0, 0});
-    reply.insert(reply.end(), address.begin(), address.end());
-    return reply;
-}
 
 namespace {
 

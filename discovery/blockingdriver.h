@@ -1,0 +1,16 @@
+// The blocking driver of a discovery run, for the command-line tool and
+// tests: it waits on the endpoint with poll() and a monotonic clock.
+#pragma once
+
+#include "endpointfeed.h"
+#include "searchlistener.h"
+
+namespace lumivex {
+
+// One whole search on the endpoint: fills the table and tells the listener.
+// A socket error ends the run (the listener hears of it, with the devices
+// stored so far) and then leaves as SocketError.
+void RunBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                       const MonotonicClock& clock = SteadyNow);
+
+}  // namespace lumivex

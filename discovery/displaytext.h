@@ -1,0 +1,31 @@
+// Device names arrive as raw bytes and are shown on terminals and in the
+// window: this is the one place that turns them into text to show. A hostile
+// name must not be able to send escape sequences, split a line or reorder
+// what follows it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumivex {
+
+// The replacement for a character that could drive a terminal or the layout: U+FFFD.
+inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes as UTF-8 text: unchanged when they are valid UTF-8, otherwise
+// one character per byte (Latin-1), so every byte stays visible.
+std::string DecodeDeviceText(std::string_view bytes);
+
+// UTF-8 text with every C0 control, DEL, C1 control, line or paragraph
+// separator and bidirectional embedding/override/isolate character replaced
+// by ReplacementCharacter; all other text is kept byte for byte.
+std::string ShowableText(std::string_view utf8);
+
+// A device's text as every view shows it: decoded, then made showable.
+std::string DisplayText(std::string_view bytes);
+
+}  // namespace lumivex

@@ -1,0 +1,85 @@
+#include "replyformat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace lumivex {
+
+bool IsDiscoveryReply(const ReplyBuffer& buffer) {
+    return std::equal(ReplyPrefix.begin(), ReplyPrefix.end(), buffer.begin());
+}
+
+void ParseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
+    const std::size_t fieldAreaEnd = ReplyHeaderSize + std::size_t{buffer[3]};
+    std::size_t p = ReplyHeaderSize;
+    while (p < fieldAreaEnd) {
+        // Only the start of a field is tested against the field area; a field
+        // is then read whole, but a field that would reach beyond the buffer
+        // ends the reading: it and every field after it are not read.
+        if (p + FieldHeaderSize > buffer.size()) {
+            break;
+        }
+        const std::uint8_t type = buffer[p];
+        const std::size_t length = buffer[p + 2];
+        const std::size_t valueStart = p + FieldHeaderSize;
+        if (valueStart + length > buffer.size()) {
+            break;
+        }
+        FieldSlot& slot = record.Slots[type];
+        if (slot.Filled == 0) {  // the first field of a type wins
+            slot.Length = static_cast<std::uint8_t>(length);
+            // A longer value is stored cut to what the slot holds; Length
+            // keeps the length received.
+            std::memcpy(slot.Value, buffer.data() + valueStart, std::min(length, MaxValueLength));
+            slot.Filled = SlotFilled;
+        }
+        p = valueStart + length;
+    }
+}
+
+std::string DottedAddress(const FieldSlot& addressSlot) {
+    std::string text;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0) {
+            text += '.';
+        }
+        text += std::to_string(addressSlot.Value[AddressOffset + i]);
+    }
+    return text;
+}
+
+Datagram EncodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread) {
+    if (value.size() > 255) {
+        throw std::length_error("a field value holds at most 255 bytes");
+    }
+    Datagram field{type, unread, static_cast<std::uint8_t>(value.size())};
+    field.insert(field.end(), value.begin(), value.end());
+    return field;
+}
+
+Datagram EncodeReply(std::span<const std::uint8_t> fields) {
+    if (fields.size() > MaxFieldAreaLength) {
+        throw std::length_error("a reply's fields hold at most 255 bytes");
+    }
+    Datagram reply(ReplyPrefix.begin(), ReplyPrefix.end());
+    reply.push_back(static_cast<std::uint8_t>(fields.size()));
+    reply.insert(reply.end(), fields.begin(), fields.end());
+    return reply;
+}
+
+Datagram EncodeDeviceReply(std::string_view name, const Ipv4Address& address,
+                           std::span<const std::uint8_t> moreFields) {
+    if (name.size() > MaxReplyNameLength) {
+        throw std::length_error("a device name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
+    }
+    Datagram fields = EncodeField(NameFieldType, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    std::array<std::uint8_t, AddressValueLength> addressValue{};
+    std::copy(address.begin(), address.end(), addressValue.begin() + AddressOffset);
+    const Datagram addressField = EncodeField(AddressFieldType, addressValue);
+    fields.insert(fields.end(), addressField.begin(), addressField.end());
+    fields.insert(fields.end(), moreFields.begin(), moreFields.end());
+    return EncodeReply(fields);
+}
+
+}  // namespace lumivex

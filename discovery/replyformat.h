@@ -1,0 +1,84 @@
+// The discovery datagrams, both ways: the request, and a device's reply.
+//
+// A reply is a 4-byte header (01 00 00 N) followed by N bytes of fields; each
+// field is: type, one byte that is never read, length L, then L value bytes.
+// Reading works on fixed-size plain structures and never reads or writes
+// outside the reply buffer or a field slot.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivex {
+
+inline constexpr std::array<std::uint8_t, 4> DiscoveryRequest{0x01, 0x00, 0x00, 0x00};
+inline constexpr std::array<std::uint8_t, 3> ReplyPrefix{0x01, 0x00, 0x00};
+
+inline constexpr std::uint8_t NameFieldType = 12;
+inline constexpr std::uint8_t AddressFieldType = 2;
+
+inline constexpr std::size_t ReplyHeaderSize = 4;
+inline constexpr std::size_t FieldHeaderSize = 3;  // type, an unread byte, length
+inline constexpr std::size_t AddressOffset = 6;    // address value bytes 0 to 5 are not read
+inline constexpr std::size_t AddressValueLength = AddressOffset + 4;
+// The header counts the field area in one byte.
+inline constexpr std::size_t MaxFieldAreaLength = 255;
+
+inline constexpr std::size_t ReplyBufferSize = 201;
+inline constexpr std::size_t MaxValueLength = 64;
+
+using ReplyBuffer = std::array<std::uint8_t, ReplyBufferSize>;
+using Datagram = std::vector<std::uint8_t>;
+using Ipv4Address = std::array<std::uint8_t, 4>;
+
+inline constexpr std::uint32_t SlotFilled = 0xFFFFFFFFu;
+
+#pragma pack(push, 1)
+struct FieldSlot {
+    std::uint32_t Filled;  // 0: empty; all bits set: holds a field
+    std::uint8_t Length;   // the length as received, even when Value holds less
+    std::uint8_t Value[MaxValueLength];
+};
+#pragma pack(pop)
+static_assert(sizeof(FieldSlot) == 69, "a field slot is 69 packed bytes");
+
+// Slot T holds the first field of type T in the device's reply.
+struct DeviceRecord {
+    std::array<FieldSlot, 256> Slots;
+};
+static_assert(sizeof(DeviceRecord) == 256 * 69, "records compare as one block of bytes");
+
+// True when buffer bytes 0 to 2 equal ReplyPrefix.
+bool IsDiscoveryReply(const ReplyBuffer& buffer);
+
+// Fills a record that is zero in all its bytes from the reply's fields.
+void ParseReply(const ReplyBuffer& buffer, DeviceRecord& record);
+
+// Formats the four address numbers of an address value (bytes 6 to 9).
+std::string DottedAddress(const FieldSlot& addressSlot);
+
+// The writing side, for simulated devices, tests and benchmarks.
+
+// One field: type, the unread byte, length, value (at most 255 bytes).
+Datagram EncodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread = 0);
+
+// A reply whose header counts exactly the given encoded fields; they may
+// hold at most MaxFieldAreaLength bytes (std::length_error otherwise).
+Datagram EncodeReply(std::span<const std::uint8_t> fields);
+
+// The name field and the address field leave this much of the field area for the name.
+inline constexpr std::size_t MaxReplyNameLength =
+    MaxFieldAreaLength - FieldHeaderSize - (FieldHeaderSize + AddressValueLength);
+
+// A device's reply: its name field, its address field (six zero bytes, then
+// the address), then any further encoded fields. std::length_error when it
+// all does not fit the field area.
+Datagram EncodeDeviceReply(std::string_view name, const Ipv4Address& address,
+                           std::span<const std::uint8_t> moreFields = {});
+
+}  // namespace lumivex

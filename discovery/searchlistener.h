@@ -1,0 +1,23 @@
+// What a discovery run has to tell, in its own words. Each driver turns it
+// into what its user sees: rows and an animation, or a progress line.
+#pragma once
+
+#include "socketerror.h"
+
+namespace lumivex {
+
+class DeviceTable;
+
+class SearchListener {
+public:
+    virtual ~SearchListener() = default;
+
+    // The table has been cleared; the request goes out next.
+    virtual void SearchStarted() = 0;
+    // The run is over: the table holds the devices found, in order of arrival.
+    virtual void SearchFinished(const DeviceTable& devices) = 0;
+    // The endpoint failed: the table holds the devices stored until then.
+    virtual void SearchFailed(const DeviceTable& devices, const SocketError& error) = 0;
+};
+
+}  // namespace lumivex

@@ -1,0 +1,38 @@
+// A listener that writes down what a search told it, for the tests of the
+// run and its drivers.
+#pragma once
+
+#include "devicetable.h"
+#include "searchlistener.h"
+
+#include <string>
+#include <vector>
+
+namespace lumivex::testing {
+
+class RecordingListener : public SearchListener {
+public:
+    void SearchStarted() override { events.push_back("started"); }
+    void SearchFinished(const DeviceTable& devices) override {
+        events.push_back("finished");
+        Record(devices);
+    }
+    void SearchFailed(const DeviceTable& devices, const SocketError& error) override {
+        events.push_back("failed " + error.Call());
+        Record(devices);
+    }
+
+    std::vector<std::string> events;
+    // The captions of the devices the run ended with, in table order.
+    std::vector<std::string> captions;
+
+private:
+    void Record(const DeviceTable& devices) {
+        captions.clear();
+        for (std::size_t n = 0; n < devices.Count(); ++n) {
+            captions.push_back(devices.DeviceCaption(n));
+        }
+    }
+};
+
+}  // namespace lumivex::testing

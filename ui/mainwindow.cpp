@@ -1,0 +1,270 @@
+#include "mainwindow.h"
+
+#include "aboutdialog.h"
+#include "bevelpanel.h"
+#include "displaytext.h"
+#include "errorreport.h"
+#include "imagelist.h"
+#include "searchanimation.h"
+#include "searchdriver.h"
+#include "svgpicture.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString MainCaption = QStringLiteral("LUMIVEX AP/Bridge Configure");
+const QString StartHint = QStringLiteral("Press F5 to search,Double click to config");
+const QString SelectHint = QStringLiteral("Please Double Click the items listed!");
+
+// Room for an icon and three lines of caption under it.
+constexpr QSize DeviceGrid{92, 84};
+
+}  // namespace
+
+MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClock clock, QWidget* parent)
+    : QMainWindow(parent), endpoint_(std::move(settings)), driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
+    setObjectName("mainWindow");
+    setWindowTitle(MainCaption);
+    setWindowIcon(SvgIcon(QStringLiteral(":/icons/app.svg")));
+    createImageLists();
+    createActions();
+    createMenus();
+    createPanel();
+    createStatusBar();
+    resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
+    connect(driver_, &SearchDriver::started, this, &MainWindow::StartSearchAnimation);
+    connect(driver_, &SearchDriver::finished, this, &MainWindow::SearchEnded);
+    connect(driver_, &SearchDriver::failed, this, &MainWindow::SearchFailed);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createImageLists() {
+    startIcons_ = new IconSet("startIcons", QStringLiteral(":/icons/adapter.svg"), this);
+    largeIcons_ = new IconSet("largeIcons", QStringLiteral(":/icons/tile11a.svg"), this);
+    smallIcons_ = new IconSet("smallIcons", QStringLiteral(":/icons/accesspoint.svg"), this);
+    currentIcons_ = startIcons_;
+}
+
+void MainWindow::createActions() {
+    const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    browseAction_ = makeAction("browseAction", tr("&Browse"), QKeySequence(Qt::Key_F5), &MainWindow::browse);
+    openAction_ = makeAction("openAction", tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openSelectedDevice);
+    exitAction_ = makeAction("exitAction", tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X), &QWidget::close);
+    largeIconsAction_ = makeAction("largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
+    smallIconsAction_ = makeAction("smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
+    aboutAction_ = makeAction("aboutAction", tr("&About"), QKeySequence(), &MainWindow::showAbout);
+}
+
+void MainWindow::createMenus() {
+    menuBar()->setObjectName("menuBar");
+    fileMenu_ = menuBar()->addMenu(tr("&File"));
+    fileMenu_->setObjectName("fileMenu");
+    fileMenu_->addAction(browseAction_);
+    fileMenu_->addAction(openAction_);
+    fileMenu_->addAction(exitAction_);
+    viewMenu_ = menuBar()->addMenu(tr("&View"));
+    viewMenu_->setObjectName("viewMenu");
+    viewMenu_->addAction(largeIconsAction_);
+    viewMenu_->addAction(smallIconsAction_);
+    viewSeparator_ = viewMenu_->addSeparator();
+    viewSeparator_->setObjectName("viewSeparator");
+    menuBar()->addAction(aboutAction_);
+}
+
+void MainWindow::createPanel() {
+    listFrame_ = new BevelPanel(BevelPanel::Bevel::Raised, BevelPanel::Bevel::None, this);
+    listFrame_->setObjectName("listFrame");
+    auto* layout = new QVBoxLayout(listFrame_);
+    layout->setContentsMargins(1, 1, 1, 1);
+
+    deviceList_ = new QListWidget(listFrame_);
+    deviceList_->setObjectName("deviceList");
+    deviceList_->setViewMode(QListView::IconMode);
+    deviceList_->setIconSize(IconSet::PictureSize);
+    deviceList_->setGridSize(DeviceGrid);
+    deviceList_->setMovement(QListView::Static);
+    deviceList_->setResizeMode(QListView::Adjust);
+    deviceList_->setFlow(QListView::LeftToRight);
+    deviceList_->setWrapping(true);
+    deviceList_->setWordWrap(true);
+    deviceList_->setTextElideMode(Qt::ElideRight);
+    deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    QPalette palette = deviceList_->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    deviceList_->setPalette(palette);
+    deviceList_->viewport()->installEventFilter(this);
+    layout->addWidget(deviceList_);
+
+    searchAnimation_ = new SearchAnimation(listFrame_);
+    searchAnimation_->setObjectName("searchAnimation");
+    searchAnimation_->move(AnimationOffset);
+    searchAnimation_->hide();
+
+    setCentralWidget(listFrame_);
+}
+
+void MainWindow::createStatusBar() {
+    statusBar()->setObjectName("statusBar");
+    statusBar()->setFixedHeight(StatusBarHeight);
+    statusText_ = new QLabel(StartHint);
+    statusText_->setObjectName("statusText");
+    statusText_->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(statusText_, 1);
+}
+
+void MainWindow::StartFirstSearch() {
+    firstShowPending_ = true;
+    browse();
+}
+
+bool MainWindow::Searching() const {
+    return driver_->Running();
+}
+
+QString MainWindow::StatusText() const {
+    return statusText_->text();
+}
+
+// While a search runs, Browse is ignored: the command is disabled for the run.
+void MainWindow::browse() {
+    if (driver_->Running()) {
+        return;
+    }
+    browseAction_->setEnabled(false);
+    driver_->Start(tables_[1 - listed_]);
+}
+
+void MainWindow::SearchEnded(const lumivex::DeviceTable& devices) {
+    ListDevices(devices);
+    listed_ = 1 - listed_;
+    browseAction_->setEnabled(true);
+    if (firstShowPending_) {
+        PlaceOnScreen();
+        ShowFirstTime();
+    }
+}
+
+// The list shows what the failed search had stored.
+void MainWindow::SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+    ListDevices(devices);
+    listed_ = 1 - listed_;
+    browseAction_->setEnabled(true);
+    // Placed before the box gives the window its native handle: moved after
+    // that, a window manager would take the position for the inner area and
+    // put the frame one title bar higher.
+    if (firstShowPending_) {
+        PlaceOnScreen();
+    }
+    QMessageBox* box = ShowErrorBox(this, SocketErrorText(error));
+    if (firstShowPending_) {
+        connect(box, &QMessageBox::finished, this, &MainWindow::ShowFirstTime);
+    }
+}
+
+void MainWindow::ShowFirstTime() {
+    firstShowPending_ = false;
+    show();
+}
+
+void MainWindow::PlaceOnScreen() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.x() + std::max(0, (screen.width() - OuterSize.width()) / 2),
+         screen.y() + std::max(0, (screen.height() - OuterSize.height()) / 2));
+}
+
+void MainWindow::openSelectedDevice() {
+    const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        statusText_->setText(SelectHint);
+        return;
+    }
+    const auto row = static_cast<std::size_t>(selected.first().row());
+    if (row >= ListedDevices().Count()) {
+        return;
+    }
+    // The desktop hands the URL to the default browser; its answer is not looked at.
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(ListedDevices().DeviceUrl(row))));
+}
+
+void MainWindow::useLargeIcons() {
+    setIcons(largeIcons_);
+}
+
+void MainWindow::useSmallIcons() {
+    setIcons(smallIcons_);
+}
+
+void MainWindow::setIcons(IconSet* set) {
+    if (set == currentIcons_) {
+        return;
+    }
+    currentIcons_ = set;
+    for (int row = 0; row < deviceList_->count(); ++row) {
+        deviceList_->item(row)->setIcon(currentIcons_->icon());
+    }
+}
+
+void MainWindow::showAbout() {
+    if (aboutDialog_) {
+        aboutDialog_->ShowApplicationModal();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit Closed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        openSelectedDevice();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::StartSearchAnimation() {
+    searchAnimation_->Play();
+    searchAnimation_->show();
+    searchAnimation_->raise();
+}
+
+void MainWindow::StopSearchAnimation() {
+    searchAnimation_->Stop();
+    searchAnimation_->hide();
+}
+
+// Row n shows device n; the first row is selected.
+void MainWindow::ListDevices(const lumivex::DeviceTable& devices) {
+    deviceList_->clear();
+    for (std::size_t n = 0; n < devices.Count(); ++n) {
+        deviceList_->addItem(new QListWidgetItem(currentIcons_->icon(),
+                                                 QString::fromStdString(lumivex::DisplayText(devices.DeviceCaption(n)))));
+    }
+    if (devices.Count() > 0) {
+        deviceList_->setCurrentRow(0);
+    }
+    StopSearchAnimation();
+}

@@ -1,0 +1,105 @@
+// The main window: lists the devices that a search finds, opens the selected
+// device's web page, and shows the search animation while a search runs.
+#pragma once
+
+#include "devicetable.h"
+#include "discoveryrun.h"
+#include "endpointfeed.h"
+#include "udpendpoint.h"
+
+#include <QMainWindow>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class AboutDialog;
+class BevelPanel;
+class IconSet;
+class SearchAnimation;
+class SearchDriver;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr QSize OuterSize{342, 409};
+    static constexpr QSize ClientSize{334, 363};  // below the menu bar
+    static constexpr int StatusBarHeight = 24;
+    static constexpr QPoint AnimationOffset{187, 197};
+
+    // Opens the endpoint at once: a SocketError leaves the constructor.
+    explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::SteadyNow,
+                    QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The About box that showAbout shows; the window does not own it.
+    void SetAboutDialog(AboutDialog* box) { aboutDialog_ = box; }
+
+    // Runs the first search; the window is placed and shown when it ends.
+    void StartFirstSearch();
+
+    bool Searching() const;
+    QString StatusText() const;
+    const lumivex::DeviceTable& ListedDevices() const { return tables_[listed_]; }
+    const lumivex::UdpEndpoint& Endpoint() const { return endpoint_; }
+
+signals:
+    void Closed();
+
+public slots:
+    void browse();
+    void openSelectedDevice();
+    void useLargeIcons();
+    void useSmallIcons();
+    void showAbout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createImageLists();
+    void createActions();
+    void createMenus();
+    void createPanel();
+    void createStatusBar();
+    void setIcons(IconSet* set);
+    void StartSearchAnimation();
+    void StopSearchAnimation();
+    void ListDevices(const lumivex::DeviceTable& devices);
+    void SearchEnded(const lumivex::DeviceTable& devices);
+    void SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
+    void PlaceOnScreen();
+    void ShowFirstTime();
+
+    lumivex::UdpEndpoint endpoint_;
+    // The list shows the table of the last finished search; a search fills
+    // the other one, and the two change places when the list is rebuilt, so
+    // Open always reads the device that its row shows.
+    std::array<lumivex::DeviceTable, 2> tables_;
+    int listed_ = 0;
+    SearchDriver* driver_;
+    bool firstShowPending_ = false;
+
+    BevelPanel* listFrame_ = nullptr;
+    QListWidget* deviceList_ = nullptr;
+    SearchAnimation* searchAnimation_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    IconSet* startIcons_ = nullptr;
+    IconSet* largeIcons_ = nullptr;
+    IconSet* smallIcons_ = nullptr;
+    IconSet* currentIcons_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QAction* browseAction_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* largeIconsAction_ = nullptr;
+    QAction* smallIconsAction_ = nullptr;
+    QAction* viewSeparator_ = nullptr;
+    QAction* aboutAction_ = nullptr;
+    AboutDialog* aboutDialog_ = nullptr;
+};
