@@ -22,7 +22,7 @@ using namespace lumivex;
 using Bytes = std::vector<std::uint8_t>;
 
 // A reply of a realistic size: a name, an address and a few other fields.
-ReplyBuffer DeviceBuffer(std::uint32_t id) {
+ReplyBuffer deviceBuffer(std::uint32_t id) {
     Bytes fields;
     auto field = [&fields](std::uint8_t type, const Bytes& value) {
         fields.push_back(type);
@@ -45,20 +45,20 @@ ReplyBuffer DeviceBuffer(std::uint32_t id) {
 }
 
 void BM_ParseReply(benchmark::State& state) {
-    const ReplyBuffer buffer = DeviceBuffer(1);
+    const ReplyBuffer buffer = deviceBuffer(1);
     auto record = std::make_unique<DeviceRecord>();
     for (auto _ : state) {
         *record = DeviceRecord{};
-        ParseReply(buffer, *record);
+        parseReply(buffer, *record);
         benchmark::DoNotOptimize(record.get());
     }
 }
 BENCHMARK(BM_ParseReply);
 
-void Fill(DeviceTable& table, std::uint32_t devices) {
-    table.Clear();
+void fill(DeviceTable& table, std::uint32_t devices) {
+    table.clear();
     for (std::uint32_t id = 0; id < devices; ++id) {
-        table.AddReply(DeviceBuffer(id));
+        table.addReply(deviceBuffer(id));
     }
 }
 
@@ -67,10 +67,10 @@ void Fill(DeviceTable& table, std::uint32_t devices) {
 void BM_AddReplyRepeat(benchmark::State& state) {
     const auto stored = static_cast<std::uint32_t>(state.range(0));
     DeviceTable table;
-    Fill(table, stored);
-    const ReplyBuffer repeat = DeviceBuffer(stored - 1);
+    fill(table, stored);
+    const ReplyBuffer repeat = deviceBuffer(stored - 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(table.AddReply(repeat));
+        benchmark::DoNotOptimize(table.addReply(repeat));
     }
 }
 BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
@@ -80,11 +80,11 @@ BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
 void BM_AddReplyNew(benchmark::State& state) {
     const auto stored = static_cast<std::uint32_t>(state.range(0));
     DeviceTable table;
-    const ReplyBuffer fresh = DeviceBuffer(100000);
+    const ReplyBuffer fresh = deviceBuffer(100000);
     for (auto _ : state) {
-        Fill(table, stored);
+        fill(table, stored);
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(table.AddReply(fresh));
+        benchmark::DoNotOptimize(table.addReply(fresh));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
@@ -93,9 +93,9 @@ BENCHMARK(BM_AddReplyNew)->Arg(0)->Arg(11)->Arg(1023)->UseManualTime()->Iteratio
 // Counts the devices each run ends with.
 class CountingListener : public SearchListener {
 public:
-    void SearchStarted() override {}
-    void SearchFinished(const DeviceTable& devices) override { rows = devices.Count(); }
-    void SearchFailed(const DeviceTable& devices, const SocketError&) override { rows = devices.Count(); }
+    void searchStarted() override {}
+    void searchFinished(const DeviceTable& devices) override { rows = devices.count(); }
+    void searchFailed(const DeviceTable& devices, const SocketError&) override { rows = devices.count(); }
     std::size_t rows = 0;
 };
 
@@ -104,20 +104,20 @@ public:
 void BM_RunThousandReplies(benchmark::State& state) {
     std::vector<Bytes> datagrams;
     for (std::uint32_t id = 0; id < 1000; ++id) {
-        const ReplyBuffer buffer = DeviceBuffer(id);
+        const ReplyBuffer buffer = deviceBuffer(id);
         datagrams.emplace_back(buffer.begin(), buffer.begin() + 4 + buffer[3]);
     }
     DeviceTable table;
     CountingListener view;
     for (auto _ : state) {
         DiscoveryRun run(table, view);
-        run.Start();
-        run.RequestSent(Millis{0});
+        run.start();
+        run.requestSent(Millis{0});
         for (std::size_t i = 0; i < datagrams.size(); ++i) {
-            run.DatagramReceived(datagrams[i], Millis{static_cast<long>(i / 200)});
+            run.datagramReceived(datagrams[i], Millis{static_cast<long>(i / 200)});
         }
-        while (!run.Finished()) {
-            run.Tick(std::max(run.Deadline(), Millis{1000}));
+        while (!run.finished()) {
+            run.tick(std::max(run.deadline(), Millis{1000}));
         }
         if (view.rows != 1000) {
             state.SkipWithError("not every device was listed");
@@ -136,9 +136,9 @@ constexpr int Batch = 256;
 class LoopbackSender {
 public:
     LoopbackSender() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    void SendBatch(std::uint16_t port, const ReplyBuffer& reply) {
+    void sendBatch(std::uint16_t port, const ReplyBuffer& reply) {
         for (int i = 0; i < Batch; ++i) {
-            testing::SendToLoopback(socket_, port, reply.data(), 4 + reply[3]);
+            testing::sendToLoopback(socket_, port, reply.data(), 4 + reply[3]);
         }
     }
 
@@ -147,24 +147,24 @@ private:
 };
 
 // Big enough for a whole batch: the benchmark measures reading, not drops.
-void WidenReceiveQueue(int fd) {
+void widenReceiveQueue(int fd) {
     const int size = 4 << 20;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
 void BM_BareReceiveLoop(benchmark::State& state) {
-    const testing::LoopbackSocket receiver = testing::BindLoopback(SOCK_NONBLOCK);
-    WidenReceiveQueue(receiver.socket.Fd());
+    const testing::LoopbackSocket receiver = testing::bindLoopback(SOCK_NONBLOCK);
+    widenReceiveQueue(receiver.socket.fd());
     const std::uint16_t port = receiver.port;
     LoopbackSender sender;
-    const ReplyBuffer reply = DeviceBuffer(7);
+    const ReplyBuffer reply = deviceBuffer(7);
     ReplyBuffer buffer{};
     for (auto _ : state) {
         state.PauseTiming();
-        sender.SendBatch(port, reply);
+        sender.sendBatch(port, reply);
         state.ResumeTiming();
         int read = 0;
-        while (::recv(receiver.socket.Fd(), buffer.data(), buffer.size(), 0) >= 0) {
+        while (::recv(receiver.socket.fd(), buffer.data(), buffer.size(), 0) >= 0) {
             ++read;
         }
         if (read != Batch) {
@@ -178,26 +178,26 @@ BENCHMARK(BM_BareReceiveLoop);
 void BM_EndpointIntoRun(benchmark::State& state) {
     // The endpoint is the program's, pointed at a loopback port of its own:
     // its first send gives it the local port that the batches go to.
-    const testing::LoopbackSocket sink = testing::BindLoopback();
+    const testing::LoopbackSocket sink = testing::bindLoopback();
     UdpEndpoint endpoint({"127.0.0.1", sink.port});
-    WidenReceiveQueue(endpoint.Fd());
-    endpoint.SendDatagram(DiscoveryRequest);
+    widenReceiveQueue(endpoint.fd());
+    endpoint.sendDatagram(DiscoveryRequest);
     LoopbackSender sender;
-    const ReplyBuffer reply = DeviceBuffer(7);
+    const ReplyBuffer reply = deviceBuffer(7);
     DeviceTable table;
     CountingListener view;
     Millis now{0};
     const MonotonicClock clock = [&now] { return now; };
     for (auto _ : state) {
         state.PauseTiming();
-        sender.SendBatch(endpoint.LocalPort(), reply);
+        sender.sendBatch(endpoint.localPort(), reply);
         DiscoveryRun run(table, view);
-        run.Start();
-        run.RequestSent(now);
-        run.Tick(now + PauseAfterRequest);
+        run.start();
+        run.requestSent(now);
+        run.tick(now + PauseAfterRequest);
         state.ResumeTiming();
         int read = 0;
-        while (const int batch = ReadWaitingDatagrams(endpoint, run, clock)) {
+        while (const int batch = readWaitingDatagrams(endpoint, run, clock)) {
             read += batch;
         }
         if (read != Batch) {

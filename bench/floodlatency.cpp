@@ -42,30 +42,30 @@ constexpr milliseconds FloodLength{16500};
 constexpr int DistinctDevices = 1500;  // past lumivex::DeviceLimit
 constexpr milliseconds ProbeInterval{5};
 
-lumivex::Datagram Reply(int device) {
+lumivex::Datagram reply(int device) {
     char name[16];
     std::snprintf(name, sizeof name, "Flood-%04d", device % 10000);
-    return lumivex::EncodeDeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+    return lumivex::encodeDeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
 }
 
 // Answers the first request on 127.0.0.1 with the flood, from its own thread.
 class FloodResponder {
 public:
-    FloodResponder() : bound_(lumivex::testing::BindLoopback()) {
-        thread_ = std::thread([this] { Serve(); });
+    FloodResponder() : bound_(lumivex::testing::bindLoopback()) {
+        thread_ = std::thread([this] { serve(); });
     }
     ~FloodResponder() {
         stop_ = true;
         thread_.join();
     }
 
-    std::uint16_t Port() const { return bound_.port; }
-    long Sent() const { return sent_; }
+    std::uint16_t port() const { return bound_.port; }
+    long sent() const { return sent_; }
 
 private:
-    void Serve() {
+    void serve() {
         sockaddr_in requester{};
-        if (!WaitForRequest(requester)) {
+        if (!waitForRequest(requester)) {
             return;
         }
         timespec tick{};
@@ -79,11 +79,11 @@ private:
                 if (k % 4 == 0) {
                     datagram = {0x02, 0x00, 0x00, 0x03, static_cast<std::uint8_t>(k), 0xFF, 0x0C};
                 } else if (k % 4 == 3 || distinct == DistinctDevices) {
-                    datagram = Reply(1 + static_cast<int>(k % std::max(distinct, 1)));
+                    datagram = reply(1 + static_cast<int>(k % std::max(distinct, 1)));
                 } else {
-                    datagram = Reply(++distinct);
+                    datagram = reply(++distinct);
                 }
-                if (::sendto(bound_.socket.Fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+                if (::sendto(bound_.socket.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
                              sizeof requester) > 0) {
                     ++sent_;
                 }
@@ -97,15 +97,15 @@ private:
         }
     }
 
-    bool WaitForRequest(sockaddr_in& requester) {
+    bool waitForRequest(sockaddr_in& requester) {
         std::array<std::uint8_t, 16> request{};
         while (!stop_) {
-            pollfd watch{bound_.socket.Fd(), POLLIN, 0};
+            pollfd watch{bound_.socket.fd(), POLLIN, 0};
             if (::poll(&watch, 1, 100) != 1) {
                 continue;
             }
             socklen_t length = sizeof requester;
-            if (::recvfrom(bound_.socket.Fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+            if (::recvfrom(bound_.socket.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
                            &length) == 4) {
                 return true;
             }
@@ -126,22 +126,22 @@ public:
     LatencyProbe() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] { Fired(); });
+        connect(&timer_, &QTimer::timeout, this, [this] { fired(); });
     }
-    void Start() {
+    void start() {
         if (lateness_.empty()) {
             armed_ = Clock::now();
         }
         due_ = Clock::now() + ProbeInterval;
         timer_.start(ProbeInterval);
     }
-    void Stop() { timer_.stop(); }
-    std::vector<double> LatenessMs() const { return lateness_; }
+    void stop() { timer_.stop(); }
+    std::vector<double> latenessMs() const { return lateness_; }
     // When the latest firing came, in seconds after the first was armed.
-    double WorstAtSeconds() const { return worstAt_; }
+    double worstAtSeconds() const { return worstAt_; }
 
 private:
-    void Fired() {
+    void fired() {
         const auto now = Clock::now();
         const double late = std::max(0.0, duration<double, std::milli>(now - due_).count());
         if (late >= worst_) {
@@ -149,7 +149,7 @@ private:
             worstAt_ = duration<double>(now - armed_).count();
         }
         lateness_.push_back(late);
-        Start();
+        start();
     }
 
     QTimer timer_;
@@ -160,7 +160,7 @@ private:
     double worstAt_ = 0;
 };
 
-double Percentile(std::vector<double> values, double fraction) {
+double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
         return 0;
     }
@@ -169,7 +169,7 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
-long PeakRssKiB() {
+long peakRssKiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -183,7 +183,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     FloodResponder responder;
-    MainWindow form(lumivex::EndpointSettings{"127.0.0.1", responder.Port()});
+    MainWindow form(lumivex::EndpointSettings{"127.0.0.1", responder.port()});
     auto* driver = form.findChild<SearchDriver*>("searchDriver");
 
     LatencyProbe probe;
@@ -191,30 +191,30 @@ int main(int argc, char* argv[]) {
     Clock::time_point ended;
     QObject::connect(driver, &SearchDriver::finished, &app, [&] {
         ended = Clock::now();
-        probe.Stop();
+        probe.stop();
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
     QObject::connect(driver, &SearchDriver::failed, &app, [&](const lumivex::DeviceTable&, const lumivex::SocketError& error) {
         std::fprintf(stderr, "floodlatency: the search failed: %s\n", error.what());
         app.exit(1);
     });
-    probe.Start();
-    form.StartFirstSearch();
+    probe.start();
+    form.startFirstSearch();
     if (app.exec() != 0) {
         return 1;
     }
 
-    const std::vector<double> lateness = probe.LatenessMs();
+    const std::vector<double> lateness = probe.latenessMs();
     std::printf("flood: %d datagrams/s to 127.0.0.1 for %.1f s (new devices up to %d, repeats, junk)\n",
                 DatagramsPerSecond, duration<double>(FloodLength).count(), DistinctDevices);
-    std::printf("datagrams sent by the end of the search: %ld\n", responder.Sent());
+    std::printf("datagrams sent by the end of the search: %ld\n", responder.sent());
     std::printf("search ended %.3f s after it began (pause %.1f s + collection bound %.1f s)\n",
                 duration<double>(ended - started).count(), duration<double>(lumivex::PauseAfterRequest).count(),
                 duration<double>(lumivex::MaxCollectTime).count());
-    std::printf("devices listed: %zu\n", form.ListedDevices().Count());
+    std::printf("devices listed: %zu\n", form.listedDevices().count());
     std::printf("event-loop lateness of a %lld ms timer over %zu firings: median %.2f ms, p99 %.2f ms, max %.2f ms (at %.3f s)\n",
-                static_cast<long long>(ProbeInterval.count()), lateness.size(), Percentile(lateness, 0.5),
-                Percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()), probe.WorstAtSeconds());
-    std::printf("peak RSS: %ld KiB\n", PeakRssKiB());
+                static_cast<long long>(ProbeInterval.count()), lateness.size(), percentile(lateness, 0.5),
+                percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()), probe.worstAtSeconds());
+    std::printf("peak RSS: %ld KiB\n", peakRssKiB());
     return 0;
 }

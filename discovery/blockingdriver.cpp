@@ -9,9 +9,9 @@ namespace lumivex {
 
 namespace {
 
-void WaitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
-    const Millis left = std::max(Millis{0}, run.Deadline() - now);
-    pollfd watch{endpoint.Fd(), static_cast<short>(run.WantsDatagrams() ? POLLIN : 0), 0};
+void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
+    const Millis left = std::max(Millis{0}, run.deadline() - now);
+    pollfd watch{endpoint.fd(), static_cast<short>(run.wantsDatagrams() ? POLLIN : 0), 0};
     if (::poll(&watch, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
         throw SocketError("poll", errno);
     }
@@ -19,20 +19,20 @@ void WaitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Milli
 
 }  // namespace
 
-void RunBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
                        const MonotonicClock& clock) {
     DiscoveryRun run(table, listener);
-    run.Start();
+    run.start();
     try {
-        endpoint.SendDatagram(DiscoveryRequest);
-        run.RequestSent(clock());
-        while (!run.Finished()) {
-            WaitForEndpoint(endpoint, run, clock());
-            ReadWaitingDatagrams(endpoint, run, clock);
-            run.Tick(clock());
+        endpoint.sendDatagram(DiscoveryRequest);
+        run.requestSent(clock());
+        while (!run.finished()) {
+            waitForEndpoint(endpoint, run, clock());
+            readWaitingDatagrams(endpoint, run, clock);
+            run.tick(clock());
         }
     } catch (const SocketError& error) {
-        run.Fail(error);
+        run.fail(error);
         throw;
     }
 }

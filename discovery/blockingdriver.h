@@ -10,7 +10,7 @@ namespace lumivex {
 // One whole search on the endpoint: fills the table and tells the listener.
 // A socket error ends the run (the listener hears of it, with the devices
 // stored so far) and then leaves as SocketError.
-void RunBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
-                       const MonotonicClock& clock = SteadyNow);
+void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                       const MonotonicClock& clock = steadyNow);
 
 }  // namespace lumivex

@@ -25,20 +25,20 @@ public:
     DeviceTable(DeviceTable&&) noexcept = default;
     DeviceTable& operator=(DeviceTable&&) noexcept = default;
 
-    void Clear();
+    void clear();
 
     // Reads the reply into the next free record; true when it is a new
     // device, false when it repeats a stored one or the table is full.
-    bool AddReply(const ReplyBuffer& buffer);
+    bool addReply(const ReplyBuffer& buffer);
 
-    std::size_t Count() const { return count_; }
+    std::size_t count() const { return count_; }
 
     // Index n must be below Count(); otherwise std::out_of_range.
-    const DeviceRecord& Device(std::size_t n) const;
-    std::string DeviceName(std::size_t n) const;  // bytes, not decoded
-    std::string DeviceAddress(std::size_t n) const;
-    std::string DeviceCaption(std::size_t n) const;
-    std::string DeviceUrl(std::size_t n) const;
+    const DeviceRecord& device(std::size_t n) const;
+    std::string deviceName(std::size_t n) const;  // bytes, not decoded
+    std::string deviceAddress(std::size_t n) const;
+    std::string deviceCaption(std::size_t n) const;
+    std::string deviceUrl(std::size_t n) const;
 
 private:
     static constexpr std::size_t BucketCount = 2 * DeviceLimit;  // power of two
@@ -49,12 +49,12 @@ private:
     static_assert(MaxDevices <= BlockSize && DeviceLimit % BlockSize == 0);
     using Block = std::array<DeviceRecord, BlockSize>;
 
-    static std::uint64_t HashRecord(const DeviceRecord& record);
-    DeviceRecord& Record(std::size_t n) { return (*blocks_[n / BlockSize])[n % BlockSize]; }
-    const DeviceRecord& Record(std::size_t n) const { return (*blocks_[n / BlockSize])[n % BlockSize]; }
-    bool ReserveNextRecord();
-    std::int32_t FindStored(const DeviceRecord& record, std::uint64_t hash, std::size_t& bucket) const;
-    void CheckIndex(std::size_t n) const;
+    static std::uint64_t hashRecord(const DeviceRecord& record);
+    DeviceRecord& storedRecord(std::size_t n) { return (*blocks_[n / BlockSize])[n % BlockSize]; }
+    const DeviceRecord& storedRecord(std::size_t n) const { return (*blocks_[n / BlockSize])[n % BlockSize]; }
+    bool reserveNextRecord();
+    std::int32_t findStored(const DeviceRecord& record, std::uint64_t hash, std::size_t& bucket) const;
+    void checkIndex(std::size_t n) const;
 
     std::vector<std::unique_ptr<Block>> blocks_;  // records from count_ on are all zero
     std::array<std::uint64_t, DeviceLimit> hashes_{};  // hash of each stored record

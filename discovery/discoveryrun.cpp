@@ -8,16 +8,16 @@ namespace lumivex {
 
 DiscoveryRun::DiscoveryRun(DeviceTable& table, SearchListener& listener) : table_(table), listener_(listener) {}
 
-void DiscoveryRun::Start() {
+void DiscoveryRun::start() {
     if (state_ != RunState::Idle) {
         throw std::logic_error("a discovery run starts once");
     }
-    table_.Clear();
+    table_.clear();
     state_ = RunState::Sending;
-    listener_.SearchStarted();
+    listener_.searchStarted();
 }
 
-void DiscoveryRun::RequestSent(Millis now) {
+void DiscoveryRun::requestSent(Millis now) {
     if (state_ != RunState::Sending) {
         throw std::logic_error("the request is sent once, after Start");
     }
@@ -25,60 +25,60 @@ void DiscoveryRun::RequestSent(Millis now) {
     deadline_ = now + PauseAfterRequest;
 }
 
-bool DiscoveryRun::WantsDatagrams() const {
+bool DiscoveryRun::wantsDatagrams() const {
     switch (state_) {
         case RunState::Pausing:
             return queuedLengths_.size() < PauseQueueLimit;
         case RunState::Collecting:
-            return !HandingOver();  // later datagrams wait in the socket, behind the held ones
+            return !handingOver();  // later datagrams wait in the socket, behind the held ones
         default:
             return false;
     }
 }
 
-void DiscoveryRun::DatagramReceived(std::span<const std::uint8_t> datagram, Millis now) {
+void DiscoveryRun::datagramReceived(std::span<const std::uint8_t> datagram, Millis now) {
     if (state_ == RunState::Pausing && now >= deadline_) {
-        EndPause(now);
+        endPause(now);
     }
-    if (state_ == RunState::Pausing || HandingOver()) {
-        Hold(datagram);
+    if (state_ == RunState::Pausing || handingOver()) {
+        hold(datagram);
         return;
     }
     if (state_ != RunState::Collecting) {
         throw std::logic_error("no datagram is read outside a run's pause and collection");
     }
     if (now >= collectStart_ + MaxCollectTime) {
-        Finish();
+        finish();
         return;
     }
-    Process(datagram, now);
+    process(datagram, now);
 }
 
-void DiscoveryRun::Tick(Millis now) {
-    if (now < Deadline()) {
+void DiscoveryRun::tick(Millis now) {
+    if (now < deadline()) {
         return;
     }
     if (state_ == RunState::Pausing) {
-        EndPause(now);
+        endPause(now);
     } else if (state_ == RunState::Collecting && now >= collectStart_ + MaxCollectTime) {
-        Finish();
-    } else if (HandingOver()) {
-        HandOverQueued(now);
+        finish();
+    } else if (handingOver()) {
+        handOverQueued(now);
     } else if (state_ == RunState::Collecting) {
-        Finish();
+        finish();
     }
 }
 
-void DiscoveryRun::Fail(const SocketError& error) {
+void DiscoveryRun::fail(const SocketError& error) {
     if (state_ == RunState::Done || state_ == RunState::Idle) {
         return;
     }
     state_ = RunState::Done;
-    DropQueued();
-    listener_.SearchFailed(table_, error);
+    dropQueued();
+    listener_.searchFailed(table_, error);
 }
 
-void DiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
+void DiscoveryRun::hold(std::span<const std::uint8_t> datagram) {
     if (queuedLengths_.size() >= PauseQueueLimit) {
         throw std::logic_error("the pause queue is full: read no more until it is handed over");
     }
@@ -89,48 +89,48 @@ void DiscoveryRun::Hold(std::span<const std::uint8_t> datagram) {
 
 // The held datagrams are read right after the pause, as if they had waited
 // in the socket, each one starting a fresh wait.
-void DiscoveryRun::EndPause(Millis now) {
+void DiscoveryRun::endPause(Millis now) {
     state_ = RunState::Collecting;
     collectStart_ = now;
-    deadline_ = CollectDeadline(now);
-    HandOverQueued(now);
+    deadline_ = collectDeadline(now);
+    handOverQueued(now);
 }
 
-void DiscoveryRun::HandOverQueued(Millis now) {
-    for (std::size_t handed = 0; handed < QueuedPerTick && QueuedDatagrams() > 0; ++handed) {
+void DiscoveryRun::handOverQueued(Millis now) {
+    for (std::size_t handed = 0; handed < QueuedPerTick && queuedDatagrams() > 0; ++handed) {
         const std::uint8_t length = queuedLengths_[nextQueued_++];
-        Process(std::span(queuedBytes_).subspan(nextOffset_, length), now);
+        process(std::span(queuedBytes_).subspan(nextOffset_, length), now);
         nextOffset_ += length;
     }
     handedAt_ = now;
-    if (QueuedDatagrams() == 0) {
-        DropQueued();
+    if (queuedDatagrams() == 0) {
+        dropQueued();
     }
 }
 
-void DiscoveryRun::Process(std::span<const std::uint8_t> datagram, Millis now) {
+void DiscoveryRun::process(std::span<const std::uint8_t> datagram, Millis now) {
     // Zero-filled before every datagram: bytes behind a short datagram are
     // zeros, never the tail of an earlier datagram from another sender.
     buffer_.fill(0);
     const std::size_t kept = std::min(datagram.size(), ReplyBufferSize);
     std::copy_n(datagram.begin(), kept, buffer_.begin());
-    if (IsDiscoveryReply(buffer_)) {
-        table_.AddReply(buffer_);
+    if (isDiscoveryReply(buffer_)) {
+        table_.addReply(buffer_);
     }
-    deadline_ = CollectDeadline(now);
+    deadline_ = collectDeadline(now);
 }
 
-Millis DiscoveryRun::CollectDeadline(Millis lastRead) const {
+Millis DiscoveryRun::collectDeadline(Millis lastRead) const {
     return std::min(lastRead + ReceiveTimeout, collectStart_ + MaxCollectTime);
 }
 
-void DiscoveryRun::Finish() {
+void DiscoveryRun::finish() {
     state_ = RunState::Done;
-    DropQueued();
-    listener_.SearchFinished(table_);
+    dropQueued();
+    listener_.searchFinished(table_);
 }
 
-void DiscoveryRun::DropQueued() {
+void DiscoveryRun::dropQueued() {
     queuedBytes_.clear();
     queuedLengths_.clear();
     nextQueued_ = 0;

@@ -39,33 +39,33 @@ public:
     DiscoveryRun(DeviceTable& table, SearchListener& listener);
 
     // Clears the table and tells the listener; the driver sends the request next.
-    void Start();
-    void RequestSent(Millis now);
+    void start();
+    void requestSent(Millis now);
 
     // Every datagram read from the endpoint, cut to ReplyBufferSize bytes or
     // not; a datagram of length 0 is a datagram too.
-    void DatagramReceived(std::span<const std::uint8_t> datagram, Millis now);
-    void Tick(Millis now);
+    void datagramReceived(std::span<const std::uint8_t> datagram, Millis now);
+    void tick(Millis now);
 
     // The endpoint failed: the run ends with the devices stored so far.
-    void Fail(const SocketError& error);
+    void fail(const SocketError& error);
 
-    RunState State() const { return state_; }
-    bool Finished() const { return state_ == RunState::Done; }
-    bool WantsDatagrams() const;
+    RunState state() const { return state_; }
+    bool finished() const { return state_ == RunState::Done; }
+    bool wantsDatagrams() const;
     // When Tick() is due next: at once while held datagrams wait to be handed over.
-    Millis Deadline() const { return HandingOver() ? handedAt_ : deadline_; }
-    std::size_t QueuedDatagrams() const { return queuedLengths_.size() - nextQueued_; }
+    Millis deadline() const { return handingOver() ? handedAt_ : deadline_; }
+    std::size_t queuedDatagrams() const { return queuedLengths_.size() - nextQueued_; }
 
 private:
-    bool HandingOver() const { return state_ == RunState::Collecting && QueuedDatagrams() > 0; }
-    void Hold(std::span<const std::uint8_t> datagram);
-    void EndPause(Millis now);
-    void HandOverQueued(Millis now);
-    void Process(std::span<const std::uint8_t> datagram, Millis now);
-    void Finish();
-    void DropQueued();
-    Millis CollectDeadline(Millis lastRead) const;
+    bool handingOver() const { return state_ == RunState::Collecting && queuedDatagrams() > 0; }
+    void hold(std::span<const std::uint8_t> datagram);
+    void endPause(Millis now);
+    void handOverQueued(Millis now);
+    void process(std::span<const std::uint8_t> datagram, Millis now);
+    void finish();
+    void dropQueued();
+    Millis collectDeadline(Millis lastRead) const;
 
     DeviceTable& table_;
     SearchListener& listener_;

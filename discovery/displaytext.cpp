@@ -7,12 +7,12 @@ namespace lumivex {
 
 namespace {
 
-bool IsContinuation(std::uint8_t byte) {
+bool isContinuation(std::uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
 // Length of the well-formed sequence that starts at pos, 0 when there is none.
-std::size_t SequenceLength(std::string_view bytes, std::size_t pos) {
+std::size_t sequenceLength(std::string_view bytes, std::size_t pos) {
     const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byteAt(pos);
     const std::size_t left = bytes.size() - pos;
@@ -40,7 +40,7 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t pos) {
         return 0;
     }
     for (std::size_t i = 2; i < length; ++i) {
-        if (!IsContinuation(byteAt(pos + i))) {
+        if (!isContinuation(byteAt(pos + i))) {
             return 0;
         }
     }
@@ -51,7 +51,7 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t pos) {
 // Bytes taken by a character that must not reach a terminal at pos, 0 when
 // the character there is harmless. Works on the encoded bytes, so malformed
 // input is passed on unchanged rather than misread.
-std::size_t UnsafeLength(std::string_view text, std::size_t pos) {
+std::size_t unsafeLength(std::string_view text, std::size_t pos) {
     const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
     const std::size_t left = text.size() - pos;
     const std::uint8_t lead = byteAt(pos);
@@ -76,10 +76,10 @@ std::size_t UnsafeLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
+bool isValidUtf8(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t length = SequenceLength(bytes, pos);
+        const std::size_t length = sequenceLength(bytes, pos);
         if (length == 0) {
             return false;
         }
@@ -88,8 +88,8 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string DecodeDeviceText(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) {
+std::string decodeDeviceText(std::string_view bytes) {
+    if (isValidUtf8(bytes)) {
         return std::string(bytes);
     }
     std::string text;
@@ -106,12 +106,12 @@ std::string DecodeDeviceText(std::string_view bytes) {
     return text;
 }
 
-std::string ShowableText(std::string_view utf8) {
+std::string showableText(std::string_view utf8) {
     std::string safe;
     safe.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const std::size_t unsafe = UnsafeLength(utf8, pos);
+        const std::size_t unsafe = unsafeLength(utf8, pos);
         if (unsafe > 0) {
             safe += ReplacementCharacter;
             pos += unsafe;
@@ -123,8 +123,8 @@ std::string ShowableText(std::string_view utf8) {
     return safe;
 }
 
-std::string DisplayText(std::string_view bytes) {
-    return ShowableText(DecodeDeviceText(bytes));
+std::string displayText(std::string_view bytes) {
+    return showableText(decodeDeviceText(bytes));
 }
 
 }  // namespace lumivex

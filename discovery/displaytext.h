@@ -14,18 +14,18 @@ inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
 
 // The bytes as UTF-8 text: unchanged when they are valid UTF-8, otherwise
 // one character per byte (Latin-1), so every byte stays visible.
-std::string DecodeDeviceText(std::string_view bytes);
+std::string decodeDeviceText(std::string_view bytes);
 
 // UTF-8 text with every C0 control, DEL, C1 control, line or paragraph
 // separator and bidirectional embedding/override/isolate character replaced
 // by ReplacementCharacter; all other text is kept byte for byte.
-std::string ShowableText(std::string_view utf8);
+std::string showableText(std::string_view utf8);
 
 // A device's text as every view shows it: decoded, then made showable.
-std::string DisplayText(std::string_view bytes);
+std::string displayText(std::string_view bytes);
 
 }  // namespace lumivex

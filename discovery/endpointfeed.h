@@ -12,13 +12,13 @@ namespace lumivex {
 // Reads the clock the run is measured on; tests may pass their own.
 using MonotonicClock = std::function<Millis()>;
 
-Millis SteadyNow();
+Millis steadyNow();
 
 // Datagrams read from the endpoint per wake-up before the clock is looked at again.
 inline constexpr int ReadBatch = 64;
 
 // Reads waiting datagrams into the run, at most ReadBatch of them; returns
 // how many were read. SocketError when the endpoint fails.
-int ReadWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock);
+int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock);
 
 }  // namespace lumivex

@@ -6,11 +6,11 @@
 
 namespace lumivex {
 
-bool IsDiscoveryReply(const ReplyBuffer& buffer) {
+bool isDiscoveryReply(const ReplyBuffer& buffer) {
     return std::equal(ReplyPrefix.begin(), ReplyPrefix.end(), buffer.begin());
 }
 
-void ParseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
+void parseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
     const std::size_t fieldAreaEnd = ReplyHeaderSize + std::size_t{buffer[3]};
     std::size_t p = ReplyHeaderSize;
     while (p < fieldAreaEnd) {
@@ -26,30 +26,30 @@ void ParseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
         if (valueStart + length > buffer.size()) {
             break;
         }
-        FieldSlot& slot = record.Slots[type];
-        if (slot.Filled == 0) {  // the first field of a type wins
-            slot.Length = static_cast<std::uint8_t>(length);
+        FieldSlot& slot = record.fields[type];
+        if (slot.filled == 0) {  // the first field of a type wins
+            slot.length = static_cast<std::uint8_t>(length);
             // A longer value is stored cut to what the slot holds; Length
             // keeps the length received.
-            std::memcpy(slot.Value, buffer.data() + valueStart, std::min(length, MaxValueLength));
-            slot.Filled = SlotFilled;
+            std::memcpy(slot.value, buffer.data() + valueStart, std::min(length, MaxValueLength));
+            slot.filled = SlotFilled;
         }
         p = valueStart + length;
     }
 }
 
-std::string DottedAddress(const FieldSlot& addressSlot) {
+std::string dottedAddress(const FieldSlot& addressSlot) {
     std::string text;
     for (std::size_t i = 0; i < 4; ++i) {
         if (i > 0) {
             text += '.';
         }
-        text += std::to_string(addressSlot.Value[AddressOffset + i]);
+        text += std::to_string(addressSlot.value[AddressOffset + i]);
     }
     return text;
 }
 
-Datagram EncodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread) {
+Datagram encodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread) {
     if (value.size() > 255) {
         throw std::length_error("a field value holds at most 255 bytes");
     }
@@ -58,7 +58,7 @@ Datagram EncodeField(std::uint8_t type, std::span<const std::uint8_t> value, std
     return field;
 }
 
-Datagram EncodeReply(std::span<const std::uint8_t> fields) {
+Datagram encodeReply(std::span<const std::uint8_t> fields) {
     if (fields.size() > MaxFieldAreaLength) {
         throw std::length_error("a reply's fields hold at most 255 bytes");
     }
@@ -68,18 +68,18 @@ Datagram EncodeReply(std::span<const std::uint8_t> fields) {
     return reply;
 }
 
-Datagram EncodeDeviceReply(std::string_view name, const Ipv4Address& address,
+Datagram encodeDeviceReply(std::string_view name, const Ipv4Address& address,
                            std::span<const std::uint8_t> moreFields) {
     if (name.size() > MaxReplyNameLength) {
         throw std::length_error("a device name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
     }
-    Datagram fields = EncodeField(NameFieldType, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    Datagram fields = encodeField(NameFieldType, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     std::array<std::uint8_t, AddressValueLength> addressValue{};
     std::copy(address.begin(), address.end(), addressValue.begin() + AddressOffset);
-    const Datagram addressField = EncodeField(AddressFieldType, addressValue);
+    const Datagram addressField = encodeField(AddressFieldType, addressValue);
     fields.insert(fields.end(), addressField.begin(), addressField.end());
     fields.insert(fields.end(), moreFields.begin(), moreFields.end());
-    return EncodeReply(fields);
+    return encodeReply(fields);
 }
 
 }  // namespace lumivex

@@ -40,36 +40,36 @@ inline constexpr std::uint32_t SlotFilled = 0xFFFFFFFFu;
 
 #pragma pack(push, 1)
 struct FieldSlot {
-    std::uint32_t Filled;  // 0: empty; all bits set: holds a field
-    std::uint8_t Length;   // the length as received, even when Value holds less
-    std::uint8_t Value[MaxValueLength];
+    std::uint32_t filled;  // 0: empty; all bits set: holds a field
+    std::uint8_t length;   // the length as received, even when Value holds less
+    std::uint8_t value[MaxValueLength];
 };
 #pragma pack(pop)
 static_assert(sizeof(FieldSlot) == 69, "a field slot is 69 packed bytes");
 
 // Slot T holds the first field of type T in the device's reply.
 struct DeviceRecord {
-    std::array<FieldSlot, 256> Slots;
+    std::array<FieldSlot, 256> fields;
 };
 static_assert(sizeof(DeviceRecord) == 256 * 69, "records compare as one block of bytes");
 
 // True when buffer bytes 0 to 2 equal ReplyPrefix.
-bool IsDiscoveryReply(const ReplyBuffer& buffer);
+bool isDiscoveryReply(const ReplyBuffer& buffer);
 
 // Fills a record that is zero in all its bytes from the reply's fields.
-void ParseReply(const ReplyBuffer& buffer, DeviceRecord& record);
+void parseReply(const ReplyBuffer& buffer, DeviceRecord& record);
 
 // Formats the four address numbers of an address value (bytes 6 to 9).
-std::string DottedAddress(const FieldSlot& addressSlot);
+std::string dottedAddress(const FieldSlot& addressSlot);
 
 // The writing side, for simulated devices, tests and benchmarks.
 
 // One field: type, the unread byte, length, value (at most 255 bytes).
-Datagram EncodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread = 0);
+Datagram encodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread = 0);
 
 // A reply whose header counts exactly the given encoded fields; they may
 // hold at most MaxFieldAreaLength bytes (std::length_error otherwise).
-Datagram EncodeReply(std::span<const std::uint8_t> fields);
+Datagram encodeReply(std::span<const std::uint8_t> fields);
 
 // The name field and the address field leave this much of the field area for the name.
 inline constexpr std::size_t MaxReplyNameLength =
@@ -78,7 +78,7 @@ inline constexpr std::size_t MaxReplyNameLength =
 // A device's reply: its name field, its address field (six zero bytes, then
 // the address), then any further encoded fields. std::length_error when it
 // all does not fit the field area.
-Datagram EncodeDeviceReply(std::string_view name, const Ipv4Address& address,
+Datagram encodeDeviceReply(std::string_view name, const Ipv4Address& address,
                            std::span<const std::uint8_t> moreFields = {});
 
 }  // namespace lumivex

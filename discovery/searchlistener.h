@@ -13,11 +13,11 @@ public:
     virtual ~SearchListener() = default;
 
     // The table has been cleared; the request goes out next.
-    virtual void SearchStarted() = 0;
+    virtual void searchStarted() = 0;
     // The run is over: the table holds the devices found, in order of arrival.
-    virtual void SearchFinished(const DeviceTable& devices) = 0;
+    virtual void searchFinished(const DeviceTable& devices) = 0;
     // The endpoint failed: the table holds the devices stored until then.
-    virtual void SearchFailed(const DeviceTable& devices, const SocketError& error) = 0;
+    virtual void searchFailed(const DeviceTable& devices, const SocketError& error) = 0;
 };
 
 }  // namespace lumivex

@@ -7,14 +7,14 @@
 namespace lumivex {
 
 // what() reads "<call>: <system description>", as std::system_error has it;
-// each program builds the text it shows from Call() and Errno().
+// each program builds the text it shows from Call() and ErrorNumber().
 class SocketError : public std::system_error {
 public:
     SocketError(std::string call, int errnum)
         : std::system_error(errnum, std::generic_category(), call), call_(std::move(call)) {}
 
-    const std::string& Call() const { return call_; }
-    int Errno() const { return code().value(); }
+    const std::string& call() const { return call_; }
+    int errorNumber() const { return code().value(); }
 
 private:
     std::string call_;

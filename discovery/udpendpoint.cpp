@@ -17,8 +17,8 @@ namespace lumivex {
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
-        Socket old(Release());
-        fd_ = other.Release();
+        Socket old(release());
+        fd_ = other.release();
     }
     return *this;
 }
@@ -29,7 +29,7 @@ Socket::~Socket() {
     }
 }
 
-int Socket::Release() noexcept {
+int Socket::release() noexcept {
     const int fd = fd_;
     fd_ = -1;
     return fd;
@@ -37,7 +37,7 @@ int Socket::Release() noexcept {
 
 namespace {
 
-std::vector<int> BroadcastInterfaces() {
+std::vector<int> broadcastInterfaces() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         return {};
@@ -65,8 +65,8 @@ std::vector<int> BroadcastInterfaces() {
 
 UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settings)) {
     in_addr address{};
-    if (::inet_pton(AF_INET, settings_.Host.c_str(), &address) != 1) {
-        throw std::invalid_argument("not a dotted IPv4 address: " + settings_.Host);
+    if (::inet_pton(AF_INET, settings_.host.c_str(), &address) != 1) {
+        throw std::invalid_argument("not a dotted IPv4 address: " + settings_.host);
     }
     destination_ = address.s_addr;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -86,11 +86,11 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settin
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
 }
 
-std::size_t UdpEndpoint::SendDatagram(std::span<const std::uint8_t> bytes) {
+std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
     if (destination_ == htonl(INADDR_BROADCAST)) {
-        return SendOnEveryInterface(bytes);
+        return sendOnEveryInterface(bytes);
     }
-    SendTo(bytes, 0);
+    sendTo(bytes, 0);
     return 1;
 }
 
@@ -98,17 +98,17 @@ std::size_t UdpEndpoint::SendDatagram(std::span<const std::uint8_t> bytes) {
 // route it fails with "Network is unreachable", and with several interfaces
 // it leaves through one of them only. A laptop cabled to new devices often
 // has no gateway, so the request goes out of each broadcast interface.
-std::size_t UdpEndpoint::SendOnEveryInterface(std::span<const std::uint8_t> bytes) {
-    const std::vector<int> interfaces = BroadcastInterfaces();
+std::size_t UdpEndpoint::sendOnEveryInterface(std::span<const std::uint8_t> bytes) {
+    const std::vector<int> interfaces = broadcastInterfaces();
     if (interfaces.empty()) {
-        SendTo(bytes, 0);
+        sendTo(bytes, 0);
         return 1;
     }
     std::size_t sent = 0;
     std::optional<SocketError> firstError;
     for (const int index : interfaces) {
         try {
-            SendTo(bytes, index);
+            sendTo(bytes, index);
             ++sent;
         } catch (const SocketError& error) {
             if (!firstError) {
@@ -122,10 +122,10 @@ std::size_t UdpEndpoint::SendOnEveryInterface(std::span<const std::uint8_t> byte
     return sent;
 }
 
-void UdpEndpoint::SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex) {
+void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, int interfaceIndex) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(settings_.Port);
+    to.sin_port = htons(settings_.port);
     to.sin_addr.s_addr = destination_;
 
     iovec payload{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
@@ -150,7 +150,7 @@ void UdpEndpoint::SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex
 
     ssize_t result = 0;
     do {
-        result = ::sendmsg(socket_.Fd(), &message, MSG_NOSIGNAL);
+        result = ::sendmsg(socket_.fd(), &message, MSG_NOSIGNAL);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
         throw SocketError("sendmsg", errno);
@@ -160,11 +160,11 @@ void UdpEndpoint::SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex
     }
 }
 
-std::optional<std::size_t> UdpEndpoint::ReceiveDatagram(std::span<std::uint8_t> buffer) {
+std::optional<std::size_t> UdpEndpoint::receiveDatagram(std::span<std::uint8_t> buffer) {
     ssize_t result = 0;
     do {
         // A longer datagram is cut to the buffer; the rest is dropped.
-        result = ::recv(socket_.Fd(), buffer.data(), buffer.size(), 0);
+        result = ::recv(socket_.fd(), buffer.data(), buffer.size(), 0);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -175,10 +175,10 @@ std::optional<std::size_t> UdpEndpoint::ReceiveDatagram(std::span<std::uint8_t> 
     return static_cast<std::size_t>(result);
 }
 
-std::uint16_t UdpEndpoint::LocalPort() const {
+std::uint16_t UdpEndpoint::localPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(socket_.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (::getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         throw SocketError("getsockname", errno);
     }
     return ntohs(local.sin_port);

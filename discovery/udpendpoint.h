@@ -16,22 +16,22 @@ class Socket {
 public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(other.Release()) {}
+    Socket(Socket&& other) noexcept : fd_(other.release()) {}
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     ~Socket();
 
-    int Fd() const { return fd_; }
-    int Release() noexcept;
+    int fd() const { return fd_; }
+    int release() noexcept;
 
 private:
     int fd_ = -1;
 };
 
 struct EndpointSettings {
-    std::string Host = "255.255.255.255";  // dotted IPv4 address, no name lookup
-    std::uint16_t Port = 10001;
+    std::string host = "255.255.255.255";  // dotted IPv4 address, no name lookup
+    std::uint16_t port = 10001;
 };
 
 // The receive queue asked for: room for thousands of replies in a burst.
@@ -45,25 +45,25 @@ class UdpEndpoint {
 public:
     explicit UdpEndpoint(EndpointSettings settings = {});
 
-    const EndpointSettings& Settings() const { return settings_; }
-    int Fd() const { return socket_.Fd(); }
+    const EndpointSettings& settings() const { return settings_; }
+    int fd() const { return socket_.fd(); }
 
     // Sends one datagram to the destination. To the limited broadcast address
     // it goes out of every IPv4 interface that is up, can broadcast and is not
     // loopback; it fails only when no send succeeded. Returns the number of
     // datagrams sent.
-    std::size_t SendDatagram(std::span<const std::uint8_t> bytes);
+    std::size_t sendDatagram(std::span<const std::uint8_t> bytes);
 
     // Reads one waiting datagram into the buffer, cut to its size. Returns its
     // length (0 is a datagram of length 0), or nothing when none waits.
-    std::optional<std::size_t> ReceiveDatagram(std::span<std::uint8_t> buffer);
+    std::optional<std::size_t> receiveDatagram(std::span<std::uint8_t> buffer);
 
     // The local port, 0 before the first send.
-    std::uint16_t LocalPort() const;
+    std::uint16_t localPort() const;
 
 private:
-    std::size_t SendOnEveryInterface(std::span<const std::uint8_t> bytes);
-    void SendTo(std::span<const std::uint8_t> bytes, int interfaceIndex);
+    std::size_t sendOnEveryInterface(std::span<const std::uint8_t> bytes);
+    void sendTo(std::span<const std::uint8_t> bytes, int interfaceIndex);
 
     EndpointSettings settings_;
     std::uint32_t destination_ = 0;  // network byte order

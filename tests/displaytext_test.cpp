@@ -17,7 +17,7 @@ struct TextCase {
 class DecodeDeviceTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DecodeDeviceTextTest, DecodesAsTheListShowsIt) {
-    EXPECT_EQ(DecodeDeviceText(GetParam().bytes), GetParam().expected);
+    EXPECT_EQ(decodeDeviceText(GetParam().bytes), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,8 +45,8 @@ TEST(DecodeDeviceText, AlwaysYieldsValidUtf8) {
         for (char& c : bytes) {
             c = static_cast<char>(random());
         }
-        const std::string text = DecodeDeviceText(bytes);
-        ASSERT_TRUE(IsValidUtf8(text));
+        const std::string text = decodeDeviceText(bytes);
+        ASSERT_TRUE(isValidUtf8(text));
         ASSERT_TRUE(text == bytes || text.size() > bytes.size());
     }
 }
@@ -54,7 +54,7 @@ TEST(DecodeDeviceText, AlwaysYieldsValidUtf8) {
 class ShowableTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ShowableTextTest, NeutralisesOnlyWhatDrivesATerminal) {
-    EXPECT_EQ(ShowableText(GetParam().bytes), GetParam().expected);
+    EXPECT_EQ(showableText(GetParam().bytes), GetParam().expected);
 }
 
 #define R "\xEF\xBF\xBD"

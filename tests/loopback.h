@@ -13,7 +13,7 @@
 
 namespace lumivex::testing {
 
-inline sockaddr_in LoopbackAddress(std::uint16_t port) {
+inline sockaddr_in loopbackAddress(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -28,12 +28,12 @@ struct LoopbackSocket {
 
 // A datagram socket bound to 127.0.0.1 on a port the system picks; flags go
 // to socket() (SOCK_NONBLOCK, for instance).
-inline LoopbackSocket BindLoopback(int flags = 0) {
+inline LoopbackSocket bindLoopback(int flags = 0) {
     LoopbackSocket bound{Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | flags, 0))};
-    sockaddr_in local = LoopbackAddress(0);
+    sockaddr_in local = loopbackAddress(0);
     socklen_t length = sizeof local;
-    if (bound.socket.Fd() < 0 || ::bind(bound.socket.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(bound.socket.Fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (bound.socket.fd() < 0 || ::bind(bound.socket.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(bound.socket.fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         throw std::runtime_error("cannot open a datagram socket on 127.0.0.1");
     }
     bound.port = ntohs(local.sin_port);
@@ -41,9 +41,9 @@ inline LoopbackSocket BindLoopback(int flags = 0) {
 }
 
 // Sends one datagram to a port on 127.0.0.1; true when it was taken whole.
-inline bool SendToLoopback(const Socket& socket, std::uint16_t port, const void* bytes, std::size_t size) {
-    const sockaddr_in to = LoopbackAddress(port);
-    return ::sendto(socket.Fd(), bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+inline bool sendToLoopback(const Socket& socket, std::uint16_t port, const void* bytes, std::size_t size) {
+    const sockaddr_in to = loopbackAddress(port);
+    return ::sendto(socket.fd(), bytes, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
            static_cast<ssize_t>(size);
 }
 

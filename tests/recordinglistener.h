@@ -12,14 +12,14 @@ namespace lumivex::testing {
 
 class RecordingListener : public SearchListener {
 public:
-    void SearchStarted() override { events.push_back("started"); }
-    void SearchFinished(const DeviceTable& devices) override {
+    void searchStarted() override { events.push_back("started"); }
+    void searchFinished(const DeviceTable& devices) override {
         events.push_back("finished");
-        Record(devices);
+        record(devices);
     }
-    void SearchFailed(const DeviceTable& devices, const SocketError& error) override {
-        events.push_back("failed " + error.Call());
-        Record(devices);
+    void searchFailed(const DeviceTable& devices, const SocketError& error) override {
+        events.push_back("failed " + error.call());
+        record(devices);
     }
 
     std::vector<std::string> events;
@@ -27,10 +27,10 @@ public:
     std::vector<std::string> captions;
 
 private:
-    void Record(const DeviceTable& devices) {
+    void record(const DeviceTable& devices) {
         captions.clear();
-        for (std::size_t n = 0; n < devices.Count(); ++n) {
-            captions.push_back(devices.DeviceCaption(n));
+        for (std::size_t n = 0; n < devices.count(); ++n) {
+            captions.push_back(devices.deviceCaption(n));
         }
     }
 };

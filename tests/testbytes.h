@@ -15,7 +15,7 @@ namespace lumivex::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // "01 00 00 17 0C ..." -> bytes; blanks and commas separate, nothing else.
-inline Bytes Hex(const std::string& text) {
+inline Bytes hex(const std::string& text) {
     Bytes bytes;
     std::istringstream in(text);
     std::string token;
@@ -30,7 +30,7 @@ inline Bytes Hex(const std::string& text) {
     return bytes;
 }
 
-inline Bytes Concat(std::initializer_list<Bytes> parts) {
+inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -39,29 +39,29 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 // A field: type, an unread byte, length, value.
-inline Bytes Field(std::uint8_t type, const Bytes& value, std::uint8_t unread = 0) {
-    return EncodeField(type, value, unread);
+inline Bytes field(std::uint8_t type, const Bytes& value, std::uint8_t unread = 0) {
+    return encodeField(type, value, unread);
 }
 
-inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A reply whose header counts exactly the given fields.
-inline Bytes Reply(const Bytes& fields) {
-    return EncodeReply(fields);
+inline Bytes reply(const Bytes& fields) {
+    return encodeReply(fields);
 }
 
-inline Bytes AddressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+inline Bytes addressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return Bytes{0, 0, 0, 0, 0, 0, a, b, c, d};
 }
 
-inline Bytes DeviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+inline Bytes deviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c,
                          std::uint8_t d) {
-    return EncodeDeviceReply(name, {a, b, c, d});
+    return encodeDeviceReply(name, {a, b, c, d});
 }
 
 // What a run does with each datagram: a zero-filled buffer, the datagram
 // written from byte 0 on (cut to the buffer), then the prefix test.
-inline ReplyBuffer BufferWith(std::span<const std::uint8_t> datagram) {
+inline ReplyBuffer bufferWith(std::span<const std::uint8_t> datagram) {
     ReplyBuffer buffer{};
     for (std::size_t i = 0; i < datagram.size() && i < buffer.size(); ++i) {
         buffer[i] = datagram[i];

@@ -26,48 +26,48 @@ using namespace lumivex::testing;
 // A plain socket on 127.0.0.1 that plays the devices' side.
 class Peer {
 public:
-    std::uint16_t Port() const { return bound_.port; }
-    EndpointSettings Destination() const { return {"127.0.0.1", bound_.port}; }
+    std::uint16_t port() const { return bound_.port; }
+    EndpointSettings destination() const { return {"127.0.0.1", bound_.port}; }
 
     // Waits up to five seconds for a datagram; returns it and its sender's port.
-    std::pair<Bytes, std::uint16_t> Receive() {
-        pollfd watch{bound_.socket.Fd(), POLLIN, 0};
+    std::pair<Bytes, std::uint16_t> receive() {
+        pollfd watch{bound_.socket.fd(), POLLIN, 0};
         EXPECT_EQ(::poll(&watch, 1, 5000), 1) << "no datagram came";
         Bytes bytes(65536);
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(bound_.socket.Fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
+        const ssize_t n = ::recvfrom(bound_.socket.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &length);
         bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
         return {bytes, ntohs(from.sin_port)};
     }
 
-    void SendTo(std::uint16_t port, const Bytes& bytes) {
-        ASSERT_TRUE(SendToLoopback(bound_.socket, port, bytes.data(), bytes.size()));
+    void sendTo(std::uint16_t port, const Bytes& bytes) {
+        ASSERT_TRUE(sendToLoopback(bound_.socket, port, bytes.data(), bytes.size()));
     }
 
 private:
-    LoopbackSocket bound_ = BindLoopback();
+    LoopbackSocket bound_ = bindLoopback();
 };
 
 // Waits until the endpoint has something to read; the peer sent it already.
-std::optional<std::size_t> ReceiveSent(UdpEndpoint& endpoint, std::span<std::uint8_t> buffer) {
-    pollfd watch{endpoint.Fd(), POLLIN, 0};
+std::optional<std::size_t> receiveSent(UdpEndpoint& endpoint, std::span<std::uint8_t> buffer) {
+    pollfd watch{endpoint.fd(), POLLIN, 0};
     ::poll(&watch, 1, 5000);
-    return endpoint.ReceiveDatagram(buffer);
+    return endpoint.receiveDatagram(buffer);
 }
 
 TEST(UdpEndpoint, SendsTheRequestFromOneLocalPortForItsWholeLife) {
     Peer peer;
-    UdpEndpoint endpoint(peer.Destination());
-    EXPECT_EQ(endpoint.LocalPort(), 0) << "not bound before the first send";
-    EXPECT_EQ(endpoint.SendDatagram(DiscoveryRequest), 1u);
-    const auto [first, firstPort] = peer.Receive();
+    UdpEndpoint endpoint(peer.destination());
+    EXPECT_EQ(endpoint.localPort(), 0) << "not bound before the first send";
+    EXPECT_EQ(endpoint.sendDatagram(DiscoveryRequest), 1u);
+    const auto [first, firstPort] = peer.receive();
     EXPECT_EQ(first, Bytes(DiscoveryRequest.begin(), DiscoveryRequest.end()));
-    endpoint.SendDatagram(DiscoveryRequest);
-    const auto [second, secondPort] = peer.Receive();
+    endpoint.sendDatagram(DiscoveryRequest);
+    const auto [second, secondPort] = peer.receive();
     EXPECT_EQ(firstPort, secondPort);
-    EXPECT_EQ(endpoint.LocalPort(), firstPort);
+    EXPECT_EQ(endpoint.localPort(), firstPort);
 }
 
 // The system grants at most net.core.rmem_max and reports twice what it grants.
@@ -78,65 +78,65 @@ TEST(UdpEndpoint, AsksForAReceiveQueueThatHoldsABurstOfReplies) {
     UdpEndpoint endpoint({"127.0.0.1", 9});
     int granted = 0;
     socklen_t length = sizeof granted;
-    ASSERT_EQ(::getsockopt(endpoint.Fd(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
+    ASSERT_EQ(::getsockopt(endpoint.fd(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
     EXPECT_EQ(granted, 2 * std::min(ReceiveQueueBytes, limit));
 }
 
 TEST(UdpEndpoint, ReadsADatagramOfLengthZeroAsADatagram) {
     Peer peer;
-    UdpEndpoint endpoint(peer.Destination());
+    UdpEndpoint endpoint(peer.destination());
     std::array<std::uint8_t, ReplyBufferSize> buffer{};
-    EXPECT_EQ(endpoint.ReceiveDatagram(buffer), std::nullopt) << "nothing waits";
-    endpoint.SendDatagram(DiscoveryRequest);
-    peer.SendTo(endpoint.LocalPort(), {});
-    EXPECT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(0));
+    EXPECT_EQ(endpoint.receiveDatagram(buffer), std::nullopt) << "nothing waits";
+    endpoint.sendDatagram(DiscoveryRequest);
+    peer.sendTo(endpoint.localPort(), {});
+    EXPECT_EQ(receiveSent(endpoint, buffer), std::optional<std::size_t>(0));
 }
 
 TEST(UdpEndpoint, CutsALongerDatagramToTheBufferAndDropsTheRest) {
     Peer peer;
-    UdpEndpoint endpoint(peer.Destination());
-    endpoint.SendDatagram(DiscoveryRequest);
+    UdpEndpoint endpoint(peer.destination());
+    endpoint.sendDatagram(DiscoveryRequest);
     Bytes datagram(202);
     for (std::size_t i = 0; i < datagram.size(); ++i) {
         datagram[i] = static_cast<std::uint8_t>(i);
     }
-    peer.SendTo(endpoint.LocalPort(), datagram);
-    peer.SendTo(endpoint.LocalPort(), Hex("01 00 00 00"));
+    peer.sendTo(endpoint.localPort(), datagram);
+    peer.sendTo(endpoint.localPort(), hex("01 00 00 00"));
     std::array<std::uint8_t, ReplyBufferSize> buffer{};
-    ASSERT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(ReplyBufferSize));
+    ASSERT_EQ(receiveSent(endpoint, buffer), std::optional<std::size_t>(ReplyBufferSize));
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), datagram.begin()));
-    EXPECT_EQ(ReceiveSent(endpoint, buffer), std::optional<std::size_t>(4)) << "the next datagram is whole";
+    EXPECT_EQ(receiveSent(endpoint, buffer), std::optional<std::size_t>(4)) << "the next datagram is whole";
 }
 
 TEST(SocketError, NamesTheCallAndKeepsTheErrorNumber) {
     const SocketError error("sendmsg", ENETUNREACH);
-    EXPECT_EQ(error.Call(), "sendmsg");
-    EXPECT_EQ(error.Errno(), ENETUNREACH);
+    EXPECT_EQ(error.call(), "sendmsg");
+    EXPECT_EQ(error.errorNumber(), ENETUNREACH);
     EXPECT_EQ(error.code(), std::error_code(ENETUNREACH, std::generic_category()));
     EXPECT_EQ(std::string(error.what()), "sendmsg: " + std::generic_category().message(ENETUNREACH));
 }
 
 TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
     Peer peer;
-    UdpEndpoint endpoint(peer.Destination());
+    UdpEndpoint endpoint(peer.destination());
     const Bytes tooLong(70000, 0);
     try {
-        endpoint.SendDatagram(tooLong);
+        endpoint.sendDatagram(tooLong);
         FAIL() << "a datagram over 64 KiB cannot be sent";
     } catch (const SocketError& error) {
-        EXPECT_EQ(error.Call(), "sendmsg");
-        EXPECT_EQ(error.Errno(), EMSGSIZE);
+        EXPECT_EQ(error.call(), "sendmsg");
+        EXPECT_EQ(error.errorNumber(), EMSGSIZE);
     }
 }
 
 // Runs in a child process: with no file descriptor left, opening fails.
-[[noreturn]] void OpenWithoutFileDescriptors() {
+[[noreturn]] void openWithoutFileDescriptors() {
     const rlimit none{0, 0};
     ::setrlimit(RLIMIT_NOFILE, &none);
     try {
         UdpEndpoint endpoint(EndpointSettings{"127.0.0.1", 9});
     } catch (const SocketError& error) {
-        std::_Exit(error.Call() == "socket" && error.Errno() == EMFILE ? 0 : 2);
+        std::_Exit(error.call() == "socket" && error.errorNumber() == EMFILE ? 0 : 2);
     }
     std::_Exit(1);
 }
@@ -145,7 +145,7 @@ TEST(UdpEndpoint, ReportsWhenNoSocketCanBeHad) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
 #endif
-    EXPECT_EXIT(OpenWithoutFileDescriptors(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(openWithoutFileDescriptors(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UdpEndpoint, RefusesADestinationThatIsNotADottedAddress) {
@@ -158,16 +158,16 @@ TEST(UdpEndpoint, RefusesADestinationThatIsNotADottedAddress) {
 // left for the next run.
 TEST(RunBlockingSearch, CollectsTheRepliesToItsRequestOnLoopback) {
     Peer peer;
-    UdpEndpoint endpoint(peer.Destination());
+    UdpEndpoint endpoint(peer.destination());
     std::thread devices([&peer] {
-        const auto [request, port] = peer.Receive();
-        peer.SendTo(port, DeviceReply("one", 10, 0, 0, 1));
-        peer.SendTo(port, DeviceReply("two", 10, 0, 0, 2));
-        peer.SendTo(port, DeviceReply("one", 10, 0, 0, 1));
+        const auto [request, port] = peer.receive();
+        peer.sendTo(port, deviceReply("one", 10, 0, 0, 1));
+        peer.sendTo(port, deviceReply("two", 10, 0, 0, 2));
+        peer.sendTo(port, deviceReply("one", 10, 0, 0, 1));
     });
     DeviceTable table;
     RecordingListener listener;
-    RunBlockingSearch(endpoint, table, listener);
+    runBlockingSearch(endpoint, table, listener);
     devices.join();
     EXPECT_EQ(listener.captions, (std::vector<std::string>{"one 10.0.0.1", "two 10.0.0.2"}));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "finished"}));
@@ -177,9 +177,9 @@ TEST(RunBlockingSearch, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn)
     Peer peer;
     UdpEndpoint endpoint({"127.0.0.1", 0});  // port 0 cannot be sent to
     DeviceTable table;
-    table.AddReply(BufferWith(DeviceReply("old", 1, 1, 1, 1)));
+    table.addReply(bufferWith(deviceReply("old", 1, 1, 1, 1)));
     RecordingListener listener;
-    EXPECT_THROW(RunBlockingSearch(endpoint, table, listener), SocketError);
+    EXPECT_THROW(runBlockingSearch(endpoint, table, listener), SocketError);
     EXPECT_TRUE(listener.captions.empty());
     EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed sendmsg"}));
 }

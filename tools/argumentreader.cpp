@@ -4,7 +4,7 @@
 
 namespace lumivex {
 
-std::string ArgumentReader::NextOption() {
+std::string ArgumentReader::nextOption() {
     const std::string& argument = arguments_[next_++];
     if (argument.size() < 2 || argument[0] != '-') {
         throw UsageError("unexpected argument '" + argument + "'");
@@ -20,17 +20,17 @@ std::string ArgumentReader::NextOption() {
     return option_;
 }
 
-std::string ArgumentReader::Value() {
+std::string ArgumentReader::value() {
     if (attached_) {
         return *attached_;
     }
-    if (AtEnd()) {
+    if (atEnd()) {
         throw UsageError("option " + option_ + " needs a value");
     }
     return arguments_[next_++];
 }
 
-void ArgumentReader::NoValue() const {
+void ArgumentReader::noValue() const {
     if (attached_) {
         throw UsageError("option " + option_ + " takes no value");
     }

@@ -12,18 +12,18 @@ class ArgumentReader {
 public:
     explicit ArgumentReader(std::span<const std::string> arguments) : arguments_(arguments) {}
 
-    bool AtEnd() const { return next_ >= arguments_.size(); }
+    bool atEnd() const { return next_ >= arguments_.size(); }
 
     // The next option's name, e.g. "--port"; UsageError when the argument is
     // not an option at all.
-    std::string NextOption();
+    std::string nextOption();
 
     // The value of the option just read: the part after '=' or the next
     // argument. UsageError when there is none.
-    std::string Value();
+    std::string value();
 
     // For an option without a value: UsageError when one was attached.
-    void NoValue() const;
+    void noValue() const;
 
 private:
     std::span<const std::string> arguments_;

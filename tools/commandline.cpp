@@ -11,7 +11,7 @@ namespace lumivex {
 
 namespace {
 
-bool AllDigits(std::string_view text) {
+bool allDigits(std::string_view text) {
     for (const char c : text) {
         if (c < '0' || c > '9') {
             return false;
@@ -21,7 +21,7 @@ bool AllDigits(std::string_view text) {
 }
 
 // The number of the digits, or nothing when it would pass max.
-std::optional<std::uint32_t> DigitsValue(std::string_view digits, std::uint32_t max) {
+std::optional<std::uint32_t> digitsValue(std::string_view digits, std::uint32_t max) {
     std::uint64_t value = 0;
     for (const char c : digits) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -34,7 +34,7 @@ std::optional<std::uint32_t> DigitsValue(std::string_view digits, std::uint32_t 
 
 }  // namespace
 
-Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text) {
+Ipv4Address parseDottedAddress(std::string_view option, std::string_view text) {
     const UsageError error(std::string(option) + ": not a dotted IPv4 address: '" + std::string(text) + "'");
     Ipv4Address address{};
     std::size_t start = 0;
@@ -45,10 +45,10 @@ Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text) {
             throw error;
         }
         const std::string_view digits = text.substr(start, last ? std::string_view::npos : dot - start);
-        if (!AllDigits(digits) || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
+        if (!allDigits(digits) || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) {
             throw error;
         }
-        const std::optional<std::uint32_t> value = DigitsValue(digits, 255);
+        const std::optional<std::uint32_t> value = digitsValue(digits, 255);
         if (!value) {
             throw error;
         }
@@ -58,9 +58,9 @@ Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text) {
     return address;
 }
 
-std::uint32_t ParseNumber(std::string_view option, std::string_view text, std::uint32_t min,
+std::uint32_t parseNumber(std::string_view option, std::string_view text, std::uint32_t min,
                           std::uint32_t max) {
-    const std::optional<std::uint32_t> value = AllDigits(text) ? DigitsValue(text, max) : std::nullopt;
+    const std::optional<std::uint32_t> value = allDigits(text) ? digitsValue(text, max) : std::nullopt;
     if (!value || *value < min) {
         throw UsageError(std::string(option) + ": expected a number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", got '" + std::string(text) + "'");
@@ -68,7 +68,7 @@ std::uint32_t ParseNumber(std::string_view option, std::string_view text, std::u
     return *value;
 }
 
-std::string DottedText(const Ipv4Address& address) {
+std::string dottedText(const Ipv4Address& address) {
     return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' +
            std::to_string(address[2]) + '.' + std::to_string(address[3]);
 }
@@ -77,18 +77,18 @@ std::string DottedText(const Ipv4Address& address) {
 
 namespace lumivex {
 
-std::string SocketErrorText(const SocketError& error) {
-    if (error.Call() == "socket") {
+std::string socketErrorText(const SocketError& error) {
+    if (error.call() == "socket") {
         return "Cannot allocate socket.";
     }
-    std::string description = std::strerror(error.Errno());
+    std::string description = std::strerror(error.errorNumber());
     if (!description.empty() && description.back() != '.') {
         description += '.';
     }
-    return "Socket Error # " + std::to_string(error.Errno()) + "\n" + description;
+    return "Socket Error # " + std::to_string(error.errorNumber()) + "\n" + description;
 }
 
-bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action) {
+bool readCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action) {
     if (option == "--help" || option == "-h") {
         action = ToolAction::Help;
     } else if (option == "--version") {
@@ -96,7 +96,7 @@ bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAct
     } else {
         return false;
     }
-    reader.NoValue();
+    reader.noValue();
     return true;
 }
 

@@ -20,7 +20,7 @@ class ArgumentReader;
 
 // Reads the options every program has (--help, -h, --version) into action;
 // false when the option is another one.
-bool ReadCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action);
+bool readCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action);
 
 class UsageError : public std::runtime_error {
 public:
@@ -29,13 +29,13 @@ public:
 
 // Strict dotted IPv4: four decimal numbers 0..255, no leading zeros, no
 // blanks, no signs, no host names. UsageError names the option.
-Ipv4Address ParseDottedAddress(std::string_view option, std::string_view text);
+Ipv4Address parseDottedAddress(std::string_view option, std::string_view text);
 
 // A decimal number from min to max, digits only. UsageError names the option.
-std::uint32_t ParseNumber(std::string_view option, std::string_view text, std::uint32_t min,
+std::uint32_t parseNumber(std::string_view option, std::string_view text, std::uint32_t min,
                           std::uint32_t max);
 
-std::string DottedText(const Ipv4Address& address);
+std::string dottedText(const Ipv4Address& address);
 
 }  // namespace lumivex
 
@@ -46,6 +46,6 @@ class SocketError;
 // A socket error as the tools show it: "Socket Error # N", a line break and
 // the system's description ending in a full stop, or "Cannot allocate
 // socket." when no socket could be had.
-std::string SocketErrorText(const SocketError& error);
+std::string socketErrorText(const SocketError& error);
 
 }  // namespace lumivex

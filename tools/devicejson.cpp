@@ -12,7 +12,7 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 
-void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
+void appendUnicodeEscape(std::string& out, unsigned codePoint) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) {
         out += HexDigits[(codePoint >> shift) & 0xF];
@@ -20,7 +20,7 @@ void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
 }
 
 // The escape for the ASCII byte c, empty when it stands for itself.
-std::string_view AsciiEscape(char c) {
+std::string_view asciiEscape(char c) {
     switch (c) {
     case '"': return "\\\"";
     case '\\': return "\\\\";
@@ -33,22 +33,22 @@ std::string_view AsciiEscape(char c) {
     }
 }
 
-bool NeedsUnicodeEscape(std::uint8_t byte) {
+bool needsUnicodeEscape(std::uint8_t byte) {
     return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&';
 }
 
-std::string FieldsJson(const DeviceRecord& record) {
+std::string fieldsJson(const DeviceRecord& record) {
     std::string out = "{";
     bool first = true;
-    for (std::size_t type = 0; type < record.Slots.size(); ++type) {
-        const FieldSlot& slot = record.Slots[type];
-        if (slot.Filled != SlotFilled) {
+    for (std::size_t type = 0; type < record.fields.size(); ++type) {
+        const FieldSlot& slot = record.fields[type];
+        if (slot.filled != SlotFilled) {
             continue;
         }
-        const std::size_t stored = std::min<std::size_t>(slot.Length, MaxValueLength);
-        const std::string_view value(reinterpret_cast<const char*>(slot.Value), stored);
+        const std::size_t stored = std::min<std::size_t>(slot.length, MaxValueLength);
+        const std::string_view value(reinterpret_cast<const char*>(slot.value), stored);
         out += first ? "" : ", ";
-        out += '"' + std::to_string(type) + "\": \"" + HexBytes(value) + '"';
+        out += '"' + std::to_string(type) + "\": \"" + hexBytes(value) + '"';
         first = false;
     }
     return out + "}";
@@ -56,7 +56,7 @@ std::string FieldsJson(const DeviceRecord& record) {
 
 }  // namespace
 
-std::string JsonString(std::string_view utf8) {
+std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
     std::size_t pos = 0;
     while (pos < utf8.size()) {
@@ -64,17 +64,17 @@ std::string JsonString(std::string_view utf8) {
         const auto next = [&](std::size_t i) {
             return pos + i < utf8.size() ? static_cast<std::uint8_t>(utf8[pos + i]) : 0;
         };
-        if (const std::string_view escape = AsciiEscape(utf8[pos]); !escape.empty()) {
+        if (const std::string_view escape = asciiEscape(utf8[pos]); !escape.empty()) {
             out += escape;
             pos += 1;
-        } else if (NeedsUnicodeEscape(byte)) {
-            AppendUnicodeEscape(out, byte);
+        } else if (needsUnicodeEscape(byte)) {
+            appendUnicodeEscape(out, byte);
             pos += 1;
         } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            AppendUnicodeEscape(out, next(1));  // C1 control U+0080..U+009F
+            appendUnicodeEscape(out, next(1));  // C1 control U+0080..U+009F
             pos += 2;
         } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            AppendUnicodeEscape(out, 0x2000u | (next(2) - 0x80u));  // U+2028, U+2029
+            appendUnicodeEscape(out, 0x2000u | (next(2) - 0x80u));  // U+2028, U+2029
             pos += 3;
         } else {
             out += utf8[pos];
@@ -84,7 +84,7 @@ std::string JsonString(std::string_view utf8) {
     return out + '"';
 }
 
-std::string HexBytes(std::string_view bytes) {
+std::string hexBytes(std::string_view bytes) {
     std::string hex;
     hex.reserve(bytes.size() * 2);
     for (const char c : bytes) {
@@ -95,17 +95,17 @@ std::string HexBytes(std::string_view bytes) {
     return hex;
 }
 
-std::string DeviceTableJson(const DeviceTable& table) {
-    if (table.Count() == 0) {
+std::string deviceTableJson(const DeviceTable& table) {
+    if (table.count() == 0) {
         return "[]\n";
     }
     std::string out = "[\n";
-    for (std::size_t n = 0; n < table.Count(); ++n) {
-        out += "  {\"name\": " + JsonString(DecodeDeviceText(table.DeviceName(n)));
-        out += ", \"address\": " + JsonString(table.DeviceAddress(n));
-        out += ", \"url\": " + JsonString(table.DeviceUrl(n));
-        out += ", \"fields\": " + FieldsJson(table.Device(n)) + "}";
-        out += n + 1 < table.Count() ? ",\n" : "\n";
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        out += "  {\"name\": " + jsonString(decodeDeviceText(table.deviceName(n)));
+        out += ", \"address\": " + jsonString(table.deviceAddress(n));
+        out += ", \"url\": " + jsonString(table.deviceUrl(n));
+        out += ", \"fields\": " + fieldsJson(table.device(n)) + "}";
+        out += n + 1 < table.count() ? ",\n" : "\n";
     }
     return out + "]\n";
 }

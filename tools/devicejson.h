@@ -11,15 +11,15 @@ namespace lumivex {
 // A quoted JSON string of UTF-8 text. Quotes, backslashes, every control
 // character (C0, DEL, C1), U+2028/U+2029 and < > & are escaped, so the output
 // is plain ASCII-safe JSON that can also be embedded in a web page.
-std::string JsonString(std::string_view utf8);
+std::string jsonString(std::string_view utf8);
 
 // Lowercase hexadecimal, two digits per byte.
-std::string HexBytes(std::string_view bytes);
+std::string hexBytes(std::string_view bytes);
 
 // One array, one object per device in device order, ending with a line feed:
 // {"name": ..., "address": ..., "url": ..., "fields": {"<type>": "<hex>", ...}}.
 // Names are decoded as the device list shows them; fields are every filled
 // slot, by ascending type, with the stored value bytes.
-std::string DeviceTableJson(const DeviceTable& table);
+std::string deviceTableJson(const DeviceTable& table);
 
 }  // namespace lumivex

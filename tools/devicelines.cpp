@@ -4,10 +4,10 @@
 
 namespace lumivex {
 
-std::string DeviceLines(const DeviceTable& table) {
+std::string deviceLines(const DeviceTable& table) {
     std::string lines;
-    for (std::size_t n = 0; n < table.Count(); ++n) {
-        lines += DisplayText(table.DeviceCaption(n));
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        lines += displayText(table.deviceCaption(n));
         lines += '\n';
     }
     return lines;

@@ -9,6 +9,6 @@ namespace lumivex {
 
 // One line per device in device order: its caption (name, a blank, dotted
 // address) decoded like the window's row and made safe for a terminal.
-std::string DeviceLines(const DeviceTable& table);
+std::string deviceLines(const DeviceTable& table);
 
 }  // namespace lumivex

@@ -20,21 +20,21 @@ constexpr int ExitFound = 0;
 constexpr int ExitSocketError = 1;
 constexpr int ExitUsage = 2;
 
-void Write(std::FILE* stream, const std::string& text) {
+void writeText(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
-int Discover(const lumivex::DiscoverOptions& options) {
+int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::ProgressLine view(::isatty(STDERR_FILENO) ? stderr : nullptr);
     try {
-        lumivex::UdpEndpoint endpoint(options.Endpoint);
-        lumivex::RunBlockingSearch(endpoint, table, view);
+        lumivex::UdpEndpoint endpoint(options.endpoint);
+        lumivex::runBlockingSearch(endpoint, table, view);
     } catch (const lumivex::SocketError& error) {
-        Write(stderr, lumivex::SocketErrorText(error) + "\n");
+        writeText(stderr, lumivex::socketErrorText(error) + "\n");
         return ExitSocketError;
     }
-    Write(stdout, options.Json ? lumivex::DeviceTableJson(table) : lumivex::DeviceLines(table));
+    writeText(stdout, options.json ? lumivex::deviceTableJson(table) : lumivex::deviceLines(table));
     return std::fflush(stdout) == 0 ? ExitFound : ExitSocketError;
 }
 
@@ -44,21 +44,21 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::DiscoverOptions options;
     try {
-        options = lumivex::ParseDiscoverArguments(arguments);
+        options = lumivex::parseDiscoverArguments(arguments);
     } catch (const lumivex::UsageError& error) {
-        Write(stderr, std::string("lumivex-discover: ") + error.what() + "\n" + lumivex::DiscoverUsageLine() +
+        writeText(stderr, std::string("lumivex-discover: ") + error.what() + "\n" + lumivex::discoverUsageLine() +
                           "Try 'lumivex-discover --help' for more information.\n");
         return ExitUsage;
     }
-    switch (options.Action) {
+    switch (options.action) {
     case lumivex::ToolAction::Help:
-        Write(stdout, lumivex::DiscoverHelp());
+        writeText(stdout, lumivex::discoverHelp());
         return ExitFound;
     case lumivex::ToolAction::Version:
-        Write(stdout, "lumivex-discover " LUMIVEX_VERSION "\n");
+        writeText(stdout, "lumivex-discover " LUMIVEX_VERSION "\n");
         return ExitFound;
     case lumivex::ToolAction::Run:
         break;
     }
-    return Discover(options);
+    return discover(options);
 }

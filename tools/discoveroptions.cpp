@@ -5,31 +5,31 @@
 
 namespace lumivex {
 
-DiscoverOptions ParseDiscoverArguments(std::span<const std::string> arguments) {
+DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     DiscoverOptions options;
     ArgumentReader reader(arguments);
-    while (!reader.AtEnd()) {
-        const std::string option = reader.NextOption();
+    while (!reader.atEnd()) {
+        const std::string option = reader.nextOption();
         if (option == "--json") {
-            reader.NoValue();
-            options.Json = true;
+            reader.noValue();
+            options.json = true;
         } else if (option == "--host") {
-            options.Endpoint.Host = DottedText(ParseDottedAddress(option, reader.Value()));
+            options.endpoint.host = dottedText(parseDottedAddress(option, reader.value()));
         } else if (option == "--port") {
-            options.Endpoint.Port = static_cast<std::uint16_t>(ParseNumber(option, reader.Value(), 1, 65535));
-        } else if (!ReadCommonOption(option, reader, options.Action)) {
+            options.endpoint.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 1, 65535));
+        } else if (!readCommonOption(option, reader, options.action)) {
             throw UsageError("unknown option '" + option + "'");
         }
     }
     return options;
 }
 
-std::string DiscoverUsageLine() {
+std::string discoverUsageLine() {
     return "Usage: lumivex-discover [--json] [--host ADDRESS] [--port N]\n";
 }
 
-std::string DiscoverHelp() {
-    return DiscoverUsageLine() +
+std::string discoverHelp() {
+    return discoverUsageLine() +
            "Sends one discovery request and lists the LUMIVEX access points and bridges\n"
            "that answer, in the order their replies arrived: one line per device, its\n"
            "name, a blank and its IPv4 address.\n"

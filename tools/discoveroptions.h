@@ -11,15 +11,15 @@ namespace lumivex {
 
 
 struct DiscoverOptions {
-    ToolAction Action = ToolAction::Run;
-    bool Json = false;
-    EndpointSettings Endpoint;  // the limited broadcast, port 10001, unless told otherwise
+    ToolAction action = ToolAction::Run;
+    bool json = false;
+    EndpointSettings endpoint;  // the limited broadcast, port 10001, unless told otherwise
 };
 
 // The arguments after the program name; UsageError on anything wrong.
-DiscoverOptions ParseDiscoverArguments(std::span<const std::string> arguments);
+DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments);
 
-std::string DiscoverUsageLine();
-std::string DiscoverHelp();
+std::string discoverUsageLine();
+std::string discoverHelp();
 
 }  // namespace lumivex

@@ -10,7 +10,7 @@ constexpr std::string_view ProgressText = "Searching for devices...";
 
 }  // namespace
 
-void ProgressLine::SearchStarted() {
+void ProgressLine::searchStarted() {
     if (progress_ != nullptr && !shown_) {
         std::fwrite(ProgressText.data(), 1, ProgressText.size(), progress_);
         std::fflush(progress_);
@@ -19,7 +19,7 @@ void ProgressLine::SearchStarted() {
 }
 
 // Blanks over the line rather than an escape sequence: works on any terminal.
-void ProgressLine::Clear() {
+void ProgressLine::clear() {
     if (progress_ != nullptr && shown_) {
         std::fprintf(progress_, "\r%*s\r", static_cast<int>(ProgressText.size()), "");
         std::fflush(progress_);

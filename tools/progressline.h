@@ -13,12 +13,12 @@ public:
     // progress: where the progress line goes, or nullptr for none.
     explicit ProgressLine(std::FILE* progress) : progress_(progress) {}
 
-    void SearchStarted() override;
-    void SearchFinished(const DeviceTable&) override { Clear(); }
-    void SearchFailed(const DeviceTable&, const SocketError&) override { Clear(); }
+    void searchStarted() override;
+    void searchFinished(const DeviceTable&) override { clear(); }
+    void searchFailed(const DeviceTable&, const SocketError&) override { clear(); }
 
 private:
-    void Clear();
+    void clear();
 
     std::FILE* progress_;
     bool shown_ = false;

@@ -2,7 +2,7 @@
 
 namespace lumivex {
 
-Nanos ReplyOffset(std::size_t index, std::size_t count, Nanos spread) {
+Nanos replyOffset(std::size_t index, std::size_t count, Nanos spread) {
     if (count == 0 || spread <= Nanos{0}) {
         return Nanos{0};
     }

@@ -12,6 +12,6 @@ using Nanos = std::chrono::nanoseconds;
 // index * spread / count, so the first one goes at once and the gap between
 // two is spread / count. A spread of 0 sends them all at once. Each offset is
 // computed from the start, so rounding never adds up over a long answer.
-Nanos ReplyOffset(std::size_t index, std::size_t count, Nanos spread);
+Nanos replyOffset(std::size_t index, std::size_t count, Nanos spread);
 
 }  // namespace lumivex

@@ -21,15 +21,15 @@ constexpr int ExitUsage = 2;
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void RequestStop(int) {
+void requestStop(int) {
     stopRequested = 1;
 }
 
 // SIGINT and SIGTERM stay blocked except while the simulator waits, so a
 // stop request can only arrive there and never gets lost between checks.
-sigset_t CatchStopSignals() {
+sigset_t catchStopSignals() {
     struct sigaction action{};
-    action.sa_handler = RequestStop;
+    action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -44,22 +44,22 @@ sigset_t CatchStopSignals() {
 
 // Spread replies are microseconds apart; the default timer slack of 50 us
 // would wake the simulator late and bunch them into bursts.
-void WakeOnTime() {
+void wakeOnTime() {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
-int Serve(const lumivex::SimulatorSettings& settings) {
-    const sigset_t waitMask = CatchStopSignals();
-    WakeOnTime();
+int serve(const lumivex::SimulatorSettings& settings) {
+    const sigset_t waitMask = catchStopSignals();
+    wakeOnTime();
     try {
         lumivex::Simulator simulator(settings, &std::cerr);
-        std::printf("ready %s\n", simulator.LocalAddress().c_str());
+        std::printf("ready %s\n", simulator.localAddress().c_str());
         std::fflush(stdout);
         while (!stopRequested) {
-            simulator.ServeOnce(&waitMask);
+            simulator.serveOnce(&waitMask);
         }
     } catch (const lumivex::SocketError& error) {
-        std::cerr << lumivex::SocketErrorText(error) << std::endl;
+        std::cerr << lumivex::socketErrorText(error) << std::endl;
         return ExitSocketError;
     }
     return ExitDone;
@@ -71,15 +71,15 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::SimOptions options;
     try {
-        options = lumivex::ParseSimArguments(arguments);
+        options = lumivex::parseSimArguments(arguments);
     } catch (const lumivex::UsageError& error) {
         std::cerr << "lumivex-sim: " << error.what() << "\n"
-                  << lumivex::SimUsageLine() << "Try 'lumivex-sim --help' for more information.\n";
+                  << lumivex::simUsageLine() << "Try 'lumivex-sim --help' for more information.\n";
         return ExitUsage;
     }
-    switch (options.Action) {
+    switch (options.action) {
     case lumivex::ToolAction::Help:
-        std::cout << lumivex::SimHelp();
+        std::cout << lumivex::simHelp();
         return ExitDone;
     case lumivex::ToolAction::Version:
         std::cout << "lumivex-sim " LUMIVEX_VERSION "\n";
@@ -87,5 +87,5 @@ int main(int argc, char* argv[]) {
     case lumivex::ToolAction::Run:
         break;
     }
-    return Serve(options.Settings);
+    return serve(options.settings);
 }

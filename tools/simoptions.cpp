@@ -8,7 +8,7 @@ namespace lumivex {
 namespace {
 
 // NAME,ADDRESS: the address follows the last comma, so a name may hold commas.
-Datagram ParseDeviceOption(const std::string& option, const std::string& value) {
+Datagram parseDeviceOption(const std::string& option, const std::string& value) {
     const std::size_t comma = value.rfind(',');
     if (comma == std::string::npos) {
         throw UsageError(option + ": expected NAME,ADDRESS, got '" + value + "'");
@@ -17,76 +17,76 @@ Datagram ParseDeviceOption(const std::string& option, const std::string& value) 
     if (name.size() > MaxReplyNameLength) {
         throw UsageError(option + ": a name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
     }
-    return EncodeDeviceReply(name, ParseDottedAddress(option, value.substr(comma + 1)));
+    return encodeDeviceReply(name, parseDottedAddress(option, value.substr(comma + 1)));
 }
 
-Datagram ParseReplyOption(const std::string& option, const std::string& value) {
-    std::optional<Datagram> reply = ParseHexDatagram(value);
+Datagram parseReplyOption(const std::string& option, const std::string& value) {
+    std::optional<Datagram> reply = parseHexDatagram(value);
     if (!reply) {
         throw UsageError(option + ": expected hexadecimal bytes of one datagram, got '" + value + "'");
     }
     return *reply;
 }
 
-void AddReplies(std::vector<Datagram>& replies, std::vector<Datagram> more) {
+void addReplies(std::vector<Datagram>& replies, std::vector<Datagram> more) {
     if (replies.size() + more.size() > MaxSimulatedReplies) {
         throw UsageError("at most " + std::to_string(MaxSimulatedReplies) + " simulated replies");
     }
     replies.insert(replies.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-std::vector<Datagram> GeneratedReplies(std::uint32_t first, std::uint32_t count) {
+std::vector<Datagram> generatedReplies(std::uint32_t first, std::uint32_t count) {
     std::vector<Datagram> replies;
     replies.reserve(count);
     for (std::uint32_t index = first; index < first + count; ++index) {
-        replies.push_back(EncodeDeviceReply(GeneratedDeviceName(index), GeneratedDeviceAddress(index)));
+        replies.push_back(encodeDeviceReply(generatedDeviceName(index), generatedDeviceAddress(index)));
     }
     return replies;
 }
 
 }  // namespace
 
-SimOptions ParseSimArguments(std::span<const std::string> arguments) {
+SimOptions parseSimArguments(std::span<const std::string> arguments) {
     SimOptions options;
-    SimulatorSettings& settings = options.Settings;
+    SimulatorSettings& settings = options.settings;
     std::uint32_t generated = 0;
     ArgumentReader reader(arguments);
-    while (!reader.AtEnd()) {
-        const std::string option = reader.NextOption();
+    while (!reader.atEnd()) {
+        const std::string option = reader.nextOption();
         if (option == "--listen") {
-            settings.ListenAddress = DottedText(ParseDottedAddress(option, reader.Value()));
+            settings.listenAddress = dottedText(parseDottedAddress(option, reader.value()));
         } else if (option == "--port") {
-            settings.Port = static_cast<std::uint16_t>(ParseNumber(option, reader.Value(), 0, 65535));
+            settings.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 0, 65535));
         } else if (option == "--device") {
-            AddReplies(settings.Replies, {ParseDeviceOption(option, reader.Value())});
+            addReplies(settings.replies, {parseDeviceOption(option, reader.value())});
         } else if (option == "--reply") {
-            AddReplies(settings.Replies, {ParseReplyOption(option, reader.Value())});
+            addReplies(settings.replies, {parseReplyOption(option, reader.value())});
         } else if (option == "--devices") {
-            const std::uint32_t count = ParseNumber(option, reader.Value(), 1, MaxSimulatedReplies);
-            AddReplies(settings.Replies, GeneratedReplies(generated + 1, count));
+            const std::uint32_t count = parseNumber(option, reader.value(), 1, MaxSimulatedReplies);
+            addReplies(settings.replies, generatedReplies(generated + 1, count));
             generated += count;
         } else if (option == "--delay") {
-            settings.Delay = Millis{ParseNumber(option, reader.Value(), 0, MaxAnswerDelayMs)};
+            settings.delay = Millis{parseNumber(option, reader.value(), 0, MaxAnswerDelayMs)};
         } else if (option == "--spread") {
-            settings.Spread = Millis{ParseNumber(option, reader.Value(), 0, MaxAnswerSpreadMs)};
+            settings.spread = Millis{parseNumber(option, reader.value(), 0, MaxAnswerSpreadMs)};
         } else if (option == "--quiet" || option == "-q") {
-            reader.NoValue();
-            settings.Quiet = true;
-        } else if (!ReadCommonOption(option, reader, options.Action)) {
+            reader.noValue();
+            settings.quiet = true;
+        } else if (!readCommonOption(option, reader, options.action)) {
             throw UsageError("unknown option '" + option + "'");
         }
     }
     return options;
 }
 
-std::string SimUsageLine() {
+std::string simUsageLine() {
     return "Usage: lumivex-sim [--listen ADDRESS] [--port N] [--device NAME,ADDRESS]...\n"
            "                   [--reply HEX]... [--devices N] [--delay MS] [--spread MS]\n"
            "                   [--quiet]\n";
 }
 
-std::string SimHelp() {
-    return SimUsageLine() +
+std::string simHelp() {
+    return simUsageLine() +
            "Answers discovery requests as LUMIVEX devices would, for demonstrations and\n"
            "tests without hardware. Every datagram that is exactly the request 01 00 00 00\n"
            "gets one reply per simulated device, in the order given, sent back to the\n"

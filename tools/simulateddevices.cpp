@@ -7,7 +7,7 @@ namespace lumivex {
 
 namespace {
 
-int HexValue(char c) {
+int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -22,7 +22,7 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::optional<Datagram> ParseHexDatagram(std::string_view hex) {
+std::optional<Datagram> parseHexDatagram(std::string_view hex) {
     Datagram bytes;
     std::size_t pos = 0;
     while (pos < hex.size()) {
@@ -33,8 +33,8 @@ std::optional<Datagram> ParseHexDatagram(std::string_view hex) {
         if (pos + 1 >= hex.size()) {
             return std::nullopt;
         }
-        const int high = HexValue(hex[pos]);
-        const int low = HexValue(hex[pos + 1]);
+        const int high = hexValue(hex[pos]);
+        const int low = hexValue(hex[pos + 1]);
         if (high < 0 || low < 0 || bytes.size() == MaxDatagramLength) {
             return std::nullopt;
         }
@@ -44,13 +44,13 @@ std::optional<Datagram> ParseHexDatagram(std::string_view hex) {
     return bytes;
 }
 
-std::string GeneratedDeviceName(std::uint32_t index) {
+std::string generatedDeviceName(std::uint32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "Sim-AP-%04u", index);
     return name;
 }
 
-Ipv4Address GeneratedDeviceAddress(std::uint32_t index) {
+Ipv4Address generatedDeviceAddress(std::uint32_t index) {
     return {172, static_cast<std::uint8_t>(16 + ((index >> 16) & 0x0F)), static_cast<std::uint8_t>(index >> 8),
             static_cast<std::uint8_t>(index)};
 }

@@ -20,7 +20,7 @@ namespace lumivex {
 
 // Reads the monotonic clock that answers are paced on; tests pass their own.
 using PacingClock = std::function<Nanos()>;
-Nanos SteadyNanos();
+Nanos steadyNanos();
 
 class Simulator {
 public:
@@ -29,18 +29,18 @@ public:
 
     // Binds the socket; SocketError when it cannot. log: one line per answer
     // once its last reply is sent, or nullptr for none.
-    Simulator(SimulatorSettings settings, std::ostream* log, PacingClock clock = SteadyNanos);
+    Simulator(SimulatorSettings settings, std::ostream* log, PacingClock clock = steadyNanos);
 
     // "address:port" that the socket is bound to.
-    std::string LocalAddress() const;
-    std::uint16_t LocalPort() const;
+    std::string localAddress() const;
+    std::uint16_t localPort() const;
 
     // Waits for datagrams or the next reply that falls due, with waitMask as
     // the signal mask while waiting, and handles what came. False when a
     // signal ended the wait.
-    bool ServeOnce(const sigset_t* waitMask);
+    bool serveOnce(const sigset_t* waitMask);
 
-    std::size_t AnswersSent() const { return answersSent_; }
+    std::size_t answersSent() const { return answersSent_; }
 
 private:
     struct PendingAnswer {
@@ -48,15 +48,15 @@ private:
         sockaddr_in to;
         std::size_t sent = 0;    // replies sent so far, in order
         std::string failure;     // ": <error>" when a send failed; ends the answer
-        bool Done(std::size_t replies) const { return sent == replies || !failure.empty(); }
+        bool done(std::size_t replies) const { return sent == replies || !failure.empty(); }
     };
 
-    void ReadWaitingDatagrams();
-    void SendDueReplies();
-    void SendDueRepliesOf(PendingAnswer& answer, Nanos now);
-    void Finish(const PendingAnswer& answer);
-    Nanos NextDue(const PendingAnswer& answer) const;
-    const timespec* WaitTimeout(timespec& timeout) const;
+    void readWaitingDatagrams();
+    void sendDueReplies();
+    void sendDueRepliesOf(PendingAnswer& answer, Nanos now);
+    void finish(const PendingAnswer& answer);
+    Nanos nextDue(const PendingAnswer& answer) const;
+    const timespec* waitTimeout(timespec& timeout) const;
 
     SimulatorSettings settings_;
     std::ostream* log_;

@@ -21,11 +21,11 @@ AboutDialog::AboutDialog(QWidget* parent)
     setAutoFillBackground(true);
     // Laid out for a text height of 13 pixels; a larger font scales it all.
     scale_ = static_cast<double>(fontMetrics().height()) / LaidOutTextHeight;
-    setFixedSize(Scaled(QRect(QPoint(0, 0), LaidOutClientSize)).size());
+    setFixedSize(scaled(QRect(QPoint(0, 0), LaidOutClientSize)).size());
     createControls();
 }
 
-QRect AboutDialog::Scaled(QRect laidOut) const {
+QRect AboutDialog::scaled(QRect laidOut) const {
     const auto scaled = [this](int value) { return static_cast<int>(std::lround(value * scale_)); };
     return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
 }
@@ -33,13 +33,13 @@ QRect AboutDialog::Scaled(QRect laidOut) const {
 void AboutDialog::createControls() {
     frame_ = new BevelPanel(BevelPanel::Bevel::Lowered, BevelPanel::Bevel::Raised, this);
     frame_->setObjectName("frame");
-    frame_->setGeometry(Scaled({8, 8, 329, 137}));
+    frame_->setGeometry(scaled({8, 8, 329, 137}));
 
     picture_ = new QLabel(frame_);
     picture_->setObjectName("picture");
-    picture_->setGeometry(Scaled({8, 8, 57, 49}));
+    picture_->setGeometry(scaled({8, 8, 57, 49}));
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture_->setPixmap(SvgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
+    picture_->setPixmap(svgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
 
     productName_ = createLabel("productName", QStringLiteral("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
     version_ = createLabel("version", QStringLiteral(" Version:1.0"), {121, 56, 120, 13});
@@ -47,7 +47,7 @@ void AboutDialog::createControls() {
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName("okButton");
-    okButton_->setGeometry(Scaled({127, 156, 75, 25}));
+    okButton_->setGeometry(scaled({127, 156, 75, 25}));
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     setFocusProxy(okButton_);
@@ -60,7 +60,7 @@ QLabel* AboutDialog::createLabel(const char* name, const QString& text, QRect la
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // A font wider than the one it was laid out for would cut the text at
     // both ends: the label then grows evenly about its centre.
-    QRect frame = Scaled(laidOut);
+    QRect frame = scaled(laidOut);
     const int textWidth = label->fontMetrics().horizontalAdvance(text) + 2;
     if (textWidth > frame.width()) {
         const int centre = frame.x() + frame.width() / 2;
@@ -71,11 +71,11 @@ QLabel* AboutDialog::createLabel(const char* name, const QString& text, QRect la
     return label;
 }
 
-void AboutDialog::ShowApplicationModal() {
+void AboutDialog::showApplicationModal() {
     if (lastPosition_) {
         move(*lastPosition_);
     } else {
-        PlaceOnScreen();
+        placeOnScreen();
     }
     show();
     raise();
@@ -83,7 +83,7 @@ void AboutDialog::ShowApplicationModal() {
     okButton_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void AboutDialog::PlaceOnScreen() {
+void AboutDialog::placeOnScreen() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move(screen.x() + std::max(0, (screen.width() - width()) / 2),
          screen.y() + std::max(0, (screen.height() - height()) / 2));

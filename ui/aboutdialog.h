@@ -22,9 +22,9 @@ public:
 
     // Shows the box modally without a loop of its own: centred on the
     // primary screen the first time, afterwards where it was last closed.
-    void ShowApplicationModal();
+    void showApplicationModal();
 
-    double Scale() const { return scale_; }
+    double scale() const { return scale_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -33,8 +33,8 @@ protected:
 private:
     void createControls();
     QLabel* createLabel(const char* name, const QString& text, QRect laidOut);
-    QRect Scaled(QRect laidOut) const;
-    void PlaceOnScreen();
+    QRect scaled(QRect laidOut) const;
+    void placeOnScreen();
 
     double scale_ = 1.0;
     BevelPanel* frame_ = nullptr;

@@ -8,7 +8,7 @@ BevelPanel::BevelPanel(Bevel outer, Bevel inner, QWidget* parent)
     setBackgroundRole(QPalette::Button);
 }
 
-int BevelPanel::BevelWidth() const {
+int BevelPanel::bevelWidth() const {
     return (outer_ != Bevel::None ? 1 : 0) + (inner_ != Bevel::None ? 1 : 0);
 }
 
@@ -19,14 +19,14 @@ void BevelPanel::paintEvent(QPaintEvent*) {
         if (bevel == Bevel::None) {
             continue;
         }
-        DrawBevel(painter, frame, bevel);
+        drawBevel(painter, frame, bevel);
         frame.adjust(1, 1, -1, -1);
     }
 }
 
 // Light from the top left: a raised edge is light there and dark at the
 // bottom right, a lowered one the other way round.
-void BevelPanel::DrawBevel(QPainter& painter, QRect frame, Bevel bevel) const {
+void BevelPanel::drawBevel(QPainter& painter, QRect frame, Bevel bevel) const {
     const QColor light = palette().color(QPalette::Light);
     const QColor dark = palette().color(QPalette::Dark);
     const QColor topLeft = bevel == Bevel::Raised ? light : dark;

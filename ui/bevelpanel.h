@@ -12,15 +12,15 @@ public:
 
     BevelPanel(Bevel outer, Bevel inner, QWidget* parent = nullptr);
 
-    Bevel Outer() const { return outer_; }
-    Bevel Inner() const { return inner_; }
-    int BevelWidth() const;  // pixels taken by the bevels on each side
+    Bevel outer() const { return outer_; }
+    Bevel inner() const { return inner_; }
+    int bevelWidth() const;  // pixels taken by the bevels on each side
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DrawBevel(QPainter& painter, QRect frame, Bevel bevel) const;
+    void drawBevel(QPainter& painter, QRect frame, Bevel bevel) const;
 
     Bevel outer_;
     Bevel inner_;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-QString ErrorMessageText(const QString& error) {
+QString errorMessageText(const QString& error) {
     QString text = error;
     if (!text.isEmpty() && text.back() > QLatin1Char('.')) {
         text += QLatin1Char('.');
@@ -14,19 +14,19 @@ QString ErrorMessageText(const QString& error) {
     return text;
 }
 
-QString SocketErrorText(const lumivex::SocketError& error) {
-    if (error.Call() == "socket") {
+QString socketErrorText(const lumivex::SocketError& error) {
+    if (error.call() == "socket") {
         return QStringLiteral("Cannot allocate socket.");
     }
-    QString description = QString::fromLocal8Bit(std::strerror(error.Errno()));
+    QString description = QString::fromLocal8Bit(std::strerror(error.errorNumber()));
     if (!description.isEmpty() && !description.endsWith(QLatin1Char('.'))) {
         description += QLatin1Char('.');
     }
-    return QStringLiteral("Socket Error # %1\n%2").arg(error.Errno()).arg(description);
+    return QStringLiteral("Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
 }
 
-QMessageBox* ShowErrorBox(QWidget* parent, const QString& error) {
-    auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, ErrorMessageText(error),
+QMessageBox* showErrorBox(QWidget* parent, const QString& error) {
+    auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, errorMessageText(error),
                                 QMessageBox::Ok, parent);
     box->setObjectName("errorBox");
     box->setTextFormat(Qt::PlainText);
@@ -36,9 +36,9 @@ QMessageBox* ShowErrorBox(QWidget* parent, const QString& error) {
     return box;
 }
 
-QString ApplicationErrorText(const std::exception& error) {
+QString applicationErrorText(const std::exception& error) {
     if (const auto* socketError = dynamic_cast<const lumivex::SocketError*>(&error)) {
-        return QStringLiteral("Exception SocketError:\n%1").arg(ErrorMessageText(SocketErrorText(*socketError)));
+        return QStringLiteral("Exception SocketError:\n%1").arg(errorMessageText(socketErrorText(*socketError)));
     }
-    return QStringLiteral("Exception Error:\n%1").arg(ErrorMessageText(QString::fromLocal8Bit(error.what())));
+    return QStringLiteral("Exception Error:\n%1").arg(errorMessageText(QString::fromLocal8Bit(error.what())));
 }

@@ -20,16 +20,16 @@ class SocketError;
 
 // The error's text as the box shows it: a full stop is added when the last
 // character sorts after ".".
-QString ErrorMessageText(const QString& error);
+QString errorMessageText(const QString& error);
 
 // "Socket Error # N", a line break and the system's description of the
 // error number ending in a full stop; "Cannot allocate socket." when no
 // socket could be had.
-QString SocketErrorText(const lumivex::SocketError& error);
+QString socketErrorText(const lumivex::SocketError& error);
 
 // Shows the error modally for the whole application without waiting for it:
 // the caller goes on, and the box deletes itself when closed.
-QMessageBox* ShowErrorBox(QWidget* parent, const QString& error);
+QMessageBox* showErrorBox(QWidget* parent, const QString& error);
 
 // "Exception <kind>" and the message, for the start-up error box.
-QString ApplicationErrorText(const std::exception& error);
+QString applicationErrorText(const std::exception& error);

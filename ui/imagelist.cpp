@@ -3,6 +3,6 @@
 #include "svgpicture.h"
 
 IconSet::IconSet(const QString& name, const QString& picture0, QObject* parent)
-    : QObject(parent), picture0_(SvgIcon(picture0)) {
+    : QObject(parent), picture0_(svgIcon(picture0)) {
     setObjectName(name);
 }

@@ -14,18 +14,18 @@
 
 namespace {
 
-bool EnvironmentSet(const char* name) {
+bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
 
-bool DisplayAvailable() {
-    return EnvironmentSet("QT_QPA_PLATFORM") || EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+bool displayAvailable() {
+    return environmentSet("QT_QPA_PLATFORM") || environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY");
 }
 
 // Qt ends with abort() when it cannot open the display, after several lines
 // about its plugins: say it in one line instead and leave with 1.
-void ReportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QString&) {
+void reportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QString&) {
     if (type != QtFatalMsg) {
         return;
     }
@@ -37,16 +37,16 @@ void ReportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QStri
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (!DisplayAvailable()) {
+    if (!displayAvailable()) {
         std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
         return 1;
     }
-    const QtMessageHandler previousHandler = qInstallMessageHandler(ReportDisplayFailure);
+    const QtMessageHandler previousHandler = qInstallMessageHandler(reportDisplayFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
     QApplication::setDesktopFileName(QStringLiteral("lumivex-config"));
-    QApplication::setWindowIcon(SvgIcon(QStringLiteral(":/icons/app.svg")));
+    QApplication::setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     // The main window alone ends the program, not the last box closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -56,12 +56,12 @@ int main(int argc, char* argv[]) {
         window = std::make_unique<MainWindow>();
         aboutDialog = std::make_unique<AboutDialog>(window.get());
     } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Critical, ApplicationErrorTitle, ApplicationErrorText(error), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, ApplicationErrorTitle, applicationErrorText(error), QMessageBox::Ok);
         box.exec();
         return 1;
     }
-    window->SetAboutDialog(aboutDialog.get());
-    QObject::connect(window.get(), &MainWindow::Closed, &app, &QApplication::quit);
-    window->StartFirstSearch();
+    window->setAboutDialog(aboutDialog.get());
+    QObject::connect(window.get(), &MainWindow::closed, &app, &QApplication::quit);
+    window->startFirstSearch();
     return app.exec();
 }

@@ -37,16 +37,16 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     : QMainWindow(parent), endpoint_(std::move(settings)), driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
     setObjectName("mainWindow");
     setWindowTitle(MainCaption);
-    setWindowIcon(SvgIcon(QStringLiteral(":/icons/app.svg")));
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
     createImageLists();
     createActions();
     createMenus();
     createPanel();
     createStatusBar();
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
-    connect(driver_, &SearchDriver::started, this, &MainWindow::StartSearchAnimation);
-    connect(driver_, &SearchDriver::finished, this, &MainWindow::SearchEnded);
-    connect(driver_, &SearchDriver::failed, this, &MainWindow::SearchFailed);
+    connect(driver_, &SearchDriver::started, this, &MainWindow::startSearchAnimation);
+    connect(driver_, &SearchDriver::finished, this, &MainWindow::searchEnded);
+    connect(driver_, &SearchDriver::failed, this, &MainWindow::searchFailed);
 }
 
 MainWindow::~MainWindow() = default;
@@ -135,61 +135,61 @@ void MainWindow::createStatusBar() {
     statusBar()->addWidget(statusText_, 1);
 }
 
-void MainWindow::StartFirstSearch() {
+void MainWindow::startFirstSearch() {
     firstShowPending_ = true;
     browse();
 }
 
-bool MainWindow::Searching() const {
-    return driver_->Running();
+bool MainWindow::searching() const {
+    return driver_->running();
 }
 
-QString MainWindow::StatusText() const {
+QString MainWindow::statusText() const {
     return statusText_->text();
 }
 
 // While a search runs, Browse is ignored: the command is disabled for the run.
 void MainWindow::browse() {
-    if (driver_->Running()) {
+    if (driver_->running()) {
         return;
     }
     browseAction_->setEnabled(false);
-    driver_->Start(tables_[1 - listed_]);
+    driver_->start(tables_[1 - listed_]);
 }
 
-void MainWindow::SearchEnded(const lumivex::DeviceTable& devices) {
-    ListDevices(devices);
+void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
+    listDevices(devices);
     listed_ = 1 - listed_;
     browseAction_->setEnabled(true);
     if (firstShowPending_) {
-        PlaceOnScreen();
-        ShowFirstTime();
+        placeOnScreen();
+        showFirstTime();
     }
 }
 
 // The list shows what the failed search had stored.
-void MainWindow::SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
-    ListDevices(devices);
+void MainWindow::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+    listDevices(devices);
     listed_ = 1 - listed_;
     browseAction_->setEnabled(true);
     // Placed before the box gives the window its native handle: moved after
     // that, a window manager would take the position for the inner area and
     // put the frame one title bar higher.
     if (firstShowPending_) {
-        PlaceOnScreen();
+        placeOnScreen();
     }
-    QMessageBox* box = ShowErrorBox(this, SocketErrorText(error));
+    QMessageBox* box = showErrorBox(this, socketErrorText(error));
     if (firstShowPending_) {
-        connect(box, &QMessageBox::finished, this, &MainWindow::ShowFirstTime);
+        connect(box, &QMessageBox::finished, this, &MainWindow::showFirstTime);
     }
 }
 
-void MainWindow::ShowFirstTime() {
+void MainWindow::showFirstTime() {
     firstShowPending_ = false;
     show();
 }
 
-void MainWindow::PlaceOnScreen() {
+void MainWindow::placeOnScreen() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move(screen.x() + std::max(0, (screen.width() - OuterSize.width()) / 2),
          screen.y() + std::max(0, (screen.height() - OuterSize.height()) / 2));
@@ -202,11 +202,11 @@ void MainWindow::openSelectedDevice() {
         return;
     }
     const auto row = static_cast<std::size_t>(selected.first().row());
-    if (row >= ListedDevices().Count()) {
+    if (row >= listedDevices().count()) {
         return;
     }
     // The desktop hands the URL to the default browser; its answer is not looked at.
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(ListedDevices().DeviceUrl(row))));
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(listedDevices().deviceUrl(row))));
 }
 
 void MainWindow::useLargeIcons() {
@@ -229,13 +229,13 @@ void MainWindow::setIcons(IconSet* set) {
 
 void MainWindow::showAbout() {
     if (aboutDialog_) {
-        aboutDialog_->ShowApplicationModal();
+        aboutDialog_->showApplicationModal();
     }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    emit Closed();
+    emit closed();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -245,26 +245,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::StartSearchAnimation() {
-    searchAnimation_->Play();
+void MainWindow::startSearchAnimation() {
+    searchAnimation_->play();
     searchAnimation_->show();
     searchAnimation_->raise();
 }
 
-void MainWindow::StopSearchAnimation() {
-    searchAnimation_->Stop();
+void MainWindow::stopSearchAnimation() {
+    searchAnimation_->stop();
     searchAnimation_->hide();
 }
 
 // Row n shows device n; the first row is selected.
-void MainWindow::ListDevices(const lumivex::DeviceTable& devices) {
+void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     deviceList_->clear();
-    for (std::size_t n = 0; n < devices.Count(); ++n) {
+    for (std::size_t n = 0; n < devices.count(); ++n) {
         deviceList_->addItem(new QListWidgetItem(currentIcons_->icon(),
-                                                 QString::fromStdString(lumivex::DisplayText(devices.DeviceCaption(n)))));
+                                                 QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)))));
     }
-    if (devices.Count() > 0) {
+    if (devices.count() > 0) {
         deviceList_->setCurrentRow(0);
     }
-    StopSearchAnimation();
+    stopSearchAnimation();
 }

@@ -31,23 +31,23 @@ public:
     static constexpr QPoint AnimationOffset{187, 197};
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
-    explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::SteadyNow,
+    explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
                     QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The About box that showAbout shows; the window does not own it.
-    void SetAboutDialog(AboutDialog* box) { aboutDialog_ = box; }
+    void setAboutDialog(AboutDialog* box) { aboutDialog_ = box; }
 
     // Runs the first search; the window is placed and shown when it ends.
-    void StartFirstSearch();
+    void startFirstSearch();
 
-    bool Searching() const;
-    QString StatusText() const;
-    const lumivex::DeviceTable& ListedDevices() const { return tables_[listed_]; }
-    const lumivex::UdpEndpoint& Endpoint() const { return endpoint_; }
+    bool searching() const;
+    QString statusText() const;
+    const lumivex::DeviceTable& listedDevices() const { return tables_[listed_]; }
+    const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
 
 signals:
-    void Closed();
+    void closed();
 
 public slots:
     void browse();
@@ -67,13 +67,13 @@ private:
     void createPanel();
     void createStatusBar();
     void setIcons(IconSet* set);
-    void StartSearchAnimation();
-    void StopSearchAnimation();
-    void ListDevices(const lumivex::DeviceTable& devices);
-    void SearchEnded(const lumivex::DeviceTable& devices);
-    void SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
-    void PlaceOnScreen();
-    void ShowFirstTime();
+    void startSearchAnimation();
+    void stopSearchAnimation();
+    void listDevices(const lumivex::DeviceTable& devices);
+    void searchEnded(const lumivex::DeviceTable& devices);
+    void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
+    void placeOnScreen();
+    void showFirstTime();
 
     lumivex::UdpEndpoint endpoint_;
     // The list shows the table of the last finished search; a search fills

@@ -10,10 +10,10 @@
 SearchAnimation::SearchAnimation(QWidget* parent) : QWidget(parent), ticker_(new QTimer(this)) {
     setFixedSize(ClipSize);
     ticker_->setInterval(FrameInterval);
-    connect(ticker_, &QTimer::timeout, this, &SearchAnimation::NextFrame);
+    connect(ticker_, &QTimer::timeout, this, &SearchAnimation::nextFrame);
 }
 
-void SearchAnimation::Play() {
+void SearchAnimation::play() {
     if (ticker_->isActive()) {
         return;
     }
@@ -22,22 +22,22 @@ void SearchAnimation::Play() {
     update();
 }
 
-void SearchAnimation::Stop() {
+void SearchAnimation::stop() {
     ticker_->stop();
 }
 
-bool SearchAnimation::Active() const {
+bool SearchAnimation::active() const {
     return ticker_->isActive();
 }
 
-void SearchAnimation::NextFrame() {
+void SearchAnimation::nextFrame() {
     frame_ = frame_ == LastFrame ? FirstFrame : frame_ + 1;
     update();
 }
 
 // The glass travels once round an ellipse over the folder per loop, so the
 // last frame joins the first without a jump.
-QPointF SearchAnimation::MagnifierCentre() const {
+QPointF SearchAnimation::magnifierCentre() const {
     const double turn = 2.0 * std::numbers::pi * (frame_ - FirstFrame) / (LastFrame - FirstFrame + 1);
     return {44.0 + 15.0 * std::cos(turn), 24.0 + 7.0 * std::sin(turn)};
 }
@@ -46,11 +46,11 @@ void SearchAnimation::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
-    DrawFolder(painter);
-    DrawMagnifier(painter, MagnifierCentre());
+    drawFolder(painter);
+    drawMagnifier(painter, magnifierCentre());
 }
 
-void SearchAnimation::DrawFolder(QPainter& painter) const {
+void SearchAnimation::drawFolder(QPainter& painter) const {
     const QColor edge(0xb0, 0x84, 0x1c);
     QLinearGradient back(0, 12, 0, 44);
     back.setColorAt(0, QColor(0xf6, 0xd3, 0x6b));
@@ -67,7 +67,7 @@ void SearchAnimation::DrawFolder(QPainter& painter) const {
     painter.setBrush(back);
     painter.drawPath(rear);
 
-    DrawPaper(painter);
+    drawPaper(painter);
 
     QLinearGradient front(0, 24, 0, 44);
     front.setColorAt(0, QColor(0xff, 0xe5, 0x8f));
@@ -82,7 +82,7 @@ void SearchAnimation::DrawFolder(QPainter& painter) const {
     painter.drawPath(flap);
 }
 
-void SearchAnimation::DrawPaper(QPainter& painter) const {
+void SearchAnimation::drawPaper(QPainter& painter) const {
     painter.setPen(QPen(QColor(0x9a, 0x9a, 0x9a), 1));
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(22.5, 9.5, 34, 18));
@@ -93,7 +93,7 @@ void SearchAnimation::DrawPaper(QPainter& painter) const {
     }
 }
 
-void SearchAnimation::DrawMagnifier(QPainter& painter, QPointF centre) const {
+void SearchAnimation::drawMagnifier(QPainter& painter, QPointF centre) const {
     constexpr double radius = 8.5;
     const QPointF handleStart = centre + QPointF(radius * 0.72, radius * 0.72);
     const QPointF handleEnd = handleStart + QPointF(8.5, 8.5);

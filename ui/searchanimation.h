@@ -17,20 +17,20 @@ public:
 
     explicit SearchAnimation(QWidget* parent = nullptr);
 
-    void Play();  // from the first frame; nothing happens when it already plays
-    void Stop();
-    bool Active() const;
-    int Frame() const { return frame_; }
+    void play();  // from the first frame; nothing happens when it already plays
+    void stop();
+    bool active() const;
+    int frame() const { return frame_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void NextFrame();
-    void DrawFolder(QPainter& painter) const;
-    void DrawPaper(QPainter& painter) const;
-    void DrawMagnifier(QPainter& painter, QPointF centre) const;
-    QPointF MagnifierCentre() const;
+    void nextFrame();
+    void drawFolder(QPainter& painter) const;
+    void drawPaper(QPainter& painter) const;
+    void drawMagnifier(QPainter& painter, QPointF centre) const;
+    QPointF magnifierCentre() const;
 
     QTimer* ticker_;
     int frame_ = FirstFrame;

@@ -10,88 +10,88 @@ SearchDriver::SearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClo
     : QObject(parent),
       endpoint_(endpoint),
       clock_(std::move(clock)),
-      readable_(new QSocketNotifier(endpoint.Fd(), QSocketNotifier::Read, this)),
+      readable_(new QSocketNotifier(endpoint.fd(), QSocketNotifier::Read, this)),
       deadline_(new QTimer(this)) {
     setObjectName("searchDriver");
     readable_->setEnabled(false);
     deadline_->setSingleShot(true);
     deadline_->setTimerType(Qt::PreciseTimer);
-    connect(readable_, &QSocketNotifier::activated, this, &SearchDriver::ReadDatagrams);
-    connect(deadline_, &QTimer::timeout, this, &SearchDriver::WakeUp);
+    connect(readable_, &QSocketNotifier::activated, this, &SearchDriver::readDatagrams);
+    connect(deadline_, &QTimer::timeout, this, &SearchDriver::wakeUp);
 }
 
 SearchDriver::~SearchDriver() = default;
 
-bool SearchDriver::Start(lumivex::DeviceTable& table) {
+bool SearchDriver::start(lumivex::DeviceTable& table) {
     if (run_) {
         return false;
     }
     lumivex::SearchListener& listener = *this;
     run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener);
-    run_->Start();
+    run_->start();
     try {
-        endpoint_.SendDatagram(lumivex::DiscoveryRequest);
-        run_->RequestSent(clock_());
+        endpoint_.sendDatagram(lumivex::DiscoveryRequest);
+        run_->requestSent(clock_());
     } catch (const lumivex::SocketError& error) {
-        Fail(error);
+        fail(error);
         return true;
     }
-    Schedule();
+    schedule();
     return true;
 }
 
-void SearchDriver::WakeUp() {
+void SearchDriver::wakeUp() {
     if (!run_) {
         return;
     }
     try {
-        if (run_->WantsDatagrams()) {
-            lumivex::ReadWaitingDatagrams(endpoint_, *run_, clock_);
+        if (run_->wantsDatagrams()) {
+            lumivex::readWaitingDatagrams(endpoint_, *run_, clock_);
         }
-        Advance();
+        advance();
     } catch (const lumivex::SocketError& error) {
-        Fail(error);
+        fail(error);
     }
 }
 
 // One bounded batch per activation: a flood of datagrams leaves room for the
 // other events between batches.
-void SearchDriver::ReadDatagrams() {
+void SearchDriver::readDatagrams() {
     if (!run_) {
         return;
     }
     try {
-        lumivex::ReadWaitingDatagrams(endpoint_, *run_, clock_);
-        Advance();
+        lumivex::readWaitingDatagrams(endpoint_, *run_, clock_);
+        advance();
     } catch (const lumivex::SocketError& error) {
-        Fail(error);
+        fail(error);
     }
 }
 
-void SearchDriver::Advance() {
-    if (!run_->Finished()) {
-        run_->Tick(clock_());
+void SearchDriver::advance() {
+    if (!run_->finished()) {
+        run_->tick(clock_());
     }
-    if (run_->Finished()) {
-        End();
+    if (run_->finished()) {
+        end();
         return;
     }
-    Schedule();
+    schedule();
 }
 
-void SearchDriver::Schedule() {
-    readable_->setEnabled(run_->WantsDatagrams());
-    const auto left = std::max(lumivex::Millis{0}, run_->Deadline() - clock_());
+void SearchDriver::schedule() {
+    readable_->setEnabled(run_->wantsDatagrams());
+    const auto left = std::max(lumivex::Millis{0}, run_->deadline() - clock_());
     deadline_->start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
 }
 
-void SearchDriver::Fail(const lumivex::SocketError& error) {
-    run_->Fail(error);
-    End();
+void SearchDriver::fail(const lumivex::SocketError& error) {
+    run_->fail(error);
+    end();
 }
 
 // Lets the run go first: whoever hears of the end may start the next search.
-void SearchDriver::End() {
+void SearchDriver::end() {
     readable_->setEnabled(false);
     deadline_->stop();
     run_.reset();
@@ -107,15 +107,15 @@ void SearchDriver::End() {
     }
 }
 
-void SearchDriver::SearchStarted() {
+void SearchDriver::searchStarted() {
     emit started();
 }
 
-void SearchDriver::SearchFinished(const lumivex::DeviceTable& devices) {
+void SearchDriver::searchFinished(const lumivex::DeviceTable& devices) {
     devices_ = &devices;
 }
 
-void SearchDriver::SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+void SearchDriver::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
     devices_ = &devices;
     failure_ = error;
 }

@@ -25,13 +25,13 @@ public:
 
     // Starts a run that fills the table, which must outlive the run. Returns
     // false, and starts nothing, when a run is already going.
-    bool Start(lumivex::DeviceTable& table);
-    bool Running() const { return run_ != nullptr; }
+    bool start(lumivex::DeviceTable& table);
+    bool running() const { return run_ != nullptr; }
 
 public slots:
     // Reads what waits and lets the run look at the clock; the timer calls
     // it at the run's deadline, and tests call it after moving their clock.
-    void WakeUp();
+    void wakeUp();
 
 signals:
     void started();
@@ -41,15 +41,15 @@ signals:
 
 private:
     // SearchListener: the end is told once the run has been let go.
-    void SearchStarted() override;
-    void SearchFinished(const lumivex::DeviceTable& devices) override;
-    void SearchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
+    void searchStarted() override;
+    void searchFinished(const lumivex::DeviceTable& devices) override;
+    void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 
-    void ReadDatagrams();
-    void Advance();
-    void Schedule();
-    void Fail(const lumivex::SocketError& error);
-    void End();
+    void readDatagrams();
+    void advance();
+    void schedule();
+    void fail(const lumivex::SocketError& error);
+    void end();
 
     lumivex::UdpEndpoint& endpoint_;
     lumivex::MonotonicClock clock_;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-QPixmap SvgPixmap(const QString& resource, QSize size, qreal devicePixelRatio) {
+QPixmap svgPixmap(const QString& resource, QSize size, qreal devicePixelRatio) {
     QPixmap pixmap(size * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -13,10 +13,10 @@ QPixmap SvgPixmap(const QString& resource, QSize size, qreal devicePixelRatio) {
     return pixmap;
 }
 
-QIcon SvgIcon(const QString& resource) {
+QIcon svgIcon(const QString& resource) {
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64}) {
-        icon.addPixmap(SvgPixmap(resource, QSize(side, side)));
+        icon.addPixmap(svgPixmap(resource, QSize(side, side)));
     }
     return icon;
 }

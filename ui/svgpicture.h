@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QString>
 
-QPixmap SvgPixmap(const QString& resource, QSize size, qreal devicePixelRatio = 1.0);
+QPixmap svgPixmap(const QString& resource, QSize size, qreal devicePixelRatio = 1.0);
 
 // An icon with the picture rendered at 16, 24, 32, 48 and 64 pixels.
-QIcon SvgIcon(const QString& resource);
+QIcon svgIcon(const QString& resource);

@@ -21,26 +21,26 @@ using lumivex::Millis;
 // Checks that the run ends once, and with the table it filled.
 class CheckingListener : public lumivex::SearchListener {
 public:
-    void SearchStarted() override { ++started; }
-    void SearchFinished(const lumivex::DeviceTable& devices) override {
+    void searchStarted() override { ++started; }
+    void searchFinished(const lumivex::DeviceTable& devices) override {
         ++ended;
-        ended_with = &devices;
+        endedWith = &devices;
     }
-    void SearchFailed(const lumivex::DeviceTable&, const lumivex::SocketError&) override { ++failed; }
+    void searchFailed(const lumivex::DeviceTable&, const lumivex::SocketError&) override { ++failed; }
     int started = 0;
     int ended = 0;
     int failed = 0;
-    const lumivex::DeviceTable* ended_with = nullptr;
+    const lumivex::DeviceTable* endedWith = nullptr;
 };
 
-void Check(bool condition, const char* what) {
+void check(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
 }
 
-bool IsDottedUrl(const std::string& url) {
+bool isDottedUrl(const std::string& url) {
     if (url.rfind("http://", 0) != 0) {
         return false;
     }
@@ -69,33 +69,33 @@ lumivex::DeviceTable table;  // one table for the life of the fuzzer, as in the 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CheckingListener listener;
     lumivex::DiscoveryRun run(table, listener);
-    run.Start();
+    run.start();
     Millis now{0};
-    run.RequestSent(now);
+    run.requestSent(now);
     std::size_t p = 0;
-    while (!run.Finished() && p + 4 <= size) {
+    while (!run.finished() && p + 4 <= size) {
         now += Millis{data[p] | (data[p + 1] << 8)};
         const std::size_t length = std::min<std::size_t>(data[p + 2] + data[p + 3], size - p - 4);
         const std::uint8_t* bytes = data + p + 4;
         p += 4 + length;
         // The driver ticks at every deadline that passes before a datagram.
-        while (!run.Finished() && run.Deadline() <= now) {
-            run.Tick(run.Deadline());
+        while (!run.finished() && run.deadline() <= now) {
+            run.tick(run.deadline());
         }
-        if (run.WantsDatagrams()) {
-            run.DatagramReceived({bytes, length}, now);
+        if (run.wantsDatagrams()) {
+            run.datagramReceived({bytes, length}, now);
         }
     }
-    while (!run.Finished()) {
-        run.Tick(run.Deadline());
+    while (!run.finished()) {
+        run.tick(run.deadline());
     }
 
-    Check(table.Count() <= lumivex::DeviceLimit, "table over its limit");
-    Check(listener.started == 1 && listener.ended == 1 && listener.failed == 0, "the run ends once");
-    Check(listener.ended_with == &table, "the run ends with another table");
-    for (std::size_t n = 0; n < table.Count(); ++n) {
-        Check(table.DeviceCaption(n).size() <= 80, "caption longer than 80 bytes");
-        Check(IsDottedUrl(table.DeviceUrl(n)), "url is not http:// and four numbers");
+    check(table.count() <= lumivex::DeviceLimit, "table over its limit");
+    check(listener.started == 1 && listener.ended == 1 && listener.failed == 0, "the run ends once");
+    check(listener.endedWith == &table, "the run ends with another table");
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        check(table.deviceCaption(n).size() <= 80, "caption longer than 80 bytes");
+        check(isDottedUrl(table.deviceUrl(n)), "url is not http:// and four numbers");
     }
     return 0;
 }

@@ -12,25 +12,25 @@
 namespace lumivex {
 namespace {
 
-DeviceTable TableOf(const std::vector<Datagram>& replies) {
+DeviceTable tableOf(const std::vector<Datagram>& replies) {
     DeviceTable table;
     for (const Datagram& reply : replies) {
         ReplyBuffer buffer{};
         std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
-        if (IsDiscoveryReply(buffer)) {
-            table.AddReply(buffer);
+        if (isDiscoveryReply(buffer)) {
+            table.addReply(buffer);
         }
     }
     return table;
 }
 
-Datagram NameReply(const std::string& name) {
-    return EncodeDeviceReply(name, {10, 0, 0, 1});
+Datagram nameReply(const std::string& name) {
+    return encodeDeviceReply(name, {10, 0, 0, 1});
 }
 
 // Reads the JSON string literal at the start of text back into UTF-8, as a
 // JSON parser would; fails the test on anything a parser would reject.
-std::string ParseJsonString(std::string_view text) {
+std::string parseJsonString(std::string_view text) {
     EXPECT_TRUE(text.size() >= 2 && text.front() == '"' && text.back() == '"') << text;
     std::string out;
     for (std::size_t pos = 1; pos + 1 < text.size(); ++pos) {
@@ -68,10 +68,10 @@ std::string ParseJsonString(std::string_view text) {
 class JsonStringTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JsonStringTest, ReadsBackExactlyAndHoldsNoRawControls) {
-    const std::string text = DecodeDeviceText(GetParam());
-    const std::string literal = JsonString(text);
-    EXPECT_TRUE(IsValidUtf8(literal));
-    EXPECT_EQ(ParseJsonString(literal), text);
+    const std::string text = decodeDeviceText(GetParam());
+    const std::string literal = jsonString(text);
+    EXPECT_TRUE(isValidUtf8(literal));
+    EXPECT_EQ(parseJsonString(literal), text);
     EXPECT_EQ(literal.find_first_of("<>&\x7f"), std::string::npos) << literal;
     EXPECT_EQ(literal.find("\xC2\x9B"), std::string::npos) << literal;
     EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos) << literal;
@@ -84,19 +84,19 @@ INSTANTIATE_TEST_SUITE_P(HostileNames, JsonStringTest,
                                            "Caf\xE9 \xFF", "\xE2\x82\xAC\xF0\x9F\x93\xA1"));
 
 TEST(JsonString, EscapesAsDocumented) {
-    EXPECT_EQ(JsonString("a\"b\\c\n\x01<&>\x7f\xC2\x85\xE2\x80\xA9"),
+    EXPECT_EQ(jsonString("a\"b\\c\n\x01<&>\x7f\xC2\x85\xE2\x80\xA9"),
               "\"a\\\"b\\\\c\\n\\u0001\\u003c\\u0026\\u003e\\u007f\\u0085\\u2029\"");
 }
 
 TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {
-    EXPECT_EQ(DeviceTableJson(DeviceTable{}), "[]\n");
+    EXPECT_EQ(deviceTableJson(DeviceTable{}), "[]\n");
 }
 
 TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
     const Datagram roofAp = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
                              0x00, 0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xC0, 0xA8, 0x01, 0x14};
     const Datagram bare = {0x01, 0x00, 0x00, 0x05, 0x07, 0xFF, 0x02, 0xAB, 0x00};
-    EXPECT_EQ(DeviceTableJson(TableOf({roofAp, bare, roofAp})),
+    EXPECT_EQ(deviceTableJson(tableOf({roofAp, bare, roofAp})),
               "[\n"
               "  {\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", "
               "\"fields\": {\"2\": \"112233445566c0a80114\", \"12\": \"526f6f662d4150\"}},\n"
@@ -114,11 +114,11 @@ TEST(DeviceTableJson, FullNameSlotWithoutEndMarkAndLongValuesStopAtTheSlot) {
     reply.insert(reply.end(), 70, 0xEE);
     reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
 
-    const std::string json = DeviceTableJson(TableOf({reply}));
+    const std::string json = deviceTableJson(tableOf({reply}));
     EXPECT_NE(json.find("\"name\": \"" + name64 + "\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"12\": \"" + HexBytes(name64) + "\""),
+    EXPECT_NE(json.find("\"12\": \"" + hexBytes(name64) + "\""),
               std::string::npos);
-    EXPECT_NE(json.find("\"9\": \"" + HexBytes(std::string(64, '\xEE')) + "\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"9\": \"" + hexBytes(std::string(64, '\xEE')) + "\""), std::string::npos) << json;
 }
 
 TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
@@ -129,19 +129,19 @@ TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
         for (char& c : name) {
             c = static_cast<char>(random());
         }
-        replies.push_back(NameReply(name));
+        replies.push_back(nameReply(name));
     }
-    const DeviceTable table = TableOf(replies);
-    const std::string json = DeviceTableJson(table);
-    EXPECT_TRUE(IsValidUtf8(json));
-    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.Count()) + 2);
+    const DeviceTable table = tableOf(replies);
+    const std::string json = deviceTableJson(table);
+    EXPECT_TRUE(isValidUtf8(json));
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.count()) + 2);
     EXPECT_TRUE(std::none_of(json.begin(), json.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }));
 }
 
 TEST(DeviceLines, OneSafeLinePerDeviceInOrder) {
-    const DeviceTable table = TableOf({NameReply("Roof-AP"), NameReply("Evil\nX\x1b[2J"), NameReply("Caf\xE9")});
-    EXPECT_EQ(DeviceLines(table),
+    const DeviceTable table = tableOf({nameReply("Roof-AP"), nameReply("Evil\nX\x1b[2J"), nameReply("Caf\xE9")});
+    EXPECT_EQ(deviceLines(table),
               "Roof-AP 10.0.0.1\n"
               "Evil\xEF\xBF\xBDX\xEF\xBF\xBD[2J 10.0.0.1\n"
               "Caf\xC3\xA9 10.0.0.1\n");

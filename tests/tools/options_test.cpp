@@ -30,11 +30,11 @@ class DiscoverArgumentsTest : public ::testing::TestWithParam<DiscoverCase> {};
 
 TEST_P(DiscoverArgumentsTest, Accepted) {
     const DiscoverCase& c = GetParam();
-    const DiscoverOptions options = ParseDiscoverArguments(c.arguments);
-    EXPECT_EQ(options.Action, c.action);
-    EXPECT_EQ(options.Json, c.json);
-    EXPECT_EQ(options.Endpoint.Host, c.host);
-    EXPECT_EQ(options.Endpoint.Port, c.port);
+    const DiscoverOptions options = parseDiscoverArguments(c.arguments);
+    EXPECT_EQ(options.action, c.action);
+    EXPECT_EQ(options.json, c.json);
+    EXPECT_EQ(options.endpoint.host, c.host);
+    EXPECT_EQ(options.endpoint.port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ class DiscoverArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCa
 
 TEST_P(DiscoverArgumentsRejectedTest, IsAUsageError) {
     try {
-        ParseDiscoverArguments(GetParam().arguments);
+        parseDiscoverArguments(GetParam().arguments);
         FAIL() << "accepted";
     } catch (const UsageError& error) {
         EXPECT_EQ(error.what(), GetParam().message);
@@ -98,37 +98,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
-    const SimOptions options = ParseSimArguments(Arguments{});
-    EXPECT_EQ(options.Action, ToolAction::Run);
-    EXPECT_EQ(options.Settings.ListenAddress, "0.0.0.0");
-    EXPECT_EQ(options.Settings.Port, 10001);
-    EXPECT_TRUE(options.Settings.Replies.empty());
-    EXPECT_EQ(options.Settings.Delay, Millis{0});
-    EXPECT_EQ(options.Settings.Spread, Millis{0});
+    const SimOptions options = parseSimArguments(Arguments{});
+    EXPECT_EQ(options.action, ToolAction::Run);
+    EXPECT_EQ(options.settings.listenAddress, "0.0.0.0");
+    EXPECT_EQ(options.settings.port, 10001);
+    EXPECT_TRUE(options.settings.replies.empty());
+    EXPECT_EQ(options.settings.delay, Millis{0});
+    EXPECT_EQ(options.settings.spread, Millis{0});
 }
 
 TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
-    const SimOptions options = ParseSimArguments(Arguments{
+    const SimOptions options = parseSimArguments(Arguments{
         "--listen", "127.0.0.1", "--port", "0", "--device", "Roof-AP,192.168.1.20", "--devices", "2",
         "--reply", "01 00 00 00", "--device=A,B,10.0.0.7", "--devices=1", "--delay", "250", "--spread", "5", "--quiet"});
-    const SimulatorSettings& settings = options.Settings;
-    EXPECT_EQ(settings.ListenAddress, "127.0.0.1");
-    EXPECT_EQ(settings.Port, 0);
-    EXPECT_EQ(settings.Delay, Millis{250});
-    EXPECT_EQ(settings.Spread, Millis{5});
-    EXPECT_TRUE(settings.Quiet);
+    const SimulatorSettings& settings = options.settings;
+    EXPECT_EQ(settings.listenAddress, "127.0.0.1");
+    EXPECT_EQ(settings.port, 0);
+    EXPECT_EQ(settings.delay, Millis{250});
+    EXPECT_EQ(settings.spread, Millis{5});
+    EXPECT_TRUE(settings.quiet);
     const std::vector<Datagram> expected = {
-        EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), EncodeDeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
-        EncodeDeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, EncodeDeviceReply("A,B", {10, 0, 0, 7}),
-        EncodeDeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
-    EXPECT_EQ(settings.Replies, expected);
+        encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
+        encodeDeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, encodeDeviceReply("A,B", {10, 0, 0, 7}),
+        encodeDeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
+    EXPECT_EQ(settings.replies, expected);
 }
 
 class SimArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P(SimArgumentsRejectedTest, IsAUsageError) {
     try {
-        ParseSimArguments(GetParam().arguments);
+        parseSimArguments(GetParam().arguments);
         FAIL() << "accepted";
     } catch (const UsageError& error) {
         EXPECT_EQ(error.what(), GetParam().message);
@@ -155,48 +155,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EncodeDeviceReply, IsReadBackByTheDeviceTable) {
     for (const std::string& name : {std::string(""), std::string("Roof-AP"), std::string(64, 'x'), std::string(239, 'y')}) {
-        const Datagram reply = EncodeDeviceReply(name, {192, 168, 1, 20});
+        const Datagram reply = encodeDeviceReply(name, {192, 168, 1, 20});
         ASSERT_EQ(reply.size(), 4u + reply[3]);
         ReplyBuffer buffer{};
         std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
         DeviceTable table;
-        ASSERT_TRUE(table.AddReply(buffer));
+        ASSERT_TRUE(table.addReply(buffer));
         // A reply longer than the reply buffer has its name field cut off, and
         // the table reads no field that reaches beyond the buffer.
         const bool fits = reply.size() <= ReplyBufferSize;
-        EXPECT_EQ(table.DeviceName(0), fits ? name.substr(0, MaxValueLength) : "");
-        EXPECT_EQ(table.DeviceAddress(0), fits ? "192.168.1.20" : "0.0.0.0");
+        EXPECT_EQ(table.deviceName(0), fits ? name.substr(0, MaxValueLength) : "");
+        EXPECT_EQ(table.deviceAddress(0), fits ? "192.168.1.20" : "0.0.0.0");
     }
 }
 
 TEST(EncodeDeviceReply, MatchesTheKnownRoofApReplyLayout) {
     const Datagram expected = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
                                0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x14};
-    EXPECT_EQ(EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
+    EXPECT_EQ(encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
 }
 
 TEST(ParseHexDatagram, AcceptsSeparatorsAndBothCases) {
-    EXPECT_EQ(ParseHexDatagram("01:00 00 0aFf"), (Datagram{0x01, 0x00, 0x00, 0x0A, 0xFF}));
-    EXPECT_EQ(ParseHexDatagram(""), Datagram{});
-    EXPECT_EQ(ParseHexDatagram(std::string(2 * MaxDatagramLength, 'a'))->size(), MaxDatagramLength);
-    EXPECT_FALSE(ParseHexDatagram(std::string(2 * MaxDatagramLength + 2, 'a')));
-    EXPECT_FALSE(ParseHexDatagram("0 1"));
+    EXPECT_EQ(parseHexDatagram("01:00 00 0aFf"), (Datagram{0x01, 0x00, 0x00, 0x0A, 0xFF}));
+    EXPECT_EQ(parseHexDatagram(""), Datagram{});
+    EXPECT_EQ(parseHexDatagram(std::string(2 * MaxDatagramLength, 'a'))->size(), MaxDatagramLength);
+    EXPECT_FALSE(parseHexDatagram(std::string(2 * MaxDatagramLength + 2, 'a')));
+    EXPECT_FALSE(parseHexDatagram("0 1"));
 }
 
 TEST(GeneratedDevices, HaveDistinctAddressesAcrossTheWholeRange) {
     std::set<Ipv4Address> seen;
     for (std::uint32_t index = 1; index <= MaxSimulatedReplies; ++index) {
-        ASSERT_TRUE(seen.insert(GeneratedDeviceAddress(index)).second) << index;
+        ASSERT_TRUE(seen.insert(generatedDeviceAddress(index)).second) << index;
     }
-    EXPECT_EQ(GeneratedDeviceName(7), "Sim-AP-0007");
-    EXPECT_EQ(GeneratedDeviceName(12345), "Sim-AP-12345");
+    EXPECT_EQ(generatedDeviceName(7), "Sim-AP-0007");
+    EXPECT_EQ(generatedDeviceName(12345), "Sim-AP-12345");
 }
 
 TEST(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
-    EXPECT_EQ(SocketErrorText(SocketError("sendmsg", ENETUNREACH)), "Socket Error # 101\nNetwork is unreachable.");
-    EXPECT_EQ(SocketErrorText(SocketError("recv", EMSGSIZE)), "Socket Error # 90\nMessage too long.");
-    EXPECT_EQ(SocketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
-    EXPECT_EQ(SocketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
+    EXPECT_EQ(socketErrorText(SocketError("sendmsg", ENETUNREACH)), "Socket Error # 101\nNetwork is unreachable.");
+    EXPECT_EQ(socketErrorText(SocketError("recv", EMSGSIZE)), "Socket Error # 90\nMessage too long.");
+    EXPECT_EQ(socketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
+    EXPECT_EQ(socketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class ReplyOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(ReplyOffsetTest, IsItsShareOfTheSpread) {
     const OffsetCase& c = GetParam();
-    EXPECT_EQ(ReplyOffset(c.index, c.count, c.spread), c.offset);
+    EXPECT_EQ(replyOffset(c.index, c.count, c.spread), c.offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,10 +44,10 @@ class ReplyScheduleTest : public ::testing::TestWithParam<std::tuple<std::size_t
 // Whatever the rounding, the replies go in order and all within the spread.
 TEST_P(ReplyScheduleTest, OffsetsRiseAndStayWithinTheSpread) {
     const auto [count, spread] = GetParam();
-    Nanos previous = ReplyOffset(0, count, spread);
+    Nanos previous = replyOffset(0, count, spread);
     EXPECT_EQ(previous, 0ns);
     for (std::size_t index = 1; index < count; ++index) {
-        const Nanos offset = ReplyOffset(index, count, spread);
+        const Nanos offset = replyOffset(index, count, spread);
         ASSERT_GE(offset, previous) << "reply " << index;
         ASSERT_LT(offset, spread) << "reply " << index;
         previous = offset;

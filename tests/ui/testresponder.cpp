@@ -8,22 +8,22 @@
 
 
 TestResponder::TestResponder() {
-    lumivex::testing::LoopbackSocket bound = lumivex::testing::BindLoopback(SOCK_NONBLOCK);
+    lumivex::testing::LoopbackSocket bound = lumivex::testing::bindLoopback(SOCK_NONBLOCK);
     socket_ = std::move(bound.socket);
     port_ = bound.port;
 }
 
-lumivex::EndpointSettings TestResponder::Destination() const {
+lumivex::EndpointSettings TestResponder::destination() const {
     return {"127.0.0.1", port_};
 }
 
-int TestResponder::AnswerRequests() {
+int TestResponder::answerRequests() {
     int answered = 0;
     for (;;) {
         std::array<std::uint8_t, 512> datagram{};
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t size = ::recvfrom(socket_.Fd(), datagram.data(), datagram.size(), 0,
+        const ssize_t size = ::recvfrom(socket_.fd(), datagram.data(), datagram.size(), 0,
                                         reinterpret_cast<sockaddr*>(&sender), &length);
         if (size < 0) {
             return answered;
@@ -34,7 +34,7 @@ int TestResponder::AnswerRequests() {
             continue;
         }
         for (const Bytes& reply : replies_) {
-            ::sendto(socket_.Fd(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
+            ::sendto(socket_.fd(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&sender), length);
             ++answered;
         }
     }

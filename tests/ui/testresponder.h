@@ -16,19 +16,19 @@
 using Bytes = std::vector<std::uint8_t>;
 
 // A reply with a name field and an address field, as a device sends it.
-using lumivex::EncodeDeviceReply;
+using lumivex::encodeDeviceReply;
 
 class TestResponder {
 public:
     TestResponder();
 
-    lumivex::EndpointSettings Destination() const;
-    void SetReplies(std::vector<Bytes> replies) { replies_ = std::move(replies); }
+    lumivex::EndpointSettings destination() const;
+    void setReplies(std::vector<Bytes> replies) { replies_ = std::move(replies); }
 
     // Answers every request waiting now; returns how many replies it sent.
-    int AnswerRequests();
-    int RequestsSeen() const { return requestsSeen_; }
-    std::uint16_t LastSenderPort() const { return lastSenderPort_; }
+    int answerRequests();
+    int requestsSeen() const { return requestsSeen_; }
+    std::uint16_t lastSenderPort() const { return lastSenderPort_; }
 
 private:
     lumivex::Socket socket_;
@@ -41,7 +41,7 @@ private:
 // The clock the window's search is measured on; tests move it by hand.
 struct TestClock {
     lumivex::Millis now{100000};
-    lumivex::MonotonicClock Function() {
+    lumivex::MonotonicClock function() {
         return [this] { return now; };
     }
 };

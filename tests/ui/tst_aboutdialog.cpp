@@ -24,17 +24,17 @@ private slots:
     void comesBackWhereItWasClosed();
 
 private:
-    static QRect Scaled(const AboutDialog& box, QRect laidOut);
-    static void Open(AboutDialog& box);
+    static QRect scaled(const AboutDialog& box, QRect laidOut);
+    static void open(AboutDialog& box);
 };
 
-QRect TestAboutDialog::Scaled(const AboutDialog& box, QRect laidOut) {
-    const auto scaled = [&box](int value) { return static_cast<int>(std::lround(value * box.Scale())); };
+QRect TestAboutDialog::scaled(const AboutDialog& box, QRect laidOut) {
+    const auto scaled = [&box](int value) { return static_cast<int>(std::lround(value * box.scale())); };
     return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
 }
 
-void TestAboutDialog::Open(AboutDialog& box) {
-    box.ShowApplicationModal();
+void TestAboutDialog::open(AboutDialog& box) {
+    box.showApplicationModal();
     QVERIFY(QTest::qWaitForWindowActive(&box));
 }
 
@@ -56,13 +56,13 @@ void TestAboutDialog::layout() {
     QFETCH(QString, text);
     AboutDialog box;
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(box.size(), Scaled(box, QRect(0, 0, 342, 190)).size());
+    QCOMPARE(box.size(), scaled(box, QRect(0, 0, 342, 190)).size());
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
     auto* control = box.findChild<QWidget*>(name);
     QVERIFY(control);
-    const QRect expected = Scaled(box, laidOut);
+    const QRect expected = scaled(box, laidOut);
     auto* label = qobject_cast<QLabel*>(control);
     if (label && !text.isEmpty()) {
         // A label keeps its place and centre, and is wide enough for its line.
@@ -81,14 +81,14 @@ void TestAboutDialog::layout() {
         QVERIFY(button->isDefault());
     }
     const auto* panel = box.findChild<BevelPanel*>("frame");
-    QCOMPARE(panel->Outer(), BevelPanel::Bevel::Lowered);
-    QCOMPARE(panel->Inner(), BevelPanel::Bevel::Raised);
+    QCOMPARE(panel->outer(), BevelPanel::Bevel::Lowered);
+    QCOMPARE(panel->inner(), BevelPanel::Bevel::Raised);
     QCOMPARE(box.findChild<QLabel*>("picture")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 
 void TestAboutDialog::okButtonIsTheOnlyFocusStop() {
     AboutDialog box;
-    Open(box);
+    open(box);
     auto* ok = box.findChild<QPushButton*>("okButton");
     QCOMPARE(QApplication::focusWidget(), ok);
     QTest::keyClick(&box, Qt::Key_Tab);
@@ -110,7 +110,7 @@ void TestAboutDialog::closing() {
     AboutDialog box;
     for (int time = 0; time < 2; ++time) {  // the same instance serves again
         box.setResult(-1);
-        Open(box);
+        open(box);
         if (how == "click") {
             QTest::mouseClick(box.findChild<QPushButton*>("okButton"), Qt::LeftButton);
         } else if (how == "enter") {
@@ -127,7 +127,7 @@ void TestAboutDialog::closing() {
 
 void TestAboutDialog::escapeDoesNothing() {
     AboutDialog box;
-    Open(box);
+    open(box);
     QTest::keyClick(&box, Qt::Key_Escape);
     QTest::keyClick(box.findChild<QPushButton*>("okButton"), Qt::Key_Escape);
     QVERIFY(box.isVisible());
@@ -137,13 +137,13 @@ void TestAboutDialog::escapeDoesNothing() {
 
 void TestAboutDialog::comesBackWhereItWasClosed() {
     AboutDialog box;
-    Open(box);
+    open(box);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(box.pos(), QPoint((screen.width() - box.width()) / 2, (screen.height() - box.height()) / 2));
     const QPoint moved(13, 27);
     box.move(moved);
     QTest::keyClick(&box, Qt::Key_Return);
-    Open(box);
+    open(box);
     QCOMPARE(box.pos(), moved);
 }
 

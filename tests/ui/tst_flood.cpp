@@ -33,34 +33,34 @@ class FloodSource {
 public:
     explicit FloodSource(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), port_(port) {}
 
-    static std::string Name(int device) { return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString(); }
-    static QString Caption(int device) {
-        return QString::fromStdString(Name(device)) + QStringLiteral(" 10.1.%1.%2").arg(device >> 8).arg(device & 255);
+    static std::string name(int device) { return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString(); }
+    static QString caption(int device) {
+        return QString::fromStdString(name(device)) + QStringLiteral(" 10.1.%1.%2").arg(device >> 8).arg(device & 255);
     }
 
-    void Send(int count) {
+    void send(int count) {
         for (int i = 0; i < count; ++i) {
-            const Bytes datagram = Next();
-            lumivex::testing::SendToLoopback(socket_, port_, datagram.data(), datagram.size());
+            const Bytes datagram = next();
+            lumivex::testing::sendToLoopback(socket_, port_, datagram.data(), datagram.size());
             ++sent_;
         }
     }
-    int Sent() const { return sent_; }
-    int Distinct() const { return distinct_; }
+    int sent() const { return sent_; }
+    int distinct() const { return distinct_; }
 
 private:
-    Bytes Next() {
+    Bytes next() {
         switch (sent_ % 4) {
             case 0:
                 return {0x02, 0x00, 0x00, 0x05, static_cast<std::uint8_t>(sent_), 0xFF, 0x0C};
             case 3:
-                return Reply(distinct_);
+                return reply(distinct_);
             default:
-                return Reply(++distinct_);
+                return reply(++distinct_);
         }
     }
-    static Bytes Reply(int device) {
-        return EncodeDeviceReply(Name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+    static Bytes reply(int device) {
+        return encodeDeviceReply(name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
     }
 
     lumivex::Socket socket_;
@@ -88,73 +88,73 @@ private slots:
     void listHoldsAtMostDeviceLimit();
 
 private:
-    SearchDriver* Driver() const { return form->findChild<SearchDriver*>("searchDriver"); }
-    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
-    QStringList Rows() const;
-    bool DatagramsWaiting() const;
-    int MakeRoomForFlood() const;
-    void StartCollecting();
-    void Pump();
-    void EndSearchBySilence();
+    SearchDriver* searchDriver() const { return form_->findChild<SearchDriver*>("searchDriver"); }
+    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
+    QStringList listedRows() const;
+    bool datagramsWaiting() const;
+    int makeRoomForFlood() const;
+    void startCollecting();
+    void pump();
+    void endSearchBySilence();
 
-    TestClock clock;
-    std::unique_ptr<TestResponder> responder;
-    std::unique_ptr<MainWindow> form;
-    std::unique_ptr<FloodSource> flood;
+    TestClock clock_;
+    std::unique_ptr<TestResponder> responder_;
+    std::unique_ptr<MainWindow> form_;
+    std::unique_ptr<FloodSource> flood_;
 };
 
 void TestFlood::init() {
-    clock = TestClock{};
-    responder = std::make_unique<TestResponder>();
-    form = std::make_unique<MainWindow>(responder->Destination(), clock.Function());
-    form->StartFirstSearch();
-    clock.now += lumivex::PauseAfterRequest;
-    Driver()->WakeUp();
-    EndSearchBySilence();
-    QVERIFY(form->isVisible());
-    flood = std::make_unique<FloodSource>(form->Endpoint().LocalPort());
+    clock_ = TestClock{};
+    responder_ = std::make_unique<TestResponder>();
+    form_ = std::make_unique<MainWindow>(responder_->destination(), clock_.function());
+    form_->startFirstSearch();
+    clock_.now += lumivex::PauseAfterRequest;
+    searchDriver()->wakeUp();
+    endSearchBySilence();
+    QVERIFY(form_->isVisible());
+    flood_ = std::make_unique<FloodSource>(form_->endpoint().localPort());
 }
 
 void TestFlood::cleanup() {
-    flood.reset();
-    form.reset();
-    responder.reset();
+    flood_.reset();
+    form_.reset();
+    responder_.reset();
 }
 
-QStringList TestFlood::Rows() const {
+QStringList TestFlood::listedRows() const {
     QStringList rows;
-    for (int row = 0; row < List()->count(); ++row) {
-        rows << List()->item(row)->text();
+    for (int row = 0; row < deviceList()->count(); ++row) {
+        rows << deviceList()->item(row)->text();
     }
     return rows;
 }
 
-bool TestFlood::DatagramsWaiting() const {
-    pollfd watch{form->Endpoint().Fd(), POLLIN, 0};
+bool TestFlood::datagramsWaiting() const {
+    pollfd watch{form_->endpoint().fd(), POLLIN, 0};
     return ::poll(&watch, 1, 0) == 1;
 }
 
 // A second search, past its pause: every datagram now starts a fresh wait.
-void TestFlood::StartCollecting() {
-    form->browse();
-    QVERIFY(form->Searching());
-    clock.now += lumivex::PauseAfterRequest;
-    Driver()->WakeUp();
-    QVERIFY(form->Searching());
+void TestFlood::startCollecting() {
+    form_->browse();
+    QVERIFY(form_->searching());
+    clock_.now += lumivex::PauseAfterRequest;
+    searchDriver()->wakeUp();
+    QVERIFY(form_->searching());
 }
 
 // Event-loop passes until the endpoint has nothing waiting; each pass reads
 // at most one batch.
-void TestFlood::Pump() {
-    for (int pass = 0; pass < 1000 && DatagramsWaiting() && form->Searching(); ++pass) {
+void TestFlood::pump() {
+    for (int pass = 0; pass < 1000 && datagramsWaiting() && form_->searching(); ++pass) {
         QCoreApplication::processEvents();
     }
 }
 
-void TestFlood::EndSearchBySilence() {
-    clock.now += lumivex::ReceiveTimeout;
-    Driver()->WakeUp();
-    QVERIFY(!form->Searching());
+void TestFlood::endSearchBySilence() {
+    clock_.now += lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QVERIFY(!form_->searching());
 }
 
 // Each probe is an event of another kind that re-arms itself when handled and
@@ -185,24 +185,24 @@ private:
 
 // Room in the endpoint's receive queue for the whole flood at once, so that
 // none of it is dropped; returns how many of its datagrams fit.
-int TestFlood::MakeRoomForFlood() const {
+int TestFlood::makeRoomForFlood() const {
     constexpr int Wanted = 2000;
     constexpr int BytesPerDatagram = 1024;  // a short datagram's share of the queue, with headroom
     int size = Wanted * BytesPerDatagram / 2;  // the system doubles it
-    if (::setsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-        ::setsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (::setsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        ::setsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     socklen_t length = sizeof size;
-    ::getsockopt(form->Endpoint().Fd(), SOL_SOCKET, SO_RCVBUF, &size, &length);
+    ::getsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, &length);
     return std::min(Wanted, size / BytesPerDatagram);
 }
 
 void TestFlood::otherEventsRunBetweenReadBatches() {
     QFETCH(QString, probe);
-    StartCollecting();
-    const int queued = MakeRoomForFlood();
+    startCollecting();
+    const int queued = makeRoomForFlood();
     QVERIFY2(queued >= 6 * lumivex::ReadBatch, qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
-    flood->Send(queued);
+    flood_->send(queued);
 
     bool flooding = true;
     int handled = 0;
@@ -213,7 +213,7 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     std::function<void()> rearm;
     const auto probeHandled = [&] {
         ++handled;
-        handledWhileWaiting += DatagramsWaiting() ? 1 : 0;
+        handledWhileWaiting += datagramsWaiting() ? 1 : 0;
         if (flooding) {
             rearm();
         }
@@ -226,8 +226,8 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
         rearm = [&] { zeroTimer.start(); };
     } else {
         // Large Image and Small Image in turn, as a user's shortcuts would come.
-        QAction* large = form->findChild<QAction*>("largeIconsAction");
-        QAction* small = form->findChild<QAction*>("smallIconsAction");
+        QAction* large = form_->findChild<QAction*>("largeIconsAction");
+        QAction* small = form_->findChild<QAction*>("smallIconsAction");
         for (QAction* command : {large, small}) {
             QObject::connect(command, &QAction::triggered, &probeEvents, probeHandled);
         }
@@ -236,68 +236,68 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
         };
     }
     rearm();
-    Pump();
+    pump();
     flooding = false;
     QCoreApplication::processEvents();
 
-    QVERIFY(!DatagramsWaiting());
+    QVERIFY(!datagramsWaiting());
     const int expected = queued / lumivex::ReadBatch - 2;
     QVERIFY2(handledWhileWaiting >= expected, qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
                                                              .arg(handledWhileWaiting).arg(handled).arg(expected)));
-    QVERIFY(form->Searching());
+    QVERIFY(form_->searching());
 
-    EndSearchBySilence();
-    QCOMPARE(List()->count(), flood->Distinct());
-    QCOMPARE(List()->item(flood->Distinct() - 1)->text(), FloodSource::Caption(flood->Distinct()));
+    endSearchBySilence();
+    QCOMPARE(deviceList()->count(), flood_->distinct());
+    QCOMPARE(deviceList()->item(flood_->distinct() - 1)->text(), FloodSource::caption(flood_->distinct()));
 }
 
 // Datagrams that keep coming less than a receive time-out apart keep a search
 // collecting, up to MaxCollectTime after its pause.
 void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
     constexpr Millis Step{250};
-    StartCollecting();
-    const Millis collectStart = clock.now;
-    while (form->Searching() && clock.now < collectStart + 2 * lumivex::MaxCollectTime) {
-        flood->Send(FloodStep);
-        Pump();
-        if (clock.now + Step < collectStart + lumivex::MaxCollectTime) {
-            QVERIFY(form->Searching());
+    startCollecting();
+    const Millis collectStart = clock_.now;
+    while (form_->searching() && clock_.now < collectStart + 2 * lumivex::MaxCollectTime) {
+        flood_->send(FloodStep);
+        pump();
+        if (clock_.now + Step < collectStart + lumivex::MaxCollectTime) {
+            QVERIFY(form_->searching());
         }
-        clock.now += Step;
+        clock_.now += Step;
     }
-    QVERIFY(!form->Searching());
-    const Millis endedAt = clock.now - Step - collectStart;
+    QVERIFY(!form_->searching());
+    const Millis endedAt = clock_.now - Step - collectStart;
     QVERIFY2(endedAt >= lumivex::MaxCollectTime && endedAt < lumivex::MaxCollectTime + Step,
              qPrintable(QStringLiteral("ended %1 ms into the collection").arg(endedAt.count())));
     // Datagrams of the step that passed the bound wait for the next search.
-    QVERIFY(DatagramsWaiting());
-    QVERIFY(!form->findChild<QWidget*>("searchAnimation")->isVisible());
+    QVERIFY(datagramsWaiting());
+    QVERIFY(!form_->findChild<QWidget*>("searchAnimation")->isVisible());
 
-    const int rows = List()->count();
-    QVERIFY(rows > 0 && rows <= flood->Distinct());
-    QCOMPARE(List()->item(0)->text(), FloodSource::Caption(1));
-    QCOMPARE(List()->item(rows - 1)->text(), FloodSource::Caption(rows));
-    QCOMPARE(List()->currentRow(), 0);
+    const int rows = deviceList()->count();
+    QVERIFY(rows > 0 && rows <= flood_->distinct());
+    QCOMPARE(deviceList()->item(0)->text(), FloodSource::caption(1));
+    QCOMPARE(deviceList()->item(rows - 1)->text(), FloodSource::caption(rows));
+    QCOMPARE(deviceList()->currentRow(), 0);
 }
 
 void TestFlood::listHoldsAtMostDeviceLimit() {
     constexpr int Devices = static_cast<int>(lumivex::DeviceLimit) + 476;
-    StartCollecting();
-    while (flood->Distinct() < Devices) {
-        flood->Send(FloodStep);
-        Pump();
-        clock.now += Millis{10};
+    startCollecting();
+    while (flood_->distinct() < Devices) {
+        flood_->send(FloodStep);
+        pump();
+        clock_.now += Millis{10};
     }
-    EndSearchBySilence();
+    endSearchBySilence();
 
-    const lumivex::DeviceTable& table = form->ListedDevices();
-    QCOMPARE(table.Count(), lumivex::DeviceLimit);
+    const lumivex::DeviceTable& table = form_->listedDevices();
+    QCOMPARE(table.count(), lumivex::DeviceLimit);
     QStringList expected;
     for (int device = 1; device <= static_cast<int>(lumivex::DeviceLimit); ++device) {
-        expected << FloodSource::Caption(device);
+        expected << FloodSource::caption(device);
     }
-    QCOMPARE(Rows(), expected);
-    QCOMPARE(List()->currentRow(), 0);
+    QCOMPARE(listedRows(), expected);
+    QCOMPARE(deviceList()->currentRow(), 0);
 }
 
 QTEST_MAIN(TestFlood)

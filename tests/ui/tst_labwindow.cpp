@@ -27,14 +27,14 @@ namespace {
 
 constexpr int SearchTimeoutMs = 30000;
 
-QString Environment(const char* name) {
+QString environment(const char* name) {
     return qEnvironmentVariable(name);
 }
 
 // True only in the lab's host namespace: the namespace that lab.sh named is
 // the one this process is in.
-bool InsideLab() {
-    const QString name = Environment("LAB_HOST_NS");
+bool insideLab() {
+    const QString name = environment("LAB_HOST_NS");
     if (name.isEmpty() || name.contains('/')) {
         return false;
     }
@@ -44,13 +44,13 @@ bool InsideLab() {
            named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
-bool Run(const QString& program, const QStringList& arguments) {
+bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QString GeneratedCaption(int device) {
+QString generatedCaption(int device) {
     return QStringLiteral("Sim-AP-%1 172.16.%2.%3").arg(device, 4, 10, QLatin1Char('0')).arg(device >> 8).arg(device & 255);
 }
 
@@ -69,18 +69,18 @@ private slots:
     void sendRefused();
 
 private:
-    void RequireLans(int count);
-    void SearchToEnd();
-    void WaitForSearchEnd();
-    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
-    QStringList Rows() const;
-    static QMessageBox* VisibleErrorBox();
+    void requireLans(int count);
+    void searchToEnd();
+    void waitForSearchEnd();
+    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
+    QStringList listedRows() const;
+    static QMessageBox* visibleErrorBox();
 
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> form_;
 };
 
 void TestLabWindow::initTestCase() {
-    if (!InsideLab()) {
+    if (!insideLab()) {
         QSKIP("runs only inside tests/lab/lab.sh: it broadcasts to 255.255.255.255");
     }
 }
@@ -91,17 +91,17 @@ void TestLabWindow::cleanup() {
             delete window;
         }
     }
-    form.reset();
+    form_.reset();
     // The lab goes with its namespaces; within it, each case starts clean.
-    const QString lan1 = Environment("LAB_LAN1_HOST_IF");
+    const QString lan1 = environment("LAB_LAN1_HOST_IF");
     if (!lan1.isEmpty()) {
-        Run("ip", {"link", "set", "dev", lan1, "up"});
+        run("ip", {"link", "set", "dev", lan1, "up"});
     }
-    Run("nft", {"delete", "table", "inet", "lab_refuse"});
+    run("nft", {"delete", "table", "inet", "lab_refuse"});
 }
 
-void TestLabWindow::RequireLans(int count) {
-    const int lans = (Environment("LAB_LAN1_NS").isEmpty() ? 0 : 1) + (Environment("LAB_LAN2_NS").isEmpty() ? 0 : 1);
+void TestLabWindow::requireLans(int count) {
+    const int lans = (environment("LAB_LAN1_NS").isEmpty() ? 0 : 1) + (environment("LAB_LAN2_NS").isEmpty() ? 0 : 1);
     if (lans != count) {
         QSKIP(qPrintable(QStringLiteral("needs a lab with %1 LAN(s)").arg(count)));
     }
@@ -109,40 +109,40 @@ void TestLabWindow::RequireLans(int count) {
 
 // The first search runs from StartFirstSearch, later ones from Browse; the window is
 // on screen once the first has ended.
-void TestLabWindow::SearchToEnd() {
-    if (!form) {
-        form = std::make_unique<MainWindow>();
-        form->StartFirstSearch();
+void TestLabWindow::searchToEnd() {
+    if (!form_) {
+        form_ = std::make_unique<MainWindow>();
+        form_->startFirstSearch();
     } else {
-        form->findChild<QAction*>("browseAction")->trigger();
+        form_->findChild<QAction*>("browseAction")->trigger();
     }
-    QVERIFY(form->Searching());
-    WaitForSearchEnd();
+    QVERIFY(form_->searching());
+    waitForSearchEnd();
 }
 
 // The program's own event loop, not QTest::qWait(), which sleeps between its
 // passes while replies pile up in the socket.
-void TestLabWindow::WaitForSearchEnd() {
-    auto* driver = form->findChild<SearchDriver*>("searchDriver");
+void TestLabWindow::waitForSearchEnd() {
+    auto* driver = form_->findChild<SearchDriver*>("searchDriver");
     QEventLoop loop;
     connect(driver, &SearchDriver::finished, &loop, &QEventLoop::quit);
     connect(driver, &SearchDriver::failed, &loop, &QEventLoop::quit);
     QTimer::singleShot(SearchTimeoutMs, &loop, &QEventLoop::quit);
-    if (form->Searching()) {
+    if (form_->searching()) {
         loop.exec();
     }
-    QVERIFY2(!form->Searching(), "the search did not end");
+    QVERIFY2(!form_->searching(), "the search did not end");
 }
 
-QStringList TestLabWindow::Rows() const {
+QStringList TestLabWindow::listedRows() const {
     QStringList rows;
-    for (int row = 0; row < List()->count(); ++row) {
-        rows << List()->item(row)->text();
+    for (int row = 0; row < deviceList()->count(); ++row) {
+        rows << deviceList()->item(row)->text();
     }
     return rows;
 }
 
-QMessageBox* TestLabWindow::VisibleErrorBox() {
+QMessageBox* TestLabWindow::visibleErrorBox() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
             return box;
@@ -152,39 +152,39 @@ QMessageBox* TestLabWindow::VisibleErrorBox() {
 }
 
 void TestLabWindow::thousandDevicesInOrderOfArrival() {
-    RequireLans(1);
-    SearchToEnd();
-    QVERIFY(form->isVisible());
+    requireLans(1);
+    searchToEnd();
+    QVERIFY(form_->isVisible());
     QStringList expected;
     for (int device = 1; device <= 1000; ++device) {
-        expected << GeneratedCaption(device);
+        expected << generatedCaption(device);
     }
-    const QStringList rows = Rows();
+    const QStringList rows = listedRows();
     std::printf("listed %lld of 1000 devices\n", static_cast<long long>(rows.size()));
     QCOMPARE(rows.size(), expected.size());
     QCOMPARE(rows, expected);
-    QCOMPARE(List()->selectionModel()->selectedIndexes().size(), 1);
-    QCOMPARE(List()->selectionModel()->selectedIndexes().first().row(), 0);
-    QVERIFY(!VisibleErrorBox());
+    QCOMPARE(deviceList()->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(deviceList()->selectionModel()->selectedIndexes().first().row(), 0);
+    QVERIFY(!visibleErrorBox());
 }
 
 // LAN1 answers late; its link goes down while the window pauses. To a socket
 // bound to any address that is silence, as a pulled cable is.
 void TestLabWindow::interfaceGoingDownEndsSearchWithWhatArrived() {
-    RequireLans(2);
-    form = std::make_unique<MainWindow>();
-    form->StartFirstSearch();
-    QVERIFY(form->Searching());
-    QVERIFY(Run("ip", {"link", "set", "dev", Environment("LAB_LAN1_HOST_IF"), "down"}));
-    WaitForSearchEnd();
-    QVERIFY(!VisibleErrorBox());
-    QVERIFY(form->isVisible());
-    QCOMPARE(Rows(), QStringList{"Barn 10.0.0.7"});
+    requireLans(2);
+    form_ = std::make_unique<MainWindow>();
+    form_->startFirstSearch();
+    QVERIFY(form_->searching());
+    QVERIFY(run("ip", {"link", "set", "dev", environment("LAB_LAN1_HOST_IF"), "down"}));
+    waitForSearchEnd();
+    QVERIFY(!visibleErrorBox());
+    QVERIFY(form_->isVisible());
+    QCOMPARE(listedRows(), QStringList{"Barn 10.0.0.7"});
 
-    QVERIFY(Run("ip", {"link", "set", "dev", Environment("LAB_LAN1_HOST_IF"), "up"}));
-    SearchToEnd();
-    QCOMPARE(Rows(), (QStringList{"Barn 10.0.0.7", "Roof-AP 192.168.1.20"}));
-    QVERIFY(!VisibleErrorBox());
+    QVERIFY(run("ip", {"link", "set", "dev", environment("LAB_LAN1_HOST_IF"), "up"}));
+    searchToEnd();
+    QCOMPARE(listedRows(), (QStringList{"Barn 10.0.0.7", "Roof-AP 192.168.1.20"}));
+    QVERIFY(!visibleErrorBox());
 }
 
 // The host's firewall drops what goes out of a LAN's interface: sendmsg()
@@ -204,38 +204,38 @@ void TestLabWindow::sendRefused() {
     QFETCH(QStringList, refused);
     QFETCH(QStringList, rows);
     QFETCH(QString, error);
-    RequireLans(2);
-    if (!Run("nft", {"--version"})) {
+    requireLans(2);
+    if (!run("nft", {"--version"})) {
         QSKIP("nft is missing (package nftables)");
     }
-    QVERIFY(Run("nft", {"add", "table", "inet", "lab_refuse"}));
-    QVERIFY(Run("nft", {"add", "chain", "inet", "lab_refuse", "out", "{ type filter hook output priority 0; }"}));
+    QVERIFY(run("nft", {"add", "table", "inet", "lab_refuse"}));
+    QVERIFY(run("nft", {"add", "chain", "inet", "lab_refuse", "out", "{ type filter hook output priority 0; }"}));
     for (const QString& variable : refused) {
-        QVERIFY(Run("nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", Environment(qPrintable(variable)), "drop"}));
+        QVERIFY(run("nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", environment(qPrintable(variable)), "drop"}));
     }
 
-    form = std::make_unique<MainWindow>();
-    form->StartFirstSearch();
-    WaitForSearchEnd();
-    QMessageBox* box = VisibleErrorBox();
+    form_ = std::make_unique<MainWindow>();
+    form_->startFirstSearch();
+    waitForSearchEnd();
+    QMessageBox* box = visibleErrorBox();
     if (error.isEmpty()) {
         QVERIFY2(!box, box ? qPrintable(box->text()) : "");
-        QVERIFY(form->isVisible());
-        QCOMPARE(Rows(), rows);
+        QVERIFY(form_->isVisible());
+        QCOMPARE(listedRows(), rows);
         return;
     }
     QVERIFY(box);
     QCOMPARE(box->text(), error);
     QCOMPARE(box->windowTitle(), QStringLiteral("LUMIVEX AP/BRIDGE "));
     QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(Rows(), rows);
+    QCOMPARE(listedRows(), rows);
     box->button(QMessageBox::Ok)->click();
-    QVERIFY(form->isVisible());
+    QVERIFY(form_->isVisible());
 
-    QVERIFY(Run("nft", {"delete", "table", "inet", "lab_refuse"}));
-    SearchToEnd();
-    QVERIFY(!VisibleErrorBox());
-    QStringList found = Rows();
+    QVERIFY(run("nft", {"delete", "table", "inet", "lab_refuse"}));
+    searchToEnd();
+    QVERIFY(!visibleErrorBox());
+    QStringList found = listedRows();
     found.sort();
     QCOMPARE(found, (QStringList{"Barn 10.0.0.7", "Roof-AP 192.168.1.20"}));
 }

@@ -96,30 +96,30 @@ private slots:
     void exitAndCloseBoxCloseTheWindow();
 
 private:
-    std::unique_ptr<MainWindow> MakeForm();
-    SearchDriver* Driver() const { return form->findChild<SearchDriver*>("searchDriver"); }
-    QListWidget* List() const { return form->findChild<QListWidget*>("deviceList"); }
-    QAction* Action(const char* name) const { return form->findChild<QAction*>(name); }
-    const IconSet* Icons(const char* name) const { return form->findChild<IconSet*>(name); }
-    QStringList Rows() const;
-    int SelectedRow() const;
-    void WaitForReplies() const;
-    void FinishSearch();
-    void ShowWithDevices(std::vector<Bytes> replies);
-    void Activate(QWidget* window) const;
-    static QMessageBox* VisibleErrorBox();
+    std::unique_ptr<MainWindow> makeForm();
+    SearchDriver* searchDriver() const { return form_->findChild<SearchDriver*>("searchDriver"); }
+    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
+    QAction* findAction(const char* name) const { return form_->findChild<QAction*>(name); }
+    const IconSet* findIcons(const char* name) const { return form_->findChild<IconSet*>(name); }
+    QStringList listedRows() const;
+    int selectedRow() const;
+    void waitForReplies() const;
+    void finishSearch();
+    void showWithDevices(std::vector<Bytes> replies);
+    void activate(QWidget* window) const;
+    static QMessageBox* visibleErrorBox();
 
-    TestClock clock;
-    std::unique_ptr<TestResponder> responder;
-    std::unique_ptr<MainWindow> form;
-    UrlRecorder browser;
+    TestClock clock_;
+    std::unique_ptr<TestResponder> responder_;
+    std::unique_ptr<MainWindow> form_;
+    UrlRecorder browser_;
 };
 
 void TestMainWindow::init() {
-    clock = TestClock{};
-    responder = std::make_unique<TestResponder>();
-    browser.urls.clear();
-    QDesktopServices::setUrlHandler("http", &browser, "openUrl");
+    clock_ = TestClock{};
+    responder_ = std::make_unique<TestResponder>();
+    browser_.urls.clear();
+    QDesktopServices::setUrlHandler("http", &browser_, "openUrl");
 }
 
 void TestMainWindow::cleanup() {
@@ -129,60 +129,60 @@ void TestMainWindow::cleanup() {
             delete window;
         }
     }
-    form.reset();
-    responder.reset();
+    form_.reset();
+    responder_.reset();
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::MakeForm() {
-    return std::make_unique<MainWindow>(responder->Destination(), clock.Function());
+std::unique_ptr<MainWindow> TestMainWindow::makeForm() {
+    return std::make_unique<MainWindow>(responder_->destination(), clock_.function());
 }
 
-QStringList TestMainWindow::Rows() const {
+QStringList TestMainWindow::listedRows() const {
     QStringList rows;
-    for (int row = 0; row < List()->count(); ++row) {
-        rows << List()->item(row)->text();
+    for (int row = 0; row < deviceList()->count(); ++row) {
+        rows << deviceList()->item(row)->text();
     }
     return rows;
 }
 
-int TestMainWindow::SelectedRow() const {
-    const QModelIndexList selected = List()->selectionModel()->selectedIndexes();
+int TestMainWindow::selectedRow() const {
+    const QModelIndexList selected = deviceList()->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 // Loopback hands a datagram over within the send; this only guards against
 // a late one, and is no pause when they are there.
-void TestMainWindow::WaitForReplies() const {
-    pollfd watch{form->Endpoint().Fd(), POLLIN, 0};
+void TestMainWindow::waitForReplies() const {
+    pollfd watch{form_->endpoint().fd(), POLLIN, 0};
     ::poll(&watch, 1, 2000);
 }
 
 // The responder answers, the pause ends, then a second of silence ends the run.
-void TestMainWindow::FinishSearch() {
-    if (responder->AnswerRequests() > 0) {
-        WaitForReplies();
+void TestMainWindow::finishSearch() {
+    if (responder_->answerRequests() > 0) {
+        waitForReplies();
     }
-    clock.now += lumivex::PauseAfterRequest;
-    Driver()->WakeUp();
-    clock.now += lumivex::ReceiveTimeout;
-    Driver()->WakeUp();
-    QVERIFY(!form->Searching());
+    clock_.now += lumivex::PauseAfterRequest;
+    searchDriver()->wakeUp();
+    clock_.now += lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QVERIFY(!form_->searching());
 }
 
-void TestMainWindow::ShowWithDevices(std::vector<Bytes> replies) {
-    responder->SetReplies(std::move(replies));
-    form = MakeForm();
-    form->StartFirstSearch();
-    FinishSearch();
-    QVERIFY(form->isVisible());
+void TestMainWindow::showWithDevices(std::vector<Bytes> replies) {
+    responder_->setReplies(std::move(replies));
+    form_ = makeForm();
+    form_->startFirstSearch();
+    finishSearch();
+    QVERIFY(form_->isVisible());
 }
 
-void TestMainWindow::Activate(QWidget* window) const {
+void TestMainWindow::activate(QWidget* window) const {
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
-QMessageBox* TestMainWindow::VisibleErrorBox() {
+QMessageBox* TestMainWindow::visibleErrorBox() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
             return box;
@@ -192,34 +192,34 @@ QMessageBox* TestMainWindow::VisibleErrorBox() {
 }
 
 void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
-    responder->SetReplies({EncodeDeviceReply("Roof-AP", {192, 168, 1, 20})});
-    form = MakeForm();
-    auto* animation = form->findChild<SearchAnimation*>("searchAnimation");
-    form->StartFirstSearch();
+    responder_->setReplies({encodeDeviceReply("Roof-AP", {192, 168, 1, 20})});
+    form_ = makeForm();
+    auto* animation = form_->findChild<SearchAnimation*>("searchAnimation");
+    form_->startFirstSearch();
 
-    QVERIFY(form->Searching());
-    QVERIFY(!form->isVisible());
-    QVERIFY(animation->Active());
+    QVERIFY(form_->searching());
+    QVERIFY(!form_->isVisible());
+    QVERIFY(animation->active());
     QVERIFY(!animation->isHidden());
-    QVERIFY(!Action("browseAction")->isEnabled());
-    QCOMPARE(responder->AnswerRequests(), 1);
-    WaitForReplies();
-    clock.now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
-    Driver()->WakeUp();
-    QVERIFY(!form->isVisible());
+    QVERIFY(!findAction("browseAction")->isEnabled());
+    QCOMPARE(responder_->answerRequests(), 1);
+    waitForReplies();
+    clock_.now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
+    searchDriver()->wakeUp();
+    QVERIFY(!form_->isVisible());
 
-    clock.now += lumivex::ReceiveTimeout;
-    Driver()->WakeUp();
-    QVERIFY(form->isVisible());
-    QVERIFY(!animation->Active());
+    clock_.now += lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QVERIFY(form_->isVisible());
+    QVERIFY(!animation->active());
     QVERIFY(animation->isHidden());
-    QVERIFY(Action("browseAction")->isEnabled());
-    QCOMPARE(Rows(), QStringList{"Roof-AP 192.168.1.20"});
-    QCOMPARE(SelectedRow(), 0);
-    QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
+    QVERIFY(findAction("browseAction")->isEnabled());
+    QCOMPARE(listedRows(), QStringList{"Roof-AP 192.168.1.20"});
+    QCOMPARE(selectedRow(), 0);
+    QCOMPARE(form_->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(form->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
+    QCOMPARE(form_->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
 }
 
 void TestMainWindow::layoutAndMenus_data() {
@@ -240,75 +240,75 @@ void TestMainWindow::layoutAndMenus() {
     QFETCH(QString, menu);
     QFETCH(QString, text);
     QFETCH(QKeySequence, shortcut);
-    ShowWithDevices({});
-    QAction* item = Action(action.toLatin1().constData());
+    showWithDevices({});
+    QAction* item = findAction(action.toLatin1().constData());
     QVERIFY(item);
     QCOMPARE(item->text(), text);
     QCOMPARE(item->shortcut(), shortcut);
-    QWidget* owner = form->findChild<QWidget*>(menu);
+    QWidget* owner = form_->findChild<QWidget*>(menu);
     QVERIFY(owner);
     QVERIFY(owner->actions().contains(item));
 
-    const QList<QAction*> viewItems = form->findChild<QMenu*>("viewMenu")->actions();
+    const QList<QAction*> viewItems = form_->findChild<QMenu*>("viewMenu")->actions();
     QCOMPARE(viewItems.size(), 3);
     QVERIFY(viewItems.last()->isSeparator());
-    QCOMPARE(form->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
-    QCOMPARE(form->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
+    QCOMPARE(form_->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
+    QCOMPARE(form_->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
 
-    const int menuHeight = form->menuBar()->height();
-    QCOMPARE(form->size(), QSize(334, menuHeight + 363));
-    QCOMPARE(form->findChild<QWidget*>("listFrame")->geometry(), QRect(0, menuHeight, 334, 339));
-    QCOMPARE(List()->geometry(), QRect(1, 1, 332, 337));
-    QCOMPARE(form->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
-    QCOMPARE(form->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
-    QCOMPARE(List()->viewMode(), QListView::IconMode);
-    QCOMPARE(List()->iconSize(), QSize(32, 32));
-    QCOMPARE(List()->movement(), QListView::Static);
-    QCOMPARE(List()->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(List()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const int menuHeight = form_->menuBar()->height();
+    QCOMPARE(form_->size(), QSize(334, menuHeight + 363));
+    QCOMPARE(form_->findChild<QWidget*>("listFrame")->geometry(), QRect(0, menuHeight, 334, 339));
+    QCOMPARE(deviceList()->geometry(), QRect(1, 1, 332, 337));
+    QCOMPARE(form_->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
+    QCOMPARE(form_->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
+    QCOMPARE(deviceList()->viewMode(), QListView::IconMode);
+    QCOMPARE(deviceList()->iconSize(), QSize(32, 32));
+    QCOMPARE(deviceList()->movement(), QListView::Static);
+    QCOMPARE(deviceList()->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(deviceList()->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
 void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
     QTest::addColumn<std::vector<Bytes>>("replies");
     QTest::addColumn<QStringList>("rows");
-    const Bytes a = EncodeDeviceReply("Roof-AP", {192, 168, 1, 20});
-    const Bytes b = EncodeDeviceReply("Barn", {10, 0, 0, 7});
-    const Bytes c = EncodeDeviceReply("Gate", {172, 16, 0, 1});
+    const Bytes a = encodeDeviceReply("Roof-AP", {192, 168, 1, 20});
+    const Bytes b = encodeDeviceReply("Barn", {10, 0, 0, 7});
+    const Bytes c = encodeDeviceReply("Gate", {172, 16, 0, 1});
     QTest::newRow("none") << std::vector<Bytes>{} << QStringList{};
     QTest::newRow("repeat dropped, order kept") << std::vector<Bytes>{a, b, a, c}
                                                  << QStringList{"Roof-AP 192.168.1.20", "Barn 10.0.0.7", "Gate 172.16.0.1"};
     QTest::newRow("not a reply ignored") << std::vector<Bytes>{{0x02, 0x00, 0x00, 0x00}, b} << QStringList{"Barn 10.0.0.7"};
-    QTest::newRow("markup stays text") << std::vector<Bytes>{EncodeDeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
+    QTest::newRow("markup stays text") << std::vector<Bytes>{encodeDeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
                                        << QStringList{"<b>AP</b><img src=x> 1.2.3.4"};
-    QTest::newRow("UTF-8 name") << std::vector<Bytes>{EncodeDeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
+    QTest::newRow("UTF-8 name") << std::vector<Bytes>{encodeDeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
                                 << QStringList{QString::fromUtf8("B\xC3\xBCro 1.2.3.4")};
-    QTest::newRow("invalid UTF-8 as Latin-1") << std::vector<Bytes>{EncodeDeviceReply("\xE9t\xE9", {1, 2, 3, 4})}
+    QTest::newRow("invalid UTF-8 as Latin-1") << std::vector<Bytes>{encodeDeviceReply("\xE9t\xE9", {1, 2, 3, 4})}
                                               << QStringList{QString::fromUtf8("\xC3\xA9t\xC3\xA9 1.2.3.4")};
     QTest::newRow("controls and overrides neutralised")
-        << std::vector<Bytes>{EncodeDeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
+        << std::vector<Bytes>{encodeDeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
         << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
-    QTest::newRow("64 bytes without end") << std::vector<Bytes>{EncodeDeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
+    QTest::newRow("64 bytes without end") << std::vector<Bytes>{encodeDeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
                                           << QStringList{QString(64, 'N') + " 9.9.9.9"};
-    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{EncodeDeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
+    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{encodeDeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
                                                    << QStringList{QString(64, 'L') + " 9.9.9.9"};
     QTest::newRow("64 Latin-1 bytes without end")
-        << std::vector<Bytes>{EncodeDeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
+        << std::vector<Bytes>{encodeDeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
         << QStringList{QString(64, QChar(0xE9)) + " 9.9.9.9"};
     QTest::newRow("UTF-8 character cut at byte 64 reads as Latin-1")
-        << std::vector<Bytes>{EncodeDeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
+        << std::vector<Bytes>{encodeDeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
         << QStringList{QString(63, 'a') + QChar(0xC3) + " 9.9.9.9"};
-    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{EncodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
+    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{encodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
                                              << QStringList{"AB 1.2.3.4"};
 }
 
 void TestMainWindow::rowsShowDevicesInArrivalOrder() {
     QFETCH(std::vector<Bytes>, replies);
     QFETCH(QStringList, rows);
-    ShowWithDevices(replies);
-    QCOMPARE(Rows(), rows);
-    QCOMPARE(SelectedRow(), rows.isEmpty() ? -1 : 0);
-    for (int row = 0; row < List()->count(); ++row) {
-        QCOMPARE(List()->item(row)->icon().cacheKey(), Icons("startIcons")->icon().cacheKey());
+    showWithDevices(replies);
+    QCOMPARE(listedRows(), rows);
+    QCOMPARE(selectedRow(), rows.isEmpty() ? -1 : 0);
+    for (int row = 0; row < deviceList()->count(); ++row) {
+        QCOMPARE(deviceList()->item(row)->icon().cacheKey(), findIcons("startIcons")->icon().cacheKey());
     }
 }
 
@@ -325,23 +325,23 @@ void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, url);
-    ShowWithDevices({EncodeDeviceReply("Roof-AP", {192, 168, 1, 20}), EncodeDeviceReply("All", {255, 255, 255, 255}),
-                     EncodeDeviceReply("Zero", {0, 0, 0, 0})});
-    Activate(form.get());
-    QWidget* viewport = List()->viewport();
+    showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("All", {255, 255, 255, 255}),
+                     encodeDeviceReply("Zero", {0, 0, 0, 0})});
+    activate(form_.get());
+    QWidget* viewport = deviceList()->viewport();
     if (row >= 0) {
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
-        QCOMPARE(SelectedRow(), row);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, deviceList()->visualItemRect(deviceList()->item(row)).center());
+        QCOMPARE(selectedRow(), row);
     }
     if (how == "Ctrl+O") {
-        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
-        Action("openAction")->trigger();
+        findAction("openAction")->trigger();
     } else {
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, deviceList()->visualItemRect(deviceList()->item(row)).center());
     }
-    QCOMPARE(browser.urls, QList<QUrl>{QUrl(url)});
-    QCOMPARE(browser.urls.first().toString().size(), url.size());
+    QCOMPARE(browser_.urls, QList<QUrl>{QUrl(url)});
+    QCOMPARE(browser_.urls.first().toString().size(), url.size());
 }
 
 // Whatever a device puts in its name or address field, the browser gets
@@ -356,10 +356,10 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress_data() {
         reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
         return reply;
     };
-    QTest::newRow("URL-like name") << EncodeDeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
-    QTest::newRow("markup and controls in the name") << EncodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
+    QTest::newRow("URL-like name") << encodeDeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
+    QTest::newRow("markup and controls in the name") << encodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
                                                      << "http://172.16.0.1";
-    QTest::newRow("64-byte name") << EncodeDeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
+    QTest::newRow("64-byte name") << encodeDeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
     QTest::newRow("address field too short: zeros") << withAddressField({192, 168, 1, 20}) << "http://0.0.0.0";
     QTest::newRow("address field longer: bytes 6 to 9")
         << withAddressField({0, 0, 0, 0, 0, 0, 192, 168, 1, 20, 255, 255}) << "http://192.168.1.20";
@@ -370,10 +370,10 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress_data() {
 void TestMainWindow::openUrlIsAlwaysTheDottedAddress() {
     QFETCH(Bytes, reply);
     QFETCH(QString, url);
-    ShowWithDevices({reply});
-    Action("openAction")->trigger();
-    QCOMPARE(browser.urls.size(), 1);
-    const QString handed = browser.urls.first().toString();
+    showWithDevices({reply});
+    findAction("openAction")->trigger();
+    QCOMPARE(browser_.urls.size(), 1);
+    const QString handed = browser_.urls.first().toString();
     QCOMPARE(handed, url);
     static const QRegularExpression dotted(QStringLiteral("^http://(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
     QVERIFY2(dotted.match(handed).hasMatch(), qPrintable(handed));
@@ -388,45 +388,45 @@ void TestMainWindow::openWithoutSelectionLeavesHintThatStays_data() {
 
 void TestMainWindow::openWithoutSelectionLeavesHintThatStays() {
     QFETCH(QString, how);
-    ShowWithDevices({});
-    Activate(form.get());
+    showWithDevices({});
+    activate(form_.get());
     if (how == "Ctrl+O") {
-        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
-        Action("openAction")->trigger();
+        findAction("openAction")->trigger();
     } else {
-        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, QPoint(150, 200));
+        QTest::mouseDClick(deviceList()->viewport(), Qt::LeftButton, {}, QPoint(150, 200));
     }
     const QString hint = QStringLiteral("Please Double Click the items listed!");
-    QCOMPARE(form->StatusText(), hint);
-    QVERIFY(browser.urls.isEmpty());
+    QCOMPARE(form_->statusText(), hint);
+    QVERIFY(browser_.urls.isEmpty());
 
-    responder->SetReplies({EncodeDeviceReply("Barn", {10, 0, 0, 7})});
-    QTest::keyClick(form.get(), Qt::Key_F5);
-    QVERIFY(form->Searching());
-    FinishSearch();
-    QCOMPARE(Rows(), QStringList{"Barn 10.0.0.7"});
-    QCOMPARE(form->StatusText(), hint);
+    responder_->setReplies({encodeDeviceReply("Barn", {10, 0, 0, 7})});
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    QVERIFY(form_->searching());
+    finishSearch();
+    QCOMPARE(listedRows(), QStringList{"Barn 10.0.0.7"});
+    QCOMPARE(form_->statusText(), hint);
 }
 
 void TestMainWindow::enterOnRowOpensNothing() {
-    ShowWithDevices({EncodeDeviceReply("Barn", {10, 0, 0, 7})});
-    Activate(form.get());
-    List()->setFocus();
-    QTest::keyClick(List(), Qt::Key_Return);
-    QTest::keyClick(List(), Qt::Key_Enter);
-    QVERIFY(browser.urls.isEmpty());
-    QCOMPARE(form->StatusText(), QStringLiteral("Press F5 to search,Double click to config"));
+    showWithDevices({encodeDeviceReply("Barn", {10, 0, 0, 7})});
+    activate(form_.get());
+    deviceList()->setFocus();
+    QTest::keyClick(deviceList(), Qt::Key_Return);
+    QTest::keyClick(deviceList(), Qt::Key_Enter);
+    QVERIFY(browser_.urls.isEmpty());
+    QCOMPARE(form_->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
 }
 
 void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
-    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1}), EncodeDeviceReply("B", {2, 2, 2, 2}), EncodeDeviceReply("C", {3, 3, 3, 3})});
-    Activate(form.get());
-    List()->setCurrentRow(1);
-    const QStringList rows = Rows();
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2}), encodeDeviceReply("C", {3, 3, 3, 3})});
+    activate(form_.get());
+    deviceList()->setCurrentRow(1);
+    const QStringList rows = listedRows();
     const auto picturesAre = [this](const char* set) {
-        for (int row = 0; row < List()->count(); ++row) {
-            if (List()->item(row)->icon().cacheKey() != Icons(set)->icon().cacheKey()) {
+        for (int row = 0; row < deviceList()->count(); ++row) {
+            if (deviceList()->item(row)->icon().cacheKey() != findIcons(set)->icon().cacheKey()) {
                 return false;
             }
         }
@@ -434,54 +434,54 @@ void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
     };
     for (const auto& [key, set] : {std::pair{Qt::Key_G, "largeIcons"}, std::pair{Qt::Key_M, "smallIcons"},
                                    std::pair{Qt::Key_M, "smallIcons"}, std::pair{Qt::Key_G, "largeIcons"}}) {
-        QTest::keyClick(form.get(), key, Qt::ControlModifier);
+        QTest::keyClick(form_.get(), key, Qt::ControlModifier);
         QVERIFY2(picturesAre(set), set);
-        QCOMPARE(Rows(), rows);
-        QCOMPARE(SelectedRow(), 1);
-        QCOMPARE(List()->viewMode(), QListView::IconMode);
-        QCOMPARE(List()->iconSize(), QSize(32, 32));
+        QCOMPARE(listedRows(), rows);
+        QCOMPARE(selectedRow(), 1);
+        QCOMPARE(deviceList()->viewMode(), QListView::IconMode);
+        QCOMPARE(deviceList()->iconSize(), QSize(32, 32));
     }
-    Action("browseAction")->trigger();
-    FinishSearch();
+    findAction("browseAction")->trigger();
+    finishSearch();
     QVERIFY(picturesAre("largeIcons"));
 }
 
 void TestMainWindow::browseIsIgnoredWhileSearching() {
-    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
-    Activate(form.get());
-    QTest::keyClick(form.get(), Qt::Key_F5);
-    QVERIFY(form->Searching());
-    QTest::keyClick(form.get(), Qt::Key_F5);
-    form->browse();
-    QCOMPARE(responder->AnswerRequests(), 1);
-    WaitForReplies();
-    clock.now += lumivex::PauseAfterRequest;
-    Driver()->WakeUp();
-    clock.now += lumivex::ReceiveTimeout;
-    Driver()->WakeUp();
-    QVERIFY(!form->Searching());
-    QCOMPARE(Rows(), QStringList{"A 1.1.1.1"});
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
+    activate(form_.get());
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    QVERIFY(form_->searching());
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    form_->browse();
+    QCOMPARE(responder_->answerRequests(), 1);
+    waitForReplies();
+    clock_.now += lumivex::PauseAfterRequest;
+    searchDriver()->wakeUp();
+    clock_.now += lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QVERIFY(!form_->searching());
+    QCOMPARE(listedRows(), QStringList{"A 1.1.1.1"});
 }
 
 // While a search refills its table, the rows and Open still belong to the last one.
 void TestMainWindow::openDuringSearchUsesListedRows() {
-    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1}), EncodeDeviceReply("B", {2, 2, 2, 2})});
-    responder->SetReplies({EncodeDeviceReply("C", {3, 3, 3, 3})});
-    Action("browseAction")->trigger();
-    responder->AnswerRequests();
-    WaitForReplies();
-    clock.now += lumivex::PauseAfterRequest;
-    Driver()->WakeUp();
-    QVERIFY(form->Searching());
-    List()->setCurrentRow(1);
-    Action("openAction")->trigger();
-    QCOMPARE(browser.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2})});
+    responder_->setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
+    findAction("browseAction")->trigger();
+    responder_->answerRequests();
+    waitForReplies();
+    clock_.now += lumivex::PauseAfterRequest;
+    searchDriver()->wakeUp();
+    QVERIFY(form_->searching());
+    deviceList()->setCurrentRow(1);
+    findAction("openAction")->trigger();
+    QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
 
-    clock.now += lumivex::ReceiveTimeout;
-    Driver()->WakeUp();
-    QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
-    Action("openAction")->trigger();
-    QCOMPARE(browser.urls.last(), QUrl("http://3.3.3.3"));
+    clock_.now += lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
+    findAction("openAction")->trigger();
+    QCOMPARE(browser_.urls.last(), QUrl("http://3.3.3.3"));
 }
 
 void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks_data() {
@@ -492,87 +492,87 @@ void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks_data() {
 
 void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QFETCH(bool, failSend);
-    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
-    const std::uint16_t localPort = form->Endpoint().LocalPort();
-    responder->SetReplies({EncodeDeviceReply("B", {2, 2, 2, 2})});
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
+    const std::uint16_t localPort = form_->endpoint().localPort();
+    responder_->setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
     {
         std::unique_ptr<BrokenSocket> broken;
         if (failSend) {
-            broken = std::make_unique<BrokenSocket>(form->Endpoint().Fd());
-            Action("browseAction")->trigger();
+            broken = std::make_unique<BrokenSocket>(form_->endpoint().fd());
+            findAction("browseAction")->trigger();
         } else {
-            Action("browseAction")->trigger();
-            responder->AnswerRequests();
-            WaitForReplies();
-            clock.now += lumivex::PauseAfterRequest;
-            Driver()->WakeUp();
-            broken = std::make_unique<BrokenSocket>(form->Endpoint().Fd());
-            clock.now += Millis{500};
-            Driver()->WakeUp();
+            findAction("browseAction")->trigger();
+            responder_->answerRequests();
+            waitForReplies();
+            clock_.now += lumivex::PauseAfterRequest;
+            searchDriver()->wakeUp();
+            broken = std::make_unique<BrokenSocket>(form_->endpoint().fd());
+            clock_.now += Millis{500};
+            searchDriver()->wakeUp();
         }
-        QVERIFY(!form->Searching());
+        QVERIFY(!form_->searching());
     }
-    QMessageBox* box = VisibleErrorBox();
+    QMessageBox* box = visibleErrorBox();
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("LUMIVEX AP/BRIDGE "));
     QCOMPARE(box->text(), NotASocket);
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
-    QVERIFY(form->findChild<QWidget*>("searchAnimation")->isHidden());
+    QVERIFY(form_->findChild<QWidget*>("searchAnimation")->isHidden());
     // The list shows what the failed search had stored, and Open reads the same.
-    QCOMPARE(Rows(), failSend ? QStringList{} : QStringList{"B 2.2.2.2"});
+    QCOMPARE(listedRows(), failSend ? QStringList{} : QStringList{"B 2.2.2.2"});
     box->button(QMessageBox::Ok)->click();
 
-    responder->SetReplies({EncodeDeviceReply("C", {3, 3, 3, 3})});
-    Action("browseAction")->trigger();
-    FinishSearch();
-    QCOMPARE(Rows(), QStringList{"C 3.3.3.3"});
-    QCOMPARE(responder->LastSenderPort(), localPort);
-    QVERIFY(!VisibleErrorBox());
+    responder_->setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
+    findAction("browseAction")->trigger();
+    finishSearch();
+    QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
+    QCOMPARE(responder_->lastSenderPort(), localPort);
+    QVERIFY(!visibleErrorBox());
 }
 
 void TestMainWindow::firstSearchErrorStillShowsWindow() {
-    form = MakeForm();
+    form_ = makeForm();
     {
-        BrokenSocket broken(form->Endpoint().Fd());
-        form->StartFirstSearch();
+        BrokenSocket broken(form_->endpoint().fd());
+        form_->startFirstSearch();
     }
-    QVERIFY(!form->Searching());
-    QMessageBox* box = VisibleErrorBox();
+    QVERIFY(!form_->searching());
+    QMessageBox* box = visibleErrorBox();
     QVERIFY(box);
     QCOMPARE(box->text(), NotASocket);
-    QVERIFY(!form->isVisible());
+    QVERIFY(!form_->isVisible());
     box->button(QMessageBox::Ok)->click();
-    QVERIFY(form->isVisible());
-    QCOMPARE(Rows(), QStringList{});
+    QVERIFY(form_->isVisible());
+    QCOMPARE(listedRows(), QStringList{});
 }
 
 void TestMainWindow::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
-    ShowWithDevices({EncodeDeviceReply("A", {1, 1, 1, 1})});
-    AboutDialog aboutBox(form.get());
-    form->SetAboutDialog(&aboutBox);
-    Activate(form.get());
-    responder->SetReplies({EncodeDeviceReply("B", {2, 2, 2, 2})});
-    QTest::keyClick(form.get(), Qt::Key_F5);
-    Action("aboutAction")->trigger();
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
+    AboutDialog aboutBox(form_.get());
+    form_->setAboutDialog(&aboutBox);
+    activate(form_.get());
+    responder_->setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    findAction("aboutAction")->trigger();
     QVERIFY(aboutBox.isVisible());
     QVERIFY(aboutBox.isModal());
-    Activate(&aboutBox);
-    List()->setCurrentRow(0);
-    for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(form.get())}) {
+    activate(&aboutBox);
+    deviceList()->setCurrentRow(0);
+    for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(form_.get())}) {
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_F5);
     }
-    QVERIFY(browser.urls.isEmpty());
-    QVERIFY(form->isVisible());
-    QCOMPARE(List()->item(0)->icon().cacheKey(), Icons("startIcons")->icon().cacheKey());
+    QVERIFY(browser_.urls.isEmpty());
+    QVERIFY(form_->isVisible());
+    QCOMPARE(deviceList()->item(0)->icon().cacheKey(), findIcons("startIcons")->icon().cacheKey());
 
     // The search goes on behind the box and its list appears when it ends.
-    FinishSearch();
-    QCOMPARE(Rows(), QStringList{"B 2.2.2.2"});
-    QCOMPARE(responder->RequestsSeen(), 2);
+    finishSearch();
+    QCOMPARE(listedRows(), QStringList{"B 2.2.2.2"});
+    QCOMPARE(responder_->requestsSeen(), 2);
     QVERIFY(aboutBox.isVisible());
     QTest::keyClick(&aboutBox, Qt::Key_Return);
     QVERIFY(!aboutBox.isVisible());
@@ -589,19 +589,19 @@ void TestMainWindow::exitAndCloseBoxCloseTheWindow_data() {
 void TestMainWindow::exitAndCloseBoxCloseTheWindow() {
     QFETCH(QString, how);
     QFETCH(bool, searching);
-    ShowWithDevices({});
-    Activate(form.get());
+    showWithDevices({});
+    activate(form_.get());
     if (searching) {
-        Action("browseAction")->trigger();
+        findAction("browseAction")->trigger();
     }
-    QSignalSpy closed(form.get(), &MainWindow::Closed);
+    QSignalSpy closed(form_.get(), &MainWindow::closed);
     if (how == "Ctrl+X") {
-        QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(form_.get(), Qt::Key_X, Qt::ControlModifier);
     } else {
-        form->windowHandle()->close();
+        form_->windowHandle()->close();
     }
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!form->isVisible());
+    QVERIFY(!form_->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -42,7 +42,7 @@ void TestTexts::deviceCaption_data() {
 void TestTexts::deviceCaption() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(lumivex::DisplayText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))), shown);
+    QCOMPARE(QString::fromStdString(lumivex::displayText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))), shown);
 }
 
 void TestTexts::errorMessage_data() {
@@ -62,13 +62,13 @@ void TestTexts::errorMessage_data() {
 void TestTexts::errorMessage() {
     QFETCH(QString, error);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorMessageText(error), shown);
+    QCOMPARE(errorMessageText(error), shown);
 }
 
 void TestTexts::applicationError() {
-    QCOMPARE(ApplicationErrorText(lumivex::SocketError("socket", EMFILE)),
+    QCOMPARE(applicationErrorText(lumivex::SocketError("socket", EMFILE)),
              QStringLiteral("Exception SocketError:\nCannot allocate socket."));
-    QCOMPARE(ApplicationErrorText(std::runtime_error("broken")), QStringLiteral("Exception Error:\nbroken."));
+    QCOMPARE(applicationErrorText(std::runtime_error("broken")), QStringLiteral("Exception Error:\nbroken."));
 }
 
 void TestTexts::socketError_data() {
@@ -86,7 +86,7 @@ void TestTexts::socketError() {
     QFETCH(QString, call);
     QFETCH(int, errnum);
     QFETCH(QString, shown);
-    QCOMPARE(SocketErrorText(lumivex::SocketError(call.toStdString(), errnum)), shown);
+    QCOMPARE(socketErrorText(lumivex::SocketError(call.toStdString(), errnum)), shown);
 }
 
 QTEST_MAIN(TestTexts)
