@@ -6,7 +6,9 @@
 
 namespace lumivex {
 
-DeviceTable::DeviceTable() {
+DeviceTable::DeviceTable() : DeviceTable(hashFilledSlots) {}
+
+DeviceTable::DeviceTable(RecordHash hash) : hash_(hash != nullptr ? hash : hashFilledSlots) {
     blocks_.push_back(std::make_unique<Block>());
     buckets_.fill(EmptyBucket);
 }
@@ -26,7 +28,7 @@ bool DeviceTable::addReply(const ReplyBuffer& buffer) {
     }
     DeviceRecord& candidate = storedRecord(count_);
     parseReply(buffer, candidate);
-    const std::uint64_t hash = hashRecord(candidate);
+    const std::uint64_t hash = hash_(candidate);
     std::size_t bucket = 0;
     if (findStored(candidate, hash, bucket) != EmptyBucket) {
         std::memset(static_cast<void*>(&candidate), 0, sizeof(DeviceRecord));
@@ -66,10 +68,7 @@ std::int32_t DeviceTable::findStored(const DeviceRecord& record, std::uint64_t h
     return EmptyBucket;
 }
 
-// Hashes only the filled slots: every other byte of a record is zero, so
-// equal records still hash alike, and the cost follows the reply, not the
-// record size.
-std::uint64_t DeviceTable::hashRecord(const DeviceRecord& record) {
+std::uint64_t DeviceTable::hashFilledSlots(const DeviceRecord& record) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     auto mix = [&hash](std::uint8_t byte) {
         hash ^= byte;

@@ -21,7 +21,18 @@ inline constexpr std::size_t DeviceLimit = 1024;
 
 class DeviceTable {
 public:
+    // Equal records must hash alike; unequal ones may collide, and are still
+    // told apart by comparing them whole.
+    using RecordHash = std::uint64_t (*)(const DeviceRecord& record);
+
+    // FNV-1a over the filled slots only: every other byte of a record is
+    // zero, so equal records hash alike and the cost follows the reply, not
+    // the record size.
+    static std::uint64_t hashFilledSlots(const DeviceRecord& record);
+
     DeviceTable();
+    // A null hash stands for hashFilledSlots.
+    explicit DeviceTable(RecordHash hash);
     DeviceTable(DeviceTable&&) noexcept = default;
     DeviceTable& operator=(DeviceTable&&) noexcept = default;
 
@@ -49,13 +60,13 @@ private:
     static_assert(MaxDevices <= BlockSize && DeviceLimit % BlockSize == 0);
     using Block = std::array<DeviceRecord, BlockSize>;
 
-    static std::uint64_t hashRecord(const DeviceRecord& record);
     DeviceRecord& storedRecord(std::size_t n) { return (*blocks_[n / BlockSize])[n % BlockSize]; }
     const DeviceRecord& storedRecord(std::size_t n) const { return (*blocks_[n / BlockSize])[n % BlockSize]; }
     bool reserveNextRecord();
     std::int32_t findStored(const DeviceRecord& record, std::uint64_t hash, std::size_t& bucket) const;
     void checkIndex(std::size_t n) const;
 
+    RecordHash hash_;
     std::vector<std::unique_ptr<Block>> blocks_;  // records from count_ on are all zero
     std::array<std::uint64_t, DeviceLimit> hashes_{};  // hash of each stored record
     std::array<std::int32_t, BucketCount> buckets_;     // open addressing over stored records

@@ -3,14 +3,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <memory>
-#include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace lumivex {
@@ -35,47 +32,22 @@ int Socket::release() noexcept {
     return fd;
 }
 
-namespace {
+UdpEndpoint::UdpEndpoint(EndpointSettings settings) : UdpEndpoint(std::move(settings), systemSocketCalls()) {}
 
-std::vector<int> broadcastInterfaces() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return {};
-    }
-    std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
-    std::set<int> seen;
-    std::vector<int> indices;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const unsigned flags = entry->ifa_flags;
-        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) {
-            continue;
-        }
-        const int index = static_cast<int>(::if_nametoindex(entry->ifa_name));
-        if (index > 0 && seen.insert(index).second) {
-            indices.push_back(index);
-        }
-    }
-    return indices;
-}
-
-}  // namespace
-
-UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settings)) {
+UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
+    : settings_(std::move(settings)), calls_(&calls) {
     in_addr address{};
     if (::inet_pton(AF_INET, settings_.host.c_str(), &address) != 1) {
         throw std::invalid_argument("not a dotted IPv4 address: " + settings_.host);
     }
     destination_ = address.s_addr;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = calls_->socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw SocketError("socket", errno);
     }
     socket_ = Socket(fd);
     const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    if (calls_->setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         throw SocketError("setsockopt", errno);
     }
     // The default receive queue holds only some 256 small replies: when many
@@ -83,7 +55,7 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings) : settings_(std::move(settin
     // milliseconds would lose devices. The system caps the size it grants
     // (net.core.rmem_max); a smaller queue than asked for is no error.
     const int queueBytes = ReceiveQueueBytes;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
+    calls_->setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
 }
 
 std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
@@ -99,7 +71,7 @@ std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
 // it leaves through one of them only. A laptop cabled to new devices often
 // has no gateway, so the request goes out of each broadcast interface.
 std::size_t UdpEndpoint::sendOnEveryInterface(std::span<const std::uint8_t> bytes) {
-    const std::vector<int> interfaces = broadcastInterfaces();
+    const std::vector<int> interfaces = calls_->broadcastInterfaces();
     if (interfaces.empty()) {
         sendTo(bytes, 0);
         return 1;
@@ -150,7 +122,7 @@ void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, int interfaceIndex
 
     ssize_t result = 0;
     do {
-        result = ::sendmsg(socket_.fd(), &message, MSG_NOSIGNAL);
+        result = calls_->sendmsg(socket_.fd(), &message, MSG_NOSIGNAL);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
         throw SocketError("sendmsg", errno);
@@ -164,7 +136,7 @@ std::optional<std::size_t> UdpEndpoint::receiveDatagram(std::span<std::uint8_t> 
     ssize_t result = 0;
     do {
         // A longer datagram is cut to the buffer; the rest is dropped.
-        result = ::recv(socket_.fd(), buffer.data(), buffer.size(), 0);
+        result = calls_->recv(socket_.fd(), buffer.data(), buffer.size(), 0);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -178,7 +150,7 @@ std::optional<std::size_t> UdpEndpoint::receiveDatagram(std::span<std::uint8_t> 
 std::uint16_t UdpEndpoint::localPort() const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (calls_->getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         throw SocketError("getsockname", errno);
     }
     return ntohs(local.sin_port);

@@ -1,6 +1,7 @@
 // The discovery endpoint: a small layer over one POSIX IPv4 datagram socket.
 #pragma once
 
+#include "socketcalls.h"
 #include "socketerror.h"
 
 #include <cstddef>
@@ -44,6 +45,8 @@ inline constexpr int ReceiveQueueBytes = 1 << 20;
 class UdpEndpoint {
 public:
     explicit UdpEndpoint(EndpointSettings settings = {});
+    // Makes every socket call through `calls`, which must outlive the endpoint.
+    UdpEndpoint(EndpointSettings settings, SocketCalls& calls);
 
     const EndpointSettings& settings() const { return settings_; }
     int fd() const { return socket_.fd(); }
@@ -66,6 +69,7 @@ private:
     void sendTo(std::span<const std::uint8_t> bytes, int interfaceIndex);
 
     EndpointSettings settings_;
+    SocketCalls* calls_;
     std::uint32_t destination_ = 0;  // network byte order
     Socket socket_;
 };

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or the folder given as $1, with extra cmake arguments after it).
+# Configures and builds one of the presets of CMakePresets.json: default
+# (build/), asan (build-asan/), fuzz (build-fuzz/) or run (build-run/).
+# Usage: scripts/build.sh [PRESET] [extra cmake arguments for the configure step]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build}
+preset=${1:-default}
 shift || true
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" -j"$(nproc)"

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with clang (ASan + UBSan) and fuzzes the
-# discovery run for the given number of seconds (default 60), starting from
-# the seed corpus. Fails on any finding; the input is left in build-fuzz/findings/.
+# Builds the libFuzzer target with clang (ASan + UBSan; the fuzz preset) and
+# fuzzes the discovery run for the given number of seconds (default 60),
+# starting from the seed corpus. Fails on any finding; the input is left in build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-scripts/build.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DLUMIVEX_FUZZ=ON \
-  -DLUMIVEX_BUILD_UI=OFF -DLUMIVEX_BUILD_BENCH=OFF
+scripts/build.sh fuzz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp tests/fuzz/corpus/* "$work"/

@@ -8,14 +8,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh test
 
+# The builds and test runs are the presets of CMakePresets.json.
 echo "== build and test"
-scripts/build.sh build
-(cd build && ctest --output-on-failure --timeout 600)
+scripts/build.sh default
+ctest --preset default
 
 echo "== sanitizer build (ASan + UBSan) of the unit tests"
-scripts/build.sh build-asan -DLUMIVEX_SANITIZE=ON -DLUMIVEX_BUILD_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-   ctest --output-on-failure --timeout 600 -LE 'lab|e2e')
+scripts/build.sh asan
+ctest --preset asan
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

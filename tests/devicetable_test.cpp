@@ -45,6 +45,10 @@ struct ReadingCase {
     std::vector<bool> added;
 };
 
+// GoogleTest would otherwise print the case as raw bytes, pointers and all,
+// in every listing and failure; its name is what a reader looks for.
+void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
+
 class ReadingRules : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ReadingRules, ListsTheDistinctDevicesInOrderOfArrival) {

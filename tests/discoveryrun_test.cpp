@@ -100,6 +100,10 @@ struct LongDatagramCase {
     std::size_t length;
 };
 
+// GoogleTest would otherwise print the case as raw bytes, pointers and all,
+// in every listing and failure; its name is what a reader looks for.
+void PrintTo(const LongDatagramCase& c, std::ostream* out) { *out << c.name; }
+
 class DatagramLength : public RunFixture, public ::testing::WithParamInterface<LongDatagramCase> {};
 
 // A reply padded to the given length: its field area fills the whole buffer.

@@ -14,6 +14,10 @@ struct TextCase {
     std::string expected;
 };
 
+// GoogleTest would otherwise print the case as raw bytes, pointers and all,
+// in every listing and failure; its name is what a reader looks for.
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+
 class DecodeDeviceTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DecodeDeviceTextTest, DecodesAsTheListShowsIt) {

@@ -6,6 +6,7 @@
 #include "devicelines.h"
 #include "discoveroptions.h"
 #include "blockingdriver.h"
+#include "lumivexversion.h"
 
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
         writeText(stdout, lumivex::discoverHelp());
         return ExitFound;
     case lumivex::ToolAction::Version:
-        writeText(stdout, "lumivex-discover " LUMIVEX_VERSION "\n");
+        writeText(stdout, "lumivex-discover " + std::string(lumivex::Version) + "\n");
         return ExitFound;
     case lumivex::ToolAction::Run:
         break;

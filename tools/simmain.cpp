@@ -2,6 +2,7 @@
 #include "commandline.h"
 #include "simoptions.h"
 #include "simulator.h"
+#include "lumivexversion.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -82,7 +83,7 @@ int main(int argc, char* argv[]) {
         std::cout << lumivex::simHelp();
         return ExitDone;
     case lumivex::ToolAction::Version:
-        std::cout << "lumivex-sim " LUMIVEX_VERSION "\n";
+        std::cout << "lumivex-sim " << lumivex::Version << "\n";
         return ExitDone;
     case lumivex::ToolAction::Run:
         break;

@@ -1,9 +1,8 @@
 #include "aboutdialog.h"
 
-#include "bevelpanel.h"
-#include "svgpicture.h"
-
+#include <QFrame>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -15,8 +14,11 @@ AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName("aboutDialog");
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setWindowModality(Qt::ApplicationModal);
+    // Only the main window ends the program; closing the box never does, even
+    // when it is the last window on screen.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     // Laid out for a text height of 13 pixels; a larger font scales it all.
@@ -31,21 +33,25 @@ QRect AboutDialog::scaled(QRect laidOut) const {
 }
 
 void AboutDialog::createControls() {
-    frame_ = new BevelPanel(BevelPanel::Bevel::Lowered, BevelPanel::Bevel::Raised, this);
+    // An etched edge: a lowered line outside a raised one.
+    frame_ = new QFrame(this);
     frame_->setObjectName("frame");
+    frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    frame_->setLineWidth(1);
+    frame_->setMidLineWidth(0);
     frame_->setGeometry(scaled({8, 8, 329, 137}));
 
     picture_ = new QLabel(frame_);
     picture_->setObjectName("picture");
     picture_->setGeometry(scaled({8, 8, 57, 49}));
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picture_->setPixmap(svgPixmap(QStringLiteral(":/icons/about.svg"), QSize(32, 32), devicePixelRatioF()));
+    picture_->setPixmap(QIcon(QStringLiteral(":/icons/about.svg")).pixmap(QSize(32, 32), devicePixelRatioF()));
 
-    productName_ = createLabel("productName", QStringLiteral("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
-    version_ = createLabel("version", QStringLiteral(" Version:1.0"), {121, 56, 120, 13});
-    copyright_ = createLabel("copyright", QStringLiteral("Copyright (C) 2026 Lumivex"), {81, 106, 205, 13});
+    productName_ = createLabel("productName", tr("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});
+    version_ = createLabel("version", tr(" Version:1.0"), {121, 56, 120, 13});
+    copyright_ = createLabel("copyright", tr("Copyright (C) 2026 Lumivex"), {81, 106, 205, 13});
 
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(tr("OK"), this);
     okButton_->setObjectName("okButton");
     okButton_->setGeometry(scaled({127, 156, 75, 25}));
     okButton_->setDefault(true);

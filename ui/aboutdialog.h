@@ -7,9 +7,9 @@
 
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
-class BevelPanel;
 
 class AboutDialog : public QDialog {
     Q_OBJECT
@@ -37,7 +37,7 @@ private:
     void placeOnScreen();
 
     double scale_ = 1.0;
-    BevelPanel* frame_ = nullptr;
+    QFrame* frame_ = nullptr;
     QLabel* picture_ = nullptr;
     QLabel* productName_ = nullptr;
     QLabel* version_ = nullptr;

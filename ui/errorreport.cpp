@@ -2,9 +2,18 @@
 
 #include "socketerror.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <cstring>
+
+QString applicationTitle() {
+    return QCoreApplication::translate("ErrorReport", "LUMIVEX AP/BRIDGE ");
+}
+
+QString applicationErrorTitle() {
+    return QCoreApplication::translate("ErrorReport", "Application Error");
+}
 
 QString errorMessageText(const QString& error) {
     QString text = error;
@@ -16,29 +25,34 @@ QString errorMessageText(const QString& error) {
 
 QString socketErrorText(const lumivex::SocketError& error) {
     if (error.call() == "socket") {
-        return QStringLiteral("Cannot allocate socket.");
+        return QCoreApplication::translate("ErrorReport", "Cannot allocate socket.");
     }
     QString description = QString::fromLocal8Bit(std::strerror(error.errorNumber()));
     if (!description.isEmpty() && !description.endsWith(QLatin1Char('.'))) {
         description += QLatin1Char('.');
     }
-    return QStringLiteral("Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
+    return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
 }
 
 QMessageBox* showErrorBox(QWidget* parent, const QString& error) {
-    auto* box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, errorMessageText(error),
+    auto* box = new QMessageBox(QMessageBox::Critical, applicationTitle(), errorMessageText(error),
                                 QMessageBox::Ok, parent);
     box->setObjectName("errorBox");
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    // Closing the box never ends the program, even when the main window is
+    // not on screen yet (a failed first search shows it once the box closes).
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->show();
     return box;
 }
 
 QString applicationErrorText(const std::exception& error) {
     if (const auto* socketError = dynamic_cast<const lumivex::SocketError*>(&error)) {
-        return QStringLiteral("Exception SocketError:\n%1").arg(errorMessageText(socketErrorText(*socketError)));
+        return QCoreApplication::translate("ErrorReport", "Exception SocketError:\n%1")
+            .arg(errorMessageText(socketErrorText(*socketError)));
     }
-    return QStringLiteral("Exception Error:\n%1").arg(errorMessageText(QString::fromLocal8Bit(error.what())));
+    return QCoreApplication::translate("ErrorReport", "Exception Error:\n%1")
+        .arg(errorMessageText(QString::fromLocal8Bit(error.what())));
 }

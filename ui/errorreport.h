@@ -10,9 +10,11 @@ class QMessageBox;
 class QWidget;
 
 // The application's title: the caption of its error boxes (18 characters,
-// ending in a blank).
-inline const QString ApplicationTitle = QStringLiteral("LUMIVEX AP/BRIDGE ");
-inline const QString ApplicationErrorTitle = QStringLiteral("Application Error");
+// ending in a blank). Titles are looked up when a box is made, not when the
+// program starts, so that they follow the translation installed by then.
+QString applicationTitle();
+// The caption of the box of a start-up that could not build its windows.
+QString applicationErrorTitle();
 
 namespace lumivex {
 class SocketError;

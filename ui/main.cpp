@@ -3,9 +3,9 @@
 #include "aboutdialog.h"
 #include "errorreport.h"
 #include "mainwindow.h"
-#include "svgpicture.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -46,9 +46,11 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
     QApplication::setDesktopFileName(QStringLiteral("lumivex-config"));
-    QApplication::setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
-    // The main window alone ends the program, not the last box closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    // The program ends when the main window closes, as the last window that
+    // counts for it: the About box and the error boxes are kept out of that
+    // count, so closing them never ends it.
+    QApplication::setQuitOnLastWindowClosed(true);
 
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AboutDialog> aboutDialog;
@@ -56,12 +58,11 @@ int main(int argc, char* argv[]) {
         window = std::make_unique<MainWindow>();
         aboutDialog = std::make_unique<AboutDialog>(window.get());
     } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Critical, ApplicationErrorTitle, applicationErrorText(error), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, applicationErrorTitle(), applicationErrorText(error), QMessageBox::Ok);
         box.exec();
         return 1;
     }
     window->setAboutDialog(aboutDialog.get());
-    QObject::connect(window.get(), &MainWindow::closed, &app, &QApplication::quit);
     window->startFirstSearch();
     return app.exec();
 }

@@ -1,22 +1,20 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
-#include "bevelpanel.h"
 #include "displaytext.h"
 #include "errorreport.h"
-#include "imagelist.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
-#include "svgpicture.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
@@ -24,9 +22,9 @@
 
 namespace {
 
-const QString MainCaption = QStringLiteral("LUMIVEX AP/Bridge Configure");
-const QString StartHint = QStringLiteral("Press F5 to search,Double click to config");
-const QString SelectHint = QStringLiteral("Please Double Click the items listed!");
+const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
+const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
+const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
 // Room for an icon and three lines of caption under it.
 constexpr QSize DeviceGrid{92, 84};
@@ -36,13 +34,13 @@ constexpr QSize DeviceGrid{92, 84};
 MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClock clock, QWidget* parent)
     : QMainWindow(parent), endpoint_(std::move(settings)), driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
     setObjectName("mainWindow");
-    setWindowTitle(MainCaption);
-    setWindowIcon(svgIcon(QStringLiteral(":/icons/app.svg")));
-    createImageLists();
+    setWindowTitle(tr("LUMIVEX AP/Bridge Configure"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     createActions();
     createMenus();
     createPanel();
     createStatusBar();
+    setIcons(StartPicture);
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
     connect(driver_, &SearchDriver::started, this, &MainWindow::startSearchAnimation);
     connect(driver_, &SearchDriver::finished, this, &MainWindow::searchEnded);
@@ -50,13 +48,6 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
 }
 
 MainWindow::~MainWindow() = default;
-
-void MainWindow::createImageLists() {
-    startIcons_ = new IconSet("startIcons", QStringLiteral(":/icons/adapter.svg"), this);
-    largeIcons_ = new IconSet("largeIcons", QStringLiteral(":/icons/tile11a.svg"), this);
-    smallIcons_ = new IconSet("smallIcons", QStringLiteral(":/icons/accesspoint.svg"), this);
-    currentIcons_ = startIcons_;
-}
 
 void MainWindow::createActions() {
     const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key, auto handler) {
@@ -91,15 +82,18 @@ void MainWindow::createMenus() {
 }
 
 void MainWindow::createPanel() {
-    listFrame_ = new BevelPanel(BevelPanel::Bevel::Raised, BevelPanel::Bevel::None, this);
+    // A one-pixel raised edge around the list; the layout keeps inside it.
+    listFrame_ = new QFrame(this);
     listFrame_->setObjectName("listFrame");
+    listFrame_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    listFrame_->setLineWidth(1);
     auto* layout = new QVBoxLayout(listFrame_);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     deviceList_ = new QListWidget(listFrame_);
     deviceList_->setObjectName("deviceList");
     deviceList_->setViewMode(QListView::IconMode);
-    deviceList_->setIconSize(IconSet::PictureSize);
+    deviceList_->setIconSize(IconSize);
     deviceList_->setGridSize(DeviceGrid);
     deviceList_->setMovement(QListView::Static);
     deviceList_->setResizeMode(QListView::Adjust);
@@ -115,6 +109,8 @@ void MainWindow::createPanel() {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     deviceList_->setPalette(palette);
+    // A double click on a row and Return on the current row activate it.
+    connect(deviceList_, &QListWidget::itemActivated, this, &MainWindow::openSelectedDevice);
     deviceList_->viewport()->installEventFilter(this);
     layout->addWidget(deviceList_);
 
@@ -129,7 +125,7 @@ void MainWindow::createPanel() {
 void MainWindow::createStatusBar() {
     statusBar()->setObjectName("statusBar");
     statusBar()->setFixedHeight(StatusBarHeight);
-    statusText_ = new QLabel(StartHint);
+    statusText_ = new QLabel(tr("Press F5 to search,Double click to config"));
     statusText_->setObjectName("statusText");
     statusText_->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(statusText_, 1);
@@ -198,7 +194,7 @@ void MainWindow::placeOnScreen() {
 void MainWindow::openSelectedDevice() {
     const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
-        statusText_->setText(SelectHint);
+        statusText_->setText(tr("Please Double Click the items listed!"));
         return;
     }
     const auto row = static_cast<std::size_t>(selected.first().row());
@@ -210,20 +206,21 @@ void MainWindow::openSelectedDevice() {
 }
 
 void MainWindow::useLargeIcons() {
-    setIcons(largeIcons_);
+    setIcons(LargePicture);
 }
 
 void MainWindow::useSmallIcons() {
-    setIcons(smallIcons_);
+    setIcons(SmallPicture);
 }
 
-void MainWindow::setIcons(IconSet* set) {
-    if (set == currentIcons_) {
+void MainWindow::setIcons(const QString& picture) {
+    if (picture == rowPicture_) {
         return;
     }
-    currentIcons_ = set;
+    rowPicture_ = picture;
+    rowIcon_ = QIcon(picture);
     for (int row = 0; row < deviceList_->count(); ++row) {
-        deviceList_->item(row)->setIcon(currentIcons_->icon());
+        deviceList_->item(row)->setIcon(rowIcon_);
     }
 }
 
@@ -233,13 +230,12 @@ void MainWindow::showAbout() {
     }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    event->accept();
-    emit closed();
-}
-
+// The view activates nothing on a double click off the rows; there the
+// window still answers as on a row: it opens the selected device, or asks
+// for a row when there is none.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        deviceList_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
         openSelectedDevice();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -260,7 +256,7 @@ void MainWindow::stopSearchAnimation() {
 void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     deviceList_->clear();
     for (std::size_t n = 0; n < devices.count(); ++n) {
-        deviceList_->addItem(new QListWidgetItem(currentIcons_->icon(),
+        deviceList_->addItem(new QListWidgetItem(rowIcon_,
                                                  QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)))));
     }
     if (devices.count() > 0) {

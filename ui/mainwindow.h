@@ -11,13 +11,14 @@
 
 #include <array>
 
+#include <QIcon>
+
 class QAction;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
 class AboutDialog;
-class BevelPanel;
-class IconSet;
 class SearchAnimation;
 class SearchDriver;
 
@@ -29,6 +30,7 @@ public:
     static constexpr QSize ClientSize{334, 363};  // below the menu bar
     static constexpr int StatusBarHeight = 24;
     static constexpr QPoint AnimationOffset{187, 197};
+    static constexpr QSize IconSize{32, 32};
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
@@ -46,9 +48,6 @@ public:
     const lumivex::DeviceTable& listedDevices() const { return tables_[listed_]; }
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
 
-signals:
-    void closed();
-
 public slots:
     void browse();
     void openSelectedDevice();
@@ -58,15 +57,13 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createImageLists();
     void createActions();
     void createMenus();
     void createPanel();
     void createStatusBar();
-    void setIcons(IconSet* set);
+    void setIcons(const QString& picture);
     void startSearchAnimation();
     void stopSearchAnimation();
     void listDevices(const lumivex::DeviceTable& devices);
@@ -84,14 +81,14 @@ private:
     SearchDriver* driver_;
     bool firstShowPending_ = false;
 
-    BevelPanel* listFrame_ = nullptr;
+    QFrame* listFrame_ = nullptr;
     QListWidget* deviceList_ = nullptr;
     SearchAnimation* searchAnimation_ = nullptr;
     QLabel* statusText_ = nullptr;
-    IconSet* startIcons_ = nullptr;
-    IconSet* largeIcons_ = nullptr;
-    IconSet* smallIcons_ = nullptr;
-    IconSet* currentIcons_ = nullptr;
+    // Every row shares one icon, which the SVG engine renders at the size
+    // the list asks for; Large Image and Small Image replace the start picture.
+    QString rowPicture_;
+    QIcon rowIcon_;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* browseAction_ = nullptr;

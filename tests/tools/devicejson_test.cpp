@@ -77,11 +77,31 @@ TEST_P(JsonStringTest, ReadsBackExactlyAndHoldsNoRawControls) {
     EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos) << literal;
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileNames, JsonStringTest,
-                         ::testing::Values("Roof-AP", "say \"hi\"\\", "</script><script>alert(1)</script>",
-                                           "a&b", std::string("nul\0byte", 8), "\x1b[2J\x07\b\f\n\r\t\x7f",
-                                           "csi\xC2\x9B" "2J", "sep\xE2\x80\xA8" "x\xE2\x80\xA9",
-                                           "Caf\xE9 \xFF", "\xE2\x82\xAC\xF0\x9F\x93\xA1"));
+// Each hostile name with the name its test is listed under: the bytes
+// themselves, quotes and line breaks and all, make no name a test list can show.
+const std::pair<const char*, std::string> HostileNameCases[] = {
+    {"Plain", "Roof-AP"},
+    {"QuotesAndBackslash", "say \"hi\"\\"},
+    {"ScriptMarkup", "</script><script>alert(1)</script>"},
+    {"Ampersand", "a&b"},
+    {"NulByte", std::string("nul\0byte", 8)},
+    {"C0ControlsAndDel", "\x1b[2J\x07\b\f\n\r\t\x7f"},
+    {"C1Csi", "csi\xC2\x9B" "2J"},
+    {"LineAndParagraphSeparators", "sep\xE2\x80\xA8" "x\xE2\x80\xA9"},
+    {"Latin1Bytes", "Caf\xE9 \xFF"},
+    {"EuroAndSatellite", "\xE2\x82\xAC\xF0\x9F\x93\xA1"},
+};
+
+std::vector<std::string> hostileNameBytes() {
+    std::vector<std::string> bytes;
+    for (const auto& [name, text] : HostileNameCases) {
+        bytes.push_back(text);
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostileNames, JsonStringTest, ::testing::ValuesIn(hostileNameBytes()),
+                         [](const auto& info) { return std::string(HostileNameCases[info.index].first); });
 
 TEST(JsonString, EscapesAsDocumented) {
     EXPECT_EQ(jsonString("a\"b\\c\n\x01<&>\x7f\xC2\x85\xE2\x80\xA9"),

@@ -26,6 +26,10 @@ struct DiscoverCase {
     std::uint16_t port;
 };
 
+// GoogleTest would otherwise print the case as raw bytes, pointers and all,
+// in every listing and failure; its name is what a reader looks for.
+void PrintTo(const DiscoverCase& c, std::ostream* out) { *out << c.name; }
+
 class DiscoverArgumentsTest : public ::testing::TestWithParam<DiscoverCase> {};
 
 TEST_P(DiscoverArgumentsTest, Accepted) {
@@ -55,6 +59,8 @@ struct RejectedCase {
     Arguments arguments;
     std::string message;
 };
+
+void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
 
 class DiscoverArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 

@@ -18,6 +18,10 @@ struct OffsetCase {
     Nanos offset;
 };
 
+// GoogleTest would otherwise print the case as raw bytes, pointers and all,
+// in every listing and failure; its name is what a reader looks for.
+void PrintTo(const OffsetCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplyOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(ReplyOffsetTest, IsItsShareOfTheSpread) {
@@ -56,7 +60,11 @@ TEST_P(ReplyScheduleTest, OffsetsRiseAndStayWithinTheSpread) {
 
 INSTANTIATE_TEST_SUITE_P(Schedules, ReplyScheduleTest,
                          ::testing::Values(std::tuple{1000u, Nanos{5ms}}, std::tuple{7u, Nanos{10ns}},
-                                           std::tuple{60000u, Nanos{60s}}, std::tuple{1000u, Nanos{999ns}}));
+                                           std::tuple{60000u, Nanos{60s}}, std::tuple{1000u, Nanos{999ns}}),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "RepliesOver" +
+                                    std::to_string(std::get<1>(info.param).count()) + "ns";
+                         });
 
 }  // namespace
 }  // namespace lumivex

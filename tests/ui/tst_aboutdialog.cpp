@@ -1,8 +1,8 @@
 // The About box through its real widgets.
 #include "aboutdialog.h"
-#include "bevelpanel.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -80,9 +80,13 @@ void TestAboutDialog::layout() {
         QCOMPARE(button->text(), text);
         QVERIFY(button->isDefault());
     }
-    const auto* panel = box.findChild<BevelPanel*>("frame");
-    QCOMPARE(panel->outer(), BevelPanel::Bevel::Lowered);
-    QCOMPARE(panel->inner(), BevelPanel::Bevel::Raised);
+    // Etched: a one-pixel lowered line outside a one-pixel raised one.
+    const auto* panel = box.findChild<QFrame*>("frame");
+    QCOMPARE(panel->frameShape(), QFrame::Box);
+    QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+    QCOMPARE(panel->lineWidth(), 1);
+    QCOMPARE(panel->midLineWidth(), 0);
+    QCOMPARE(panel->frameWidth(), 2);
     QCOMPARE(box.findChild<QLabel*>("picture")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
 }
 

@@ -7,6 +7,7 @@
 #include "loopback.h"
 #include "searchdriver.h"
 #include "testresponder.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QEvent>
@@ -75,7 +76,7 @@ constexpr int FloodStep = lumivex::ReadBatch / 2;
 
 }  // namespace
 
-class TestFlood : public QObject {
+class TestFlood : public QObject, private WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -88,73 +89,51 @@ private slots:
     void listHoldsAtMostDeviceLimit();
 
 private:
-    SearchDriver* searchDriver() const { return form_->findChild<SearchDriver*>("searchDriver"); }
-    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
-    QStringList listedRows() const;
     bool datagramsWaiting() const;
     int makeRoomForFlood() const;
     void startCollecting();
     void pump();
     void endSearchBySilence();
 
-    TestClock clock_;
-    std::unique_ptr<TestResponder> responder_;
-    std::unique_ptr<MainWindow> form_;
     std::unique_ptr<FloodSource> flood_;
 };
 
 void TestFlood::init() {
-    clock_ = TestClock{};
-    responder_ = std::make_unique<TestResponder>();
-    form_ = std::make_unique<MainWindow>(responder_->destination(), clock_.function());
-    form_->startFirstSearch();
-    clock_.now += lumivex::PauseAfterRequest;
-    searchDriver()->wakeUp();
-    endSearchBySilence();
-    QVERIFY(form_->isVisible());
-    flood_ = std::make_unique<FloodSource>(form_->endpoint().localPort());
+    showWithDevices({});
+    flood_ = std::make_unique<FloodSource>(window()->endpoint().localPort());
 }
 
 void TestFlood::cleanup() {
     flood_.reset();
-    form_.reset();
-    responder_.reset();
-}
-
-QStringList TestFlood::listedRows() const {
-    QStringList rows;
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        rows << deviceList()->item(row)->text();
-    }
-    return rows;
+    tearDown();
 }
 
 bool TestFlood::datagramsWaiting() const {
-    pollfd watch{form_->endpoint().fd(), POLLIN, 0};
+    pollfd watch{window()->endpoint().fd(), POLLIN, 0};
     return ::poll(&watch, 1, 0) == 1;
 }
 
 // A second search, past its pause: every datagram now starts a fresh wait.
 void TestFlood::startCollecting() {
-    form_->browse();
-    QVERIFY(form_->searching());
-    clock_.now += lumivex::PauseAfterRequest;
+    window()->browse();
+    QVERIFY(window()->searching());
+    clock().now += lumivex::PauseAfterRequest;
     searchDriver()->wakeUp();
-    QVERIFY(form_->searching());
+    QVERIFY(window()->searching());
 }
 
 // Event-loop passes until the endpoint has nothing waiting; each pass reads
 // at most one batch.
 void TestFlood::pump() {
-    for (int pass = 0; pass < 1000 && datagramsWaiting() && form_->searching(); ++pass) {
+    for (int pass = 0; pass < 1000 && datagramsWaiting() && window()->searching(); ++pass) {
         QCoreApplication::processEvents();
     }
 }
 
 void TestFlood::endSearchBySilence() {
-    clock_.now += lumivex::ReceiveTimeout;
+    clock().now += lumivex::ReceiveTimeout;
     searchDriver()->wakeUp();
-    QVERIFY(!form_->searching());
+    QVERIFY(!window()->searching());
 }
 
 // Each probe is an event of another kind that re-arms itself when handled and
@@ -189,11 +168,11 @@ int TestFlood::makeRoomForFlood() const {
     constexpr int Wanted = 2000;
     constexpr int BytesPerDatagram = 1024;  // a short datagram's share of the queue, with headroom
     int size = Wanted * BytesPerDatagram / 2;  // the system doubles it
-    if (::setsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-        ::setsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (::setsockopt(window()->endpoint().fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        ::setsockopt(window()->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     socklen_t length = sizeof size;
-    ::getsockopt(form_->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, &length);
+    ::getsockopt(window()->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, &length);
     return std::min(Wanted, size / BytesPerDatagram);
 }
 
@@ -226,8 +205,8 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
         rearm = [&] { zeroTimer.start(); };
     } else {
         // Large Image and Small Image in turn, as a user's shortcuts would come.
-        QAction* large = form_->findChild<QAction*>("largeIconsAction");
-        QAction* small = form_->findChild<QAction*>("smallIconsAction");
+        QAction* large = findAction("largeIconsAction");
+        QAction* small = findAction("smallIconsAction");
         for (QAction* command : {large, small}) {
             QObject::connect(command, &QAction::triggered, &probeEvents, probeHandled);
         }
@@ -244,7 +223,7 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     const int expected = queued / lumivex::ReadBatch - 2;
     QVERIFY2(handledWhileWaiting >= expected, qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
                                                              .arg(handledWhileWaiting).arg(handled).arg(expected)));
-    QVERIFY(form_->searching());
+    QVERIFY(window()->searching());
 
     endSearchBySilence();
     QCOMPARE(deviceList()->count(), flood_->distinct());
@@ -256,22 +235,22 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
 void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
     constexpr Millis Step{250};
     startCollecting();
-    const Millis collectStart = clock_.now;
-    while (form_->searching() && clock_.now < collectStart + 2 * lumivex::MaxCollectTime) {
+    const Millis collectStart = clock().now;
+    while (window()->searching() && clock().now < collectStart + 2 * lumivex::MaxCollectTime) {
         flood_->send(FloodStep);
         pump();
-        if (clock_.now + Step < collectStart + lumivex::MaxCollectTime) {
-            QVERIFY(form_->searching());
+        if (clock().now + Step < collectStart + lumivex::MaxCollectTime) {
+            QVERIFY(window()->searching());
         }
-        clock_.now += Step;
+        clock().now += Step;
     }
-    QVERIFY(!form_->searching());
-    const Millis endedAt = clock_.now - Step - collectStart;
+    QVERIFY(!window()->searching());
+    const Millis endedAt = clock().now - Step - collectStart;
     QVERIFY2(endedAt >= lumivex::MaxCollectTime && endedAt < lumivex::MaxCollectTime + Step,
              qPrintable(QStringLiteral("ended %1 ms into the collection").arg(endedAt.count())));
     // Datagrams of the step that passed the bound wait for the next search.
     QVERIFY(datagramsWaiting());
-    QVERIFY(!form_->findChild<QWidget*>("searchAnimation")->isVisible());
+    QVERIFY(!window()->findChild<QWidget*>("searchAnimation")->isVisible());
 
     const int rows = deviceList()->count();
     QVERIFY(rows > 0 && rows <= flood_->distinct());
@@ -286,11 +265,11 @@ void TestFlood::listHoldsAtMostDeviceLimit() {
     while (flood_->distinct() < Devices) {
         flood_->send(FloodStep);
         pump();
-        clock_.now += Millis{10};
+        clock().now += Millis{10};
     }
     endSearchBySilence();
 
-    const lumivex::DeviceTable& table = form_->listedDevices();
+    const lumivex::DeviceTable& table = window()->listedDevices();
     QCOMPARE(table.count(), lumivex::DeviceLimit);
     QStringList expected;
     for (int device = 1; device <= static_cast<int>(lumivex::DeviceLimit); ++device) {

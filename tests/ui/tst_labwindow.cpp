@@ -8,6 +8,7 @@
 // With one LAN the scale case runs, with two the fault cases; the rest skip.
 #include "mainwindow.h"
 #include "searchdriver.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -56,7 +57,7 @@ QString generatedCaption(int device) {
 
 }  // namespace
 
-class TestLabWindow : public QObject {
+class TestLabWindow : public QObject, private WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -72,11 +73,6 @@ private:
     void requireLans(int count);
     void searchToEnd();
     void waitForSearchEnd();
-    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
-    QStringList listedRows() const;
-    static QMessageBox* visibleErrorBox();
-
-    std::unique_ptr<MainWindow> form_;
 };
 
 void TestLabWindow::initTestCase() {
@@ -86,12 +82,7 @@ void TestLabWindow::initTestCase() {
 }
 
 void TestLabWindow::cleanup() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(window)) {
-            delete window;
-        }
-    }
-    form_.reset();
+    tearDown();
     // The lab goes with its namespaces; within it, each case starts clean.
     const QString lan1 = environment("LAB_LAN1_HOST_IF");
     if (!lan1.isEmpty()) {
@@ -110,51 +101,33 @@ void TestLabWindow::requireLans(int count) {
 // The first search runs from StartFirstSearch, later ones from Browse; the window is
 // on screen once the first has ended.
 void TestLabWindow::searchToEnd() {
-    if (!form_) {
-        form_ = std::make_unique<MainWindow>();
-        form_->startFirstSearch();
+    if (!window()) {
+        adoptWindow(std::make_unique<MainWindow>())->startFirstSearch();
     } else {
-        form_->findChild<QAction*>("browseAction")->trigger();
+        findAction("browseAction")->trigger();
     }
-    QVERIFY(form_->searching());
+    QVERIFY(window()->searching());
     waitForSearchEnd();
 }
 
 // The program's own event loop, not QTest::qWait(), which sleeps between its
 // passes while replies pile up in the socket.
 void TestLabWindow::waitForSearchEnd() {
-    auto* driver = form_->findChild<SearchDriver*>("searchDriver");
+    SearchDriver* driver = searchDriver();
     QEventLoop loop;
     connect(driver, &SearchDriver::finished, &loop, &QEventLoop::quit);
     connect(driver, &SearchDriver::failed, &loop, &QEventLoop::quit);
     QTimer::singleShot(SearchTimeoutMs, &loop, &QEventLoop::quit);
-    if (form_->searching()) {
+    if (window()->searching()) {
         loop.exec();
     }
-    QVERIFY2(!form_->searching(), "the search did not end");
-}
-
-QStringList TestLabWindow::listedRows() const {
-    QStringList rows;
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        rows << deviceList()->item(row)->text();
-    }
-    return rows;
-}
-
-QMessageBox* TestLabWindow::visibleErrorBox() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
+    QVERIFY2(!window()->searching(), "the search did not end");
 }
 
 void TestLabWindow::thousandDevicesInOrderOfArrival() {
     requireLans(1);
     searchToEnd();
-    QVERIFY(form_->isVisible());
+    QVERIFY(window()->isVisible());
     QStringList expected;
     for (int device = 1; device <= 1000; ++device) {
         expected << generatedCaption(device);
@@ -172,13 +145,12 @@ void TestLabWindow::thousandDevicesInOrderOfArrival() {
 // bound to any address that is silence, as a pulled cable is.
 void TestLabWindow::interfaceGoingDownEndsSearchWithWhatArrived() {
     requireLans(2);
-    form_ = std::make_unique<MainWindow>();
-    form_->startFirstSearch();
-    QVERIFY(form_->searching());
+    adoptWindow(std::make_unique<MainWindow>())->startFirstSearch();
+    QVERIFY(window()->searching());
     QVERIFY(run("ip", {"link", "set", "dev", environment("LAB_LAN1_HOST_IF"), "down"}));
     waitForSearchEnd();
     QVERIFY(!visibleErrorBox());
-    QVERIFY(form_->isVisible());
+    QVERIFY(window()->isVisible());
     QCOMPARE(listedRows(), QStringList{"Barn 10.0.0.7"});
 
     QVERIFY(run("ip", {"link", "set", "dev", environment("LAB_LAN1_HOST_IF"), "up"}));
@@ -214,13 +186,12 @@ void TestLabWindow::sendRefused() {
         QVERIFY(run("nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", environment(qPrintable(variable)), "drop"}));
     }
 
-    form_ = std::make_unique<MainWindow>();
-    form_->startFirstSearch();
+    adoptWindow(std::make_unique<MainWindow>())->startFirstSearch();
     waitForSearchEnd();
     QMessageBox* box = visibleErrorBox();
     if (error.isEmpty()) {
         QVERIFY2(!box, box ? qPrintable(box->text()) : "");
-        QVERIFY(form_->isVisible());
+        QVERIFY(window()->isVisible());
         QCOMPARE(listedRows(), rows);
         return;
     }
@@ -230,7 +201,7 @@ void TestLabWindow::sendRefused() {
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(listedRows(), rows);
     box->button(QMessageBox::Ok)->click();
-    QVERIFY(form_->isVisible());
+    QVERIFY(window()->isVisible());
 
     QVERIFY(run("nft", {"delete", "table", "inet", "lab_refuse"}));
     searchToEnd();

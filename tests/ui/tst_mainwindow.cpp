@@ -2,13 +2,16 @@
 // 127.0.0.1 with a clock that the tests move by hand.
 #include "aboutdialog.h"
 #include "mainwindow.h"
-#include "imagelist.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
 #include "testresponder.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -20,8 +23,8 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <memory>
@@ -66,7 +69,12 @@ private:
 
 const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
 
-class TestMainWindow : public QObject {
+// The pictures of View's three icon sets: at start, Large Image, Small Image.
+const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
+const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
+const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
+
+class TestMainWindow : public QObject, private WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -84,7 +92,8 @@ private slots:
     void openUrlIsAlwaysTheDottedAddress();
     void openWithoutSelectionLeavesHintThatStays_data();
     void openWithoutSelectionLeavesHintThatStays();
-    void enterOnRowOpensNothing();
+    void returnOnRowOpensSelectedDevice_data();
+    void returnOnRowOpensSelectedDevice();
     void iconSetSwitchKeepsRowsAndSelection();
     void browseIsIgnoredWhileSearching();
     void openDuringSearchUsesListedRows();
@@ -94,132 +103,76 @@ private slots:
     void aboutBoxBlocksMainWindowWhileSearchGoesOn();
     void exitAndCloseBoxCloseTheWindow_data();
     void exitAndCloseBoxCloseTheWindow();
+    void closingABoxNeverEndsTheProgram_data();
+    void closingABoxNeverEndsTheProgram();
 
 private:
-    std::unique_ptr<MainWindow> makeForm();
-    SearchDriver* searchDriver() const { return form_->findChild<SearchDriver*>("searchDriver"); }
-    QListWidget* deviceList() const { return form_->findChild<QListWidget*>("deviceList"); }
-    QAction* findAction(const char* name) const { return form_->findChild<QAction*>(name); }
-    const IconSet* findIcons(const char* name) const { return form_->findChild<IconSet*>(name); }
-    QStringList listedRows() const;
-    int selectedRow() const;
-    void waitForReplies() const;
-    void finishSearch();
-    void showWithDevices(std::vector<Bytes> replies);
-    void activate(QWidget* window) const;
-    static QMessageBox* visibleErrorBox();
+    bool rowsShowPicture(const QString& picture) const;
+    void activate(QWidget* target) const;
 
-    TestClock clock_;
-    std::unique_ptr<TestResponder> responder_;
-    std::unique_ptr<MainWindow> form_;
     UrlRecorder browser_;
 };
 
+// The icon as the list draws it: a row shows a set's picture when its icon
+// renders as that picture does.
+QImage drawn(const QIcon& icon) {
+    return icon.pixmap(MainWindow::IconSize).toImage();
+}
+
 void TestMainWindow::init() {
-    clock_ = TestClock{};
-    responder_ = std::make_unique<TestResponder>();
     browser_.urls.clear();
     QDesktopServices::setUrlHandler("http", &browser_, "openUrl");
 }
 
 void TestMainWindow::cleanup() {
     QDesktopServices::unsetUrlHandler("http");
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(window)) {
-            delete window;
-        }
-    }
-    form_.reset();
-    responder_.reset();
+    tearDown();
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::makeForm() {
-    return std::make_unique<MainWindow>(responder_->destination(), clock_.function());
-}
-
-QStringList TestMainWindow::listedRows() const {
-    QStringList rows;
+bool TestMainWindow::rowsShowPicture(const QString& picture) const {
+    const QImage expected = drawn(QIcon(picture));
     for (int row = 0; row < deviceList()->count(); ++row) {
-        rows << deviceList()->item(row)->text();
-    }
-    return rows;
-}
-
-int TestMainWindow::selectedRow() const {
-    const QModelIndexList selected = deviceList()->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.first().row();
-}
-
-// Loopback hands a datagram over within the send; this only guards against
-// a late one, and is no pause when they are there.
-void TestMainWindow::waitForReplies() const {
-    pollfd watch{form_->endpoint().fd(), POLLIN, 0};
-    ::poll(&watch, 1, 2000);
-}
-
-// The responder answers, the pause ends, then a second of silence ends the run.
-void TestMainWindow::finishSearch() {
-    if (responder_->answerRequests() > 0) {
-        waitForReplies();
-    }
-    clock_.now += lumivex::PauseAfterRequest;
-    searchDriver()->wakeUp();
-    clock_.now += lumivex::ReceiveTimeout;
-    searchDriver()->wakeUp();
-    QVERIFY(!form_->searching());
-}
-
-void TestMainWindow::showWithDevices(std::vector<Bytes> replies) {
-    responder_->setReplies(std::move(replies));
-    form_ = makeForm();
-    form_->startFirstSearch();
-    finishSearch();
-    QVERIFY(form_->isVisible());
-}
-
-void TestMainWindow::activate(QWidget* window) const {
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
-QMessageBox* TestMainWindow::visibleErrorBox() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible()) {
-            return box;
+        if (drawn(deviceList()->item(row)->icon()) != expected) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
+}
+
+void TestMainWindow::activate(QWidget* target) const {
+    target->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(target));
 }
 
 void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
-    responder_->setReplies({encodeDeviceReply("Roof-AP", {192, 168, 1, 20})});
-    form_ = makeForm();
-    auto* animation = form_->findChild<SearchAnimation*>("searchAnimation");
-    form_->startFirstSearch();
+    responder().setReplies({encodeDeviceReply("Roof-AP", {192, 168, 1, 20})});
+    makeWindow();
+    auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
+    window()->startFirstSearch();
 
-    QVERIFY(form_->searching());
-    QVERIFY(!form_->isVisible());
+    QVERIFY(window()->searching());
+    QVERIFY(!window()->isVisible());
     QVERIFY(animation->active());
     QVERIFY(!animation->isHidden());
     QVERIFY(!findAction("browseAction")->isEnabled());
-    QCOMPARE(responder_->answerRequests(), 1);
+    QCOMPARE(responder().answerRequests(), 1);
     waitForReplies();
-    clock_.now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
+    clock().now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout - Millis{1};
     searchDriver()->wakeUp();
-    QVERIFY(!form_->isVisible());
+    QVERIFY(!window()->isVisible());
 
-    clock_.now += lumivex::ReceiveTimeout;
+    clock().now += lumivex::ReceiveTimeout;
     searchDriver()->wakeUp();
-    QVERIFY(form_->isVisible());
+    QVERIFY(window()->isVisible());
     QVERIFY(!animation->active());
     QVERIFY(animation->isHidden());
     QVERIFY(findAction("browseAction")->isEnabled());
     QCOMPARE(listedRows(), QStringList{"Roof-AP 192.168.1.20"});
     QCOMPARE(selectedRow(), 0);
-    QCOMPARE(form_->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
-    QCOMPARE(form_->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
+    QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(form_->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
+    QCOMPARE(window()->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
 }
 
 void TestMainWindow::layoutAndMenus_data() {
@@ -245,22 +198,26 @@ void TestMainWindow::layoutAndMenus() {
     QVERIFY(item);
     QCOMPARE(item->text(), text);
     QCOMPARE(item->shortcut(), shortcut);
-    QWidget* owner = form_->findChild<QWidget*>(menu);
+    QWidget* owner = window()->findChild<QWidget*>(menu);
     QVERIFY(owner);
     QVERIFY(owner->actions().contains(item));
 
-    const QList<QAction*> viewItems = form_->findChild<QMenu*>("viewMenu")->actions();
+    const QList<QAction*> viewItems = window()->findChild<QMenu*>("viewMenu")->actions();
     QCOMPARE(viewItems.size(), 3);
     QVERIFY(viewItems.last()->isSeparator());
-    QCOMPARE(form_->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
-    QCOMPARE(form_->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
+    QCOMPARE(window()->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
+    QCOMPARE(window()->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
 
-    const int menuHeight = form_->menuBar()->height();
-    QCOMPARE(form_->size(), QSize(334, menuHeight + 363));
-    QCOMPARE(form_->findChild<QWidget*>("listFrame")->geometry(), QRect(0, menuHeight, 334, 339));
+    const int menuHeight = window()->menuBar()->height();
+    QCOMPARE(window()->size(), QSize(334, menuHeight + 363));
+    const auto* listFrame = window()->findChild<QFrame*>("listFrame");
+    QCOMPARE(listFrame->geometry(), QRect(0, menuHeight, 334, 339));
+    QCOMPARE(listFrame->frameShape(), QFrame::Panel);
+    QCOMPARE(listFrame->frameShadow(), QFrame::Raised);
+    QCOMPARE(listFrame->frameWidth(), 1);
     QCOMPARE(deviceList()->geometry(), QRect(1, 1, 332, 337));
-    QCOMPARE(form_->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
-    QCOMPARE(form_->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
+    QCOMPARE(window()->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
+    QCOMPARE(window()->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
     QCOMPARE(deviceList()->viewMode(), QListView::IconMode);
     QCOMPARE(deviceList()->iconSize(), QSize(32, 32));
     QCOMPARE(deviceList()->movement(), QListView::Static);
@@ -307,9 +264,7 @@ void TestMainWindow::rowsShowDevicesInArrivalOrder() {
     showWithDevices(replies);
     QCOMPARE(listedRows(), rows);
     QCOMPARE(selectedRow(), rows.isEmpty() ? -1 : 0);
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        QCOMPARE(deviceList()->item(row)->icon().cacheKey(), findIcons("startIcons")->icon().cacheKey());
-    }
+    QVERIFY(rowsShowPicture(StartPicture));
 }
 
 void TestMainWindow::openHandsSelectedDeviceToBrowser_data() {
@@ -327,14 +282,14 @@ void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     QFETCH(QString, url);
     showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("All", {255, 255, 255, 255}),
                      encodeDeviceReply("Zero", {0, 0, 0, 0})});
-    activate(form_.get());
+    activate(window());
     QWidget* viewport = deviceList()->viewport();
     if (row >= 0) {
         QTest::mouseClick(viewport, Qt::LeftButton, {}, deviceList()->visualItemRect(deviceList()->item(row)).center());
         QCOMPARE(selectedRow(), row);
     }
     if (how == "Ctrl+O") {
-        QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
         findAction("openAction")->trigger();
     } else {
@@ -389,53 +344,66 @@ void TestMainWindow::openWithoutSelectionLeavesHintThatStays_data() {
 void TestMainWindow::openWithoutSelectionLeavesHintThatStays() {
     QFETCH(QString, how);
     showWithDevices({});
-    activate(form_.get());
+    activate(window());
     if (how == "Ctrl+O") {
-        QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_O, Qt::ControlModifier);
     } else if (how == "menu") {
         findAction("openAction")->trigger();
     } else {
         QTest::mouseDClick(deviceList()->viewport(), Qt::LeftButton, {}, QPoint(150, 200));
     }
     const QString hint = QStringLiteral("Please Double Click the items listed!");
-    QCOMPARE(form_->statusText(), hint);
+    QCOMPARE(window()->statusText(), hint);
     QVERIFY(browser_.urls.isEmpty());
 
-    responder_->setReplies({encodeDeviceReply("Barn", {10, 0, 0, 7})});
-    QTest::keyClick(form_.get(), Qt::Key_F5);
-    QVERIFY(form_->searching());
+    responder().setReplies({encodeDeviceReply("Barn", {10, 0, 0, 7})});
+    QTest::keyClick(window(), Qt::Key_F5);
+    QVERIFY(window()->searching());
     finishSearch();
     QCOMPARE(listedRows(), QStringList{"Barn 10.0.0.7"});
-    QCOMPARE(form_->statusText(), hint);
+    QCOMPARE(window()->statusText(), hint);
 }
 
-void TestMainWindow::enterOnRowOpensNothing() {
-    showWithDevices({encodeDeviceReply("Barn", {10, 0, 0, 7})});
-    activate(form_.get());
+// Return (or Enter) on the list opens the selected row's device, once.
+void TestMainWindow::returnOnRowOpensSelectedDevice_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("Return on the first row") << Qt::Key_Return << 0 << "http://10.0.0.7";
+    QTest::newRow("Return on a row picked with the arrow key") << Qt::Key_Return << 1 << "http://172.16.0.1";
+    QTest::newRow("Enter on a row picked with the arrow key") << Qt::Key_Enter << 1 << "http://172.16.0.1";
+}
+
+void TestMainWindow::returnOnRowOpensSelectedDevice() {
+    QFETCH(Qt::Key, key);
+    QFETCH(int, row);
+    QFETCH(QString, url);
+    showWithDevices({encodeDeviceReply("Barn", {10, 0, 0, 7}), encodeDeviceReply("Gate", {172, 16, 0, 1})});
+    activate(window());
     deviceList()->setFocus();
-    QTest::keyClick(deviceList(), Qt::Key_Return);
-    QTest::keyClick(deviceList(), Qt::Key_Enter);
-    QVERIFY(browser_.urls.isEmpty());
-    QCOMPARE(form_->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
+    for (int step = 0; step < row; ++step) {
+        QTest::keyClick(deviceList(), Qt::Key_Right);
+    }
+    QCOMPARE(selectedRow(), row);
+    QTest::keyClick(deviceList(), key);
+    QCOMPARE(browser_.urls, QList<QUrl>{QUrl(url)});
+    QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
 }
 
 void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
+    // The check below tells the sets apart only while their pictures differ.
+    QVERIFY(drawn(QIcon(StartPicture)) != drawn(QIcon(LargePicture)));
+    QVERIFY(drawn(QIcon(LargePicture)) != drawn(QIcon(SmallPicture)));
+    QVERIFY(drawn(QIcon(SmallPicture)) != drawn(QIcon(StartPicture)));
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2}), encodeDeviceReply("C", {3, 3, 3, 3})});
-    activate(form_.get());
+    activate(window());
     deviceList()->setCurrentRow(1);
     const QStringList rows = listedRows();
-    const auto picturesAre = [this](const char* set) {
-        for (int row = 0; row < deviceList()->count(); ++row) {
-            if (deviceList()->item(row)->icon().cacheKey() != findIcons(set)->icon().cacheKey()) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (const auto& [key, set] : {std::pair{Qt::Key_G, "largeIcons"}, std::pair{Qt::Key_M, "smallIcons"},
-                                   std::pair{Qt::Key_M, "smallIcons"}, std::pair{Qt::Key_G, "largeIcons"}}) {
-        QTest::keyClick(form_.get(), key, Qt::ControlModifier);
-        QVERIFY2(picturesAre(set), set);
+    QVERIFY(rowsShowPicture(StartPicture));
+    for (const auto& [key, picture] : {std::pair{Qt::Key_G, LargePicture}, std::pair{Qt::Key_M, SmallPicture},
+                                       std::pair{Qt::Key_M, SmallPicture}, std::pair{Qt::Key_G, LargePicture}}) {
+        QTest::keyClick(window(), key, Qt::ControlModifier);
+        QVERIFY2(rowsShowPicture(picture), qPrintable(picture));
         QCOMPARE(listedRows(), rows);
         QCOMPARE(selectedRow(), 1);
         QCOMPARE(deviceList()->viewMode(), QListView::IconMode);
@@ -443,41 +411,41 @@ void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
     }
     findAction("browseAction")->trigger();
     finishSearch();
-    QVERIFY(picturesAre("largeIcons"));
+    QVERIFY(rowsShowPicture(LargePicture));
 }
 
 void TestMainWindow::browseIsIgnoredWhileSearching() {
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
-    activate(form_.get());
-    QTest::keyClick(form_.get(), Qt::Key_F5);
-    QVERIFY(form_->searching());
-    QTest::keyClick(form_.get(), Qt::Key_F5);
-    form_->browse();
-    QCOMPARE(responder_->answerRequests(), 1);
+    activate(window());
+    QTest::keyClick(window(), Qt::Key_F5);
+    QVERIFY(window()->searching());
+    QTest::keyClick(window(), Qt::Key_F5);
+    window()->browse();
+    QCOMPARE(responder().answerRequests(), 1);
     waitForReplies();
-    clock_.now += lumivex::PauseAfterRequest;
+    clock().now += lumivex::PauseAfterRequest;
     searchDriver()->wakeUp();
-    clock_.now += lumivex::ReceiveTimeout;
+    clock().now += lumivex::ReceiveTimeout;
     searchDriver()->wakeUp();
-    QVERIFY(!form_->searching());
+    QVERIFY(!window()->searching());
     QCOMPARE(listedRows(), QStringList{"A 1.1.1.1"});
 }
 
 // While a search refills its table, the rows and Open still belong to the last one.
 void TestMainWindow::openDuringSearchUsesListedRows() {
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2})});
-    responder_->setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
+    responder().setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
     findAction("browseAction")->trigger();
-    responder_->answerRequests();
+    responder().answerRequests();
     waitForReplies();
-    clock_.now += lumivex::PauseAfterRequest;
+    clock().now += lumivex::PauseAfterRequest;
     searchDriver()->wakeUp();
-    QVERIFY(form_->searching());
+    QVERIFY(window()->searching());
     deviceList()->setCurrentRow(1);
     findAction("openAction")->trigger();
     QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
 
-    clock_.now += lumivex::ReceiveTimeout;
+    clock().now += lumivex::ReceiveTimeout;
     searchDriver()->wakeUp();
     QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
     findAction("openAction")->trigger();
@@ -493,24 +461,24 @@ void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks_data() {
 void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QFETCH(bool, failSend);
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
-    const std::uint16_t localPort = form_->endpoint().localPort();
-    responder_->setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
+    const std::uint16_t localPort = window()->endpoint().localPort();
+    responder().setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
     {
         std::unique_ptr<BrokenSocket> broken;
         if (failSend) {
-            broken = std::make_unique<BrokenSocket>(form_->endpoint().fd());
+            broken = std::make_unique<BrokenSocket>(window()->endpoint().fd());
             findAction("browseAction")->trigger();
         } else {
             findAction("browseAction")->trigger();
-            responder_->answerRequests();
+            responder().answerRequests();
             waitForReplies();
-            clock_.now += lumivex::PauseAfterRequest;
+            clock().now += lumivex::PauseAfterRequest;
             searchDriver()->wakeUp();
-            broken = std::make_unique<BrokenSocket>(form_->endpoint().fd());
-            clock_.now += Millis{500};
+            broken = std::make_unique<BrokenSocket>(window()->endpoint().fd());
+            clock().now += Millis{500};
             searchDriver()->wakeUp();
         }
-        QVERIFY(!form_->searching());
+        QVERIFY(!window()->searching());
     }
     QMessageBox* box = visibleErrorBox();
     QVERIFY(box);
@@ -518,61 +486,61 @@ void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QCOMPARE(box->text(), NotASocket);
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
-    QVERIFY(form_->findChild<QWidget*>("searchAnimation")->isHidden());
+    QVERIFY(window()->findChild<QWidget*>("searchAnimation")->isHidden());
     // The list shows what the failed search had stored, and Open reads the same.
     QCOMPARE(listedRows(), failSend ? QStringList{} : QStringList{"B 2.2.2.2"});
     box->button(QMessageBox::Ok)->click();
 
-    responder_->setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
+    responder().setReplies({encodeDeviceReply("C", {3, 3, 3, 3})});
     findAction("browseAction")->trigger();
     finishSearch();
     QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
-    QCOMPARE(responder_->lastSenderPort(), localPort);
+    QCOMPARE(responder().lastSenderPort(), localPort);
     QVERIFY(!visibleErrorBox());
 }
 
 void TestMainWindow::firstSearchErrorStillShowsWindow() {
-    form_ = makeForm();
+    makeWindow();
     {
-        BrokenSocket broken(form_->endpoint().fd());
-        form_->startFirstSearch();
+        BrokenSocket broken(window()->endpoint().fd());
+        window()->startFirstSearch();
     }
-    QVERIFY(!form_->searching());
+    QVERIFY(!window()->searching());
     QMessageBox* box = visibleErrorBox();
     QVERIFY(box);
     QCOMPARE(box->text(), NotASocket);
-    QVERIFY(!form_->isVisible());
+    QVERIFY(!window()->isVisible());
     box->button(QMessageBox::Ok)->click();
-    QVERIFY(form_->isVisible());
+    QVERIFY(window()->isVisible());
     QCOMPARE(listedRows(), QStringList{});
 }
 
 void TestMainWindow::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
-    AboutDialog aboutBox(form_.get());
-    form_->setAboutDialog(&aboutBox);
-    activate(form_.get());
-    responder_->setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
-    QTest::keyClick(form_.get(), Qt::Key_F5);
+    AboutDialog aboutBox(window());
+    window()->setAboutDialog(&aboutBox);
+    activate(window());
+    responder().setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
+    QTest::keyClick(window(), Qt::Key_F5);
     findAction("aboutAction")->trigger();
     QVERIFY(aboutBox.isVisible());
     QVERIFY(aboutBox.isModal());
     activate(&aboutBox);
     deviceList()->setCurrentRow(0);
-    for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(form_.get())}) {
+    for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(window())}) {
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_F5);
     }
     QVERIFY(browser_.urls.isEmpty());
-    QVERIFY(form_->isVisible());
-    QCOMPARE(deviceList()->item(0)->icon().cacheKey(), findIcons("startIcons")->icon().cacheKey());
+    QVERIFY(window()->isVisible());
+    QVERIFY(rowsShowPicture(StartPicture));
 
     // The search goes on behind the box and its list appears when it ends.
     finishSearch();
     QCOMPARE(listedRows(), QStringList{"B 2.2.2.2"});
-    QCOMPARE(responder_->requestsSeen(), 2);
+    QCOMPARE(responder().requestsSeen(), 2);
     QVERIFY(aboutBox.isVisible());
     QTest::keyClick(&aboutBox, Qt::Key_Return);
     QVERIFY(!aboutBox.isVisible());
@@ -586,22 +554,93 @@ void TestMainWindow::exitAndCloseBoxCloseTheWindow_data() {
     QTest::newRow("Ctrl+X during a search") << "Ctrl+X" << true;
 }
 
+// The application's own loop runs, as in main(); the window closes from it,
+// and the loop ends with 0 because that was the last window that counts.
 void TestMainWindow::exitAndCloseBoxCloseTheWindow() {
     QFETCH(QString, how);
     QFETCH(bool, searching);
     showWithDevices({});
-    activate(form_.get());
+    activate(window());
     if (searching) {
         findAction("browseAction")->trigger();
     }
-    QSignalSpy closed(form_.get(), &MainWindow::closed);
-    if (how == "Ctrl+X") {
-        QTest::keyClick(form_.get(), Qt::Key_X, Qt::ControlModifier);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTimer::singleShot(0, window(), [&] {
+        if (how == "Ctrl+X") {
+            QTest::keyClick(window(), Qt::Key_X, Qt::ControlModifier);
+        } else {
+            window()->windowHandle()->close();
+        }
+        if (lastClosed.isEmpty()) {
+            QCoreApplication::exit(1);  // nothing would end the loop
+        }
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(lastClosed.count(), 1);
+    QVERIFY(!window()->isVisible());
+}
+
+void TestMainWindow::closingABoxNeverEndsTheProgram_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("About, OK") << "about" << "OK";
+    QTest::newRow("About, close box") << "about" << "close box";
+    QTest::newRow("error after Browse, OK") << "error" << "OK";
+    QTest::newRow("error after Browse, close box") << "error" << "close box";
+    QTest::newRow("error before the window is shown, OK") << "first error" << "OK";
+    QTest::newRow("error before the window is shown, close box") << "first error" << "close box";
+}
+
+// The box closes from the application's own loop; on the loop's next pass
+// the program must still run, with the window on screen, until the window
+// itself closes.
+void TestMainWindow::closingABoxNeverEndsTheProgram() {
+    QFETCH(QString, box);
+    QFETCH(QString, how);
+    AboutDialog aboutBox;
+    QWidget* shown = nullptr;
+    if (box == "first error") {
+        makeWindow();
+        BrokenSocket broken(window()->endpoint().fd());
+        window()->startFirstSearch();
+        shown = visibleErrorBox();
+        QVERIFY(!window()->isVisible());
     } else {
-        form_->windowHandle()->close();
+        showWithDevices({});
+        if (box == "about") {
+            aboutBox.setParent(window(), aboutBox.windowFlags());
+            window()->setAboutDialog(&aboutBox);
+            findAction("aboutAction")->trigger();
+            shown = &aboutBox;
+        } else {
+            BrokenSocket broken(window()->endpoint().fd());
+            findAction("browseAction")->trigger();
+            shown = visibleErrorBox();
+        }
     }
-    QCOMPARE(closed.count(), 1);
-    QVERIFY(!form_->isVisible());
+    QVERIFY(shown && shown->isVisible());
+
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool runningAfterBox = false;
+    QTimer::singleShot(0, window(), [&] {
+        if (how == "OK") {
+            QTest::keyClick(shown, Qt::Key_Return);
+        } else {
+            shown->windowHandle()->close();
+        }
+        QTimer::singleShot(0, window(), [&] {
+            runningAfterBox = lastClosed.isEmpty() && window()->isVisible();
+            window()->close();
+            if (lastClosed.isEmpty()) {
+                QCoreApplication::exit(1);  // nothing would end the loop
+            }
+        });
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(runningAfterBox);
+    QCOMPARE(lastClosed.count(), 1);
+    QVERIFY(!visibleErrorBox());
+    QVERIFY(!aboutBox.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

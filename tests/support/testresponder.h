@@ -3,7 +3,7 @@
 // test says so, so that nothing depends on the event loop's timing.
 #pragma once
 
-#include "simulateddevices.h"
+#include "replyformat.h"
 #include "discoveryrun.h"
 #include "endpointfeed.h"
 #include "udpendpoint.h"

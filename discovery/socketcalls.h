@@ -1,0 +1,37 @@
+// The system calls the endpoint makes, behind one small interface, so that
+// tests can stand in for the system: refuse a send on one interface, fail a
+// read, run out of sockets, without root and without a datagram leaving
+// this machine.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace lumivex {
+
+// Each call answers as the system call of its name does: -1 (or a negative
+// length) with errno set when it fails. The default implementation is the
+// system itself.
+class SocketCalls {
+public:
+    virtual ~SocketCalls() = default;
+
+    virtual int socket(int domain, int type, int protocol);
+    virtual int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
+    virtual ssize_t sendmsg(int fd, const msghdr* message, int flags);
+    virtual ssize_t recv(int fd, void* buffer, std::size_t length, int flags);
+    virtual int getsockname(int fd, sockaddr* address, socklen_t* length);
+
+    // The indices of the IPv4 interfaces that are up, can broadcast and are
+    // not loopback, each once, in the order the system lists them; none when
+    // the system cannot list them.
+    virtual std::vector<int> broadcastInterfaces();
+};
+
+// The system's calls, shared by every endpoint that is given no other.
+SocketCalls& systemSocketCalls();
+
+}  // namespace lumivex

@@ -1,0 +1,81 @@
+// The repeat test of DeviceTable when every record hashes alike: the hash
+// only narrows the search, the whole record decides.
+#include "devicetable.h"
+#include "testbytes.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+namespace {
+
+using namespace lumivex::testing;
+
+std::uint64_t everyRecordCollides(const DeviceRecord&) { return 42; }
+
+// Same name and address, told apart by a field of another type only.
+Bytes withField7(std::uint8_t value) {
+    return reply(concat({field(NameFieldType, text("Twin")), field(AddressFieldType, addressValue(10, 1, 1, 1)),
+                         field(7, {value})}));
+}
+
+struct CollisionCase {
+    const char* name;
+    std::vector<Bytes> datagrams;
+    std::vector<bool> added;
+    std::vector<std::string> captions;
+    std::vector<std::uint8_t> field7;  // of each stored device, in table order; 0 when it has none
+};
+
+void PrintTo(const CollisionCase& c, std::ostream* out) { *out << c.name; }
+
+class CollidingHash : public ::testing::TestWithParam<CollisionCase> {};
+
+TEST_P(CollidingHash, TellsDevicesApartByTheWholeRecordInOrderOfArrival) {
+    const CollisionCase& c = GetParam();
+    DeviceTable table(everyRecordCollides);
+    std::vector<bool> added;
+    for (const Bytes& datagram : c.datagrams) {
+        added.push_back(table.addReply(bufferWith(datagram)));
+    }
+    EXPECT_EQ(added, c.added);
+    std::vector<std::string> captions;
+    std::vector<std::uint8_t> field7;
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        captions.push_back(table.deviceCaption(n));
+        const FieldSlot& slot = table.device(n).fields[7];
+        field7.push_back(slot.filled == SlotFilled ? slot.value[0] : 0);
+    }
+    EXPECT_EQ(captions, c.captions);
+    EXPECT_EQ(field7, c.field7);
+}
+
+const Bytes One = deviceReply("one", 10, 0, 0, 1);
+const Bytes Two = deviceReply("two", 10, 0, 0, 1);  // differs in the name only
+const Bytes Three = deviceReply("one", 10, 0, 0, 3);  // differs in the address only
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CollidingHash,
+    ::testing::Values(
+        CollisionCase{"OtherFieldDiffers",
+                      {withField7(1), withField7(2), withField7(1), withField7(2)},
+                      {true, true, false, false},
+                      {"Twin 10.1.1.1", "Twin 10.1.1.1"},
+                      {1, 2}},
+        CollisionCase{"NameOrAddressDiffers",
+                      {One, Two, Three, Two, One, Three},
+                      {true, true, true, false, false, false},
+                      {"one 10.0.0.1", "two 10.0.0.1", "one 10.0.0.3"},
+                      {0, 0, 0}},
+        CollisionCase{"RepeatBehindOthers",
+                      {withField7(3), One, Two, withField7(4), One, withField7(3), withField7(4)},
+                      {true, true, true, true, false, false, false},
+                      {"Twin 10.1.1.1", "one 10.0.0.1", "two 10.0.0.1", "Twin 10.1.1.1"},
+                      {3, 0, 0, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumivex

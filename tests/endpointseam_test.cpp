@@ -1,0 +1,298 @@
+// Endpoint tests through SocketCalls: interfaces that refuse a send, reads
+// that fail, sockets that cannot be had. Nothing here reaches the network:
+// every call goes to FakeSocketCalls, whose descriptor is not a socket.
+#include "blockingdriver.h"
+#include "recordinglistener.h"
+#include "socketcalls.h"
+#include "testbytes.h"
+#include "udpendpoint.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace lumivex {
+namespace {
+
+using namespace lumivex::testing;
+
+// What a datagram sent through the fake carried, and where it was headed.
+struct SentDatagram {
+    int interfaceIndex = 0;  // 0: no interface chosen, the route decides
+    std::string host;
+    std::uint16_t port = 0;
+    Bytes bytes;
+};
+
+// One read: a datagram, or the errno the read fails with.
+using Read = std::variant<Bytes, int>;
+
+// Stands in for the system. Its socket is an eventfd: a real descriptor the
+// endpoint may poll and close, always readable so that a driver's poll never
+// waits, and one through which no datagram can leave even if a call went
+// around the fake.
+class FakeSocketCalls : public SocketCalls {
+public:
+    int socketErrno = 0;                // socket() fails with this when set
+    std::map<int, int> optionErrno;     // socket option -> errno setsockopt fails with
+    std::vector<int> interfaces;        // what broadcastInterfaces() lists
+    std::map<int, int> sendErrno;       // interface index -> errno sendmsg fails with
+    std::deque<Read> reads;             // then EAGAIN when none is left
+
+    std::vector<SentDatagram> sent;     // every sendmsg, refused or not
+    int readCalls = 0;
+
+    int socket(int, int, int) override {
+        if (socketErrno != 0) {
+            errno = socketErrno;
+            return -1;
+        }
+        return ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+
+    int setsockopt(int, int, int name, const void*, socklen_t) override {
+        return refuse(optionErrno.contains(name) ? optionErrno[name] : 0, 0);
+    }
+
+    ssize_t sendmsg(int, const msghdr* message, int) override {
+        SentDatagram datagram;
+        datagram.interfaceIndex = interfaceOf(*message);
+        sockaddr_in to{};
+        std::memcpy(&to, message->msg_name, std::min<std::size_t>(message->msg_namelen, sizeof to));
+        char host[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &to.sin_addr, host, sizeof host);
+        datagram.host = host;
+        datagram.port = ntohs(to.sin_port);
+        for (std::size_t i = 0; i < message->msg_iovlen; ++i) {
+            const auto* begin = static_cast<const std::uint8_t*>(message->msg_iov[i].iov_base);
+            datagram.bytes.insert(datagram.bytes.end(), begin, begin + message->msg_iov[i].iov_len);
+        }
+        const auto length = static_cast<ssize_t>(datagram.bytes.size());
+        const int index = datagram.interfaceIndex;
+        sent.push_back(std::move(datagram));
+        return refuse(sendErrno.contains(index) ? sendErrno[index] : 0, length);
+    }
+
+    ssize_t recv(int, void* buffer, std::size_t length, int) override {
+        ++readCalls;
+        if (reads.empty()) {
+            return refuse(EAGAIN, 0);
+        }
+        const Read next = reads.front();
+        reads.pop_front();
+        if (const int* error = std::get_if<int>(&next)) {
+            return refuse(*error, 0);
+        }
+        const Bytes& datagram = std::get<Bytes>(next);
+        const std::size_t kept = std::min(length, datagram.size());
+        std::copy_n(datagram.begin(), kept, static_cast<std::uint8_t*>(buffer));
+        return static_cast<ssize_t>(kept);
+    }
+
+    std::vector<int> broadcastInterfaces() override { return interfaces; }
+
+    std::vector<int> sentOn() const {
+        std::vector<int> indices;
+        for (const SentDatagram& datagram : sent) {
+            indices.push_back(datagram.interfaceIndex);
+        }
+        return indices;
+    }
+
+private:
+    static ssize_t refuse(int error, ssize_t result) {
+        if (error == 0) {
+            return result;
+        }
+        errno = error;
+        return -1;
+    }
+
+    static int interfaceOf(const msghdr& sent) {
+        msghdr message = sent;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO &&
+                header->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(header), sizeof info);
+                return info.ipi_ifindex;
+            }
+        }
+        return 0;
+    }
+};
+
+// The error a case expects, or none.
+struct ExpectedError {
+    std::string call;
+    int errorNumber = 0;
+};
+
+void expectError(const std::optional<SocketError>& caught, const std::optional<ExpectedError>& expected) {
+    ASSERT_EQ(caught.has_value(), expected.has_value()) << (caught ? caught->what() : "no SocketError");
+    if (expected) {
+        EXPECT_EQ(caught->call(), expected->call);
+        EXPECT_EQ(caught->errorNumber(), expected->errorNumber);
+    }
+}
+
+// Opening: only a refused socket or a refused broadcast permission is an
+// error; a smaller receive queue than asked for is not.
+struct OpenCase {
+    const char* name;
+    int socketErrno;
+    std::map<int, int> optionErrno;
+    std::optional<ExpectedError> error;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
+class OpeningThroughTheSeam : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpeningThroughTheSeam, FailsWithTheCallAndErrnoThatFailed) {
+    const OpenCase& c = GetParam();
+    FakeSocketCalls calls;
+    calls.socketErrno = c.socketErrno;
+    calls.optionErrno = c.optionErrno;
+    std::optional<SocketError> caught;
+    try {
+        UdpEndpoint endpoint(EndpointSettings{}, calls);
+        EXPECT_GE(endpoint.fd(), 0);
+    } catch (const SocketError& error) {
+        caught = error;
+    }
+    expectError(caught, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, OpeningThroughTheSeam,
+    ::testing::Values(OpenCase{"NoSocketToBeHad", EMFILE, {}, ExpectedError{"socket", EMFILE}},
+                      OpenCase{"BroadcastNotAllowed", 0, {{SO_BROADCAST, EACCES}}, ExpectedError{"setsockopt", EACCES}},
+                      OpenCase{"SmallerQueueIsNoError", 0, {{SO_RCVBUF, ENOBUFS}}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sending to the limited broadcast address: one datagram per broadcast
+// interface, every interface tried even after a refusal; an error only when
+// every send was refused, and then the first refusal's.
+struct SendCase {
+    const char* name;
+    std::vector<int> interfaces;
+    std::map<int, int> sendErrno;  // interface index -> errno
+    std::vector<int> sentOn;
+    std::size_t sentCount;  // what SendDatagram returns when it does not throw
+    std::optional<ExpectedError> error;
+};
+
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
+
+class BroadcastThroughTheSeam : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(BroadcastThroughTheSeam, TriesEveryInterfaceAndFailsOnlyWhenNoneTookIt) {
+    const SendCase& c = GetParam();
+    FakeSocketCalls calls;
+    calls.interfaces = c.interfaces;
+    calls.sendErrno = c.sendErrno;
+    UdpEndpoint endpoint(EndpointSettings{}, calls);  // 255.255.255.255, port 10001
+    std::optional<SocketError> caught;
+    std::size_t sentCount = 0;
+    try {
+        sentCount = endpoint.sendDatagram(DiscoveryRequest);
+    } catch (const SocketError& error) {
+        caught = error;
+    }
+    expectError(caught, c.error);
+    if (!c.error) {
+        EXPECT_EQ(sentCount, c.sentCount);
+    }
+    EXPECT_EQ(calls.sentOn(), c.sentOn);
+    for (const SentDatagram& datagram : calls.sent) {
+        EXPECT_EQ(datagram.host, "255.255.255.255");
+        EXPECT_EQ(datagram.port, 10001);
+        EXPECT_EQ(datagram.bytes, Bytes(DiscoveryRequest.begin(), DiscoveryRequest.end()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interfaces, BroadcastThroughTheSeam,
+    ::testing::Values(
+        SendCase{"TakenByBoth", {3, 7}, {}, {3, 7}, 2, std::nullopt},
+        SendCase{"RefusedByTheFirst", {3, 7}, {{3, ENETUNREACH}}, {3, 7}, 1, std::nullopt},
+        SendCase{"RefusedByTheSecond", {3, 7}, {{7, EPERM}}, {3, 7}, 1, std::nullopt},
+        SendCase{"RefusedByBoth", {3, 7}, {{3, ENETUNREACH}, {7, EPERM}}, {3, 7}, 0,
+                 ExpectedError{"sendmsg", ENETUNREACH}},
+        // With no broadcast interface listed, the route decides.
+        SendCase{"NoInterfaceListed", {}, {}, {0}, 1, std::nullopt},
+        SendCase{"NoInterfaceListedAndRefused", {}, {{0, ENETUNREACH}}, {0}, 0,
+                 ExpectedError{"sendmsg", ENETUNREACH}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A whole blocking search on the fake. The clock moves on by a whole pause at
+// every look, so the run passes its deadlines at once and no test waits.
+struct RunCase {
+    const char* name;
+    std::map<int, int> sendErrno;
+    std::vector<Read> reads;
+    ExpectedError error;
+    std::vector<std::string> captions;
+    int readCalls;
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+
+class SearchThroughTheSeam : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SearchThroughTheSeam, EndsFailedWithTheErrorAndTheDevicesStoredSoFar) {
+    const RunCase& c = GetParam();
+    FakeSocketCalls calls;
+    calls.interfaces = {3, 7};
+    calls.sendErrno = c.sendErrno;
+    calls.reads.assign(c.reads.begin(), c.reads.end());
+    UdpEndpoint endpoint(EndpointSettings{}, calls);
+    DeviceTable table;
+    table.addReply(bufferWith(deviceReply("old", 1, 1, 1, 1)));  // from an earlier run
+    RecordingListener listener;
+    Millis now{0};
+    const MonotonicClock clock = [&now] { return now += PauseAfterRequest; };
+
+    std::optional<SocketError> caught;
+    try {
+        runBlockingSearch(endpoint, table, listener, clock);
+    } catch (const SocketError& error) {
+        caught = error;
+    }
+    expectError(caught, c.error);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed " + c.error.call}));
+    EXPECT_EQ(listener.captions, c.captions);
+    EXPECT_EQ(calls.readCalls, c.readCalls) << "reads after the run ended, or none before it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SearchThroughTheSeam,
+    ::testing::Values(
+        // No request went out: the run must not go on to wait for replies.
+        RunCase{"EverySendRefused", {{3, ENETUNREACH}, {7, EPERM}}, {}, {"sendmsg", ENETUNREACH}, {}, 0},
+        RunCase{"ReadFailsAfterTwoReplies",
+                {},
+                {deviceReply("A", 10, 0, 0, 1), deviceReply("B", 10, 0, 0, 2), EIO, deviceReply("C", 10, 0, 0, 3)},
+                {"recv", EIO},
+                {"A 10.0.0.1", "B 10.0.0.2"},
+                3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumivex

@@ -1,0 +1,62 @@
+// What the window tests share: a main window searching a responder on
+// 127.0.0.1 with a clock that the test moves by hand, and the readings of
+// its widgets that the tests compare. Each test case holds one and calls
+// tearDown() from its cleanup().
+#pragma once
+
+#include "mainwindow.h"
+#include "testresponder.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QListWidget;
+class QMessageBox;
+class SearchDriver;
+
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    // Error boxes, the window and the responder go; the clock starts again.
+    void tearDown();
+
+    // A window whose endpoint sends to the responder and whose search runs
+    // on the test clock; it is not on screen until its first search ends.
+    MainWindow* makeWindow();
+    // A window made by the test itself (the lab's use their own destination
+    // and the real clock); the fixture owns it from now on.
+    MainWindow* adoptWindow(std::unique_ptr<MainWindow> window);
+    MainWindow* window() const { return window_.get(); }
+
+    TestResponder& responder();
+    TestClock& clock() { return clock_; }
+
+    SearchDriver* searchDriver() const;
+    QListWidget* deviceList() const;
+    QAction* findAction(const char* name) const;
+    QStringList listedRows() const;
+    int selectedRow() const;  // -1 when no row is selected
+
+    // Waits, up to two seconds, for a datagram at the window's endpoint.
+    // Loopback hands a datagram over within the send; this only guards
+    // against a late one, and is no pause when they are there.
+    void waitForReplies() const;
+    // The responder answers, the pause ends, then a second of silence ends the run.
+    void finishSearch();
+    // A window whose first search found the devices of these replies, on screen.
+    void showWithDevices(std::vector<Bytes> replies);
+
+    static QMessageBox* visibleErrorBox();
+
+private:
+    TestClock clock_;
+    std::unique_ptr<TestResponder> responder_;
+    std::unique_ptr<MainWindow> window_;
+};
