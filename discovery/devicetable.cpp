@@ -22,7 +22,7 @@ void DeviceTable::clear() {
     buckets_.fill(EmptyBucket);
 }
 
-bool DeviceTable::addReply(const ReplyBuffer& buffer) {
+bool DeviceTable::addReply(const ReplyBuffer& buffer, const Arrival& arrival) {
     if (!reserveNextRecord()) {
         return false;
     }
@@ -35,6 +35,7 @@ bool DeviceTable::addReply(const ReplyBuffer& buffer) {
         return false;
     }
     hashes_[count_] = hash;
+    arrivals_[count_] = arrival;
     buckets_[bucket] = static_cast<std::int32_t>(count_);
     ++count_;
     return true;
@@ -113,6 +114,17 @@ std::string DeviceTable::deviceAddress(std::size_t n) const {
 
 std::string DeviceTable::deviceCaption(std::size_t n) const {
     return deviceName(n) + " " + deviceAddress(n);
+}
+
+Ipv4Address DeviceTable::deviceIpv4(std::size_t n) const {
+    const FieldSlot& slot = device(n).fields[AddressFieldType];
+    return {slot.value[AddressOffset], slot.value[AddressOffset + 1], slot.value[AddressOffset + 2],
+            slot.value[AddressOffset + 3]};
+}
+
+const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
+    checkIndex(n);
+    return arrivals_[n];
 }
 
 std::string DeviceTable::deviceUrl(std::size_t n) const {

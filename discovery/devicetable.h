@@ -2,6 +2,7 @@
 // reply, in the order the replies arrived.
 #pragma once
 
+#include "arrival.h"
 #include "replyformat.h"
 
 #include <array>
@@ -40,7 +41,8 @@ public:
 
     // Reads the reply into the next free record; true when it is a new
     // device, false when it repeats a stored one or the table is full.
-    bool addReply(const ReplyBuffer& buffer);
+    // `arrival` is kept with a new device; a repeat changes nothing.
+    bool addReply(const ReplyBuffer& buffer, const Arrival& arrival = {});
 
     std::size_t count() const { return count_; }
 
@@ -50,6 +52,9 @@ public:
     std::string deviceAddress(std::size_t n) const;
     std::string deviceCaption(std::size_t n) const;
     std::string deviceUrl(std::size_t n) const;
+    Ipv4Address deviceIpv4(std::size_t n) const;
+    // Where and when the reply that stored device n came from.
+    const Arrival& deviceArrival(std::size_t n) const;
 
 private:
     static constexpr std::size_t BucketCount = 2 * DeviceLimit;  // power of two
@@ -70,6 +75,7 @@ private:
     std::vector<std::unique_ptr<Block>> blocks_;  // records from count_ on are all zero
     std::array<std::uint64_t, DeviceLimit> hashes_{};  // hash of each stored record
     std::array<std::int32_t, BucketCount> buckets_;     // open addressing over stored records
+    std::array<Arrival, DeviceLimit> arrivals_{};
     std::size_t count_ = 0;
 };
 

@@ -13,11 +13,12 @@ int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const Monoton
     std::array<std::uint8_t, ReplyBufferSize> scratch{};
     int read = 0;
     while (read < ReadBatch && run.wantsDatagrams()) {
-        const std::optional<std::size_t> length = endpoint.receiveDatagram(scratch);
+        Arrival arrival;
+        const std::optional<std::size_t> length = endpoint.receiveDatagram(scratch, arrival);
         if (!length) {
             break;
         }
-        run.datagramReceived(std::span(scratch).first(*length), clock());
+        run.datagramReceived(std::span(scratch).first(*length), clock(), arrival);
         ++read;
     }
     return read;

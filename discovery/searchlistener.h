@@ -4,6 +4,8 @@
 
 #include "socketerror.h"
 
+#include <cstddef>
+
 namespace lumivex {
 
 class DeviceTable;
@@ -14,6 +16,9 @@ public:
 
     // The table has been cleared; the request goes out next.
     virtual void searchStarted() = 0;
+    // Device `index` has just been stored, the moment its first reply was
+    // read. A driver that shows the devices only at the end may ignore it.
+    virtual void deviceStored(const DeviceTable& /*devices*/, std::size_t /*index*/) {}
     // The run is over: the table holds the devices found, in order of arrival.
     virtual void searchFinished(const DeviceTable& devices) = 0;
     // The endpoint failed: the table holds the devices stored until then.

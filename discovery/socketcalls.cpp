@@ -17,9 +17,7 @@ int SocketCalls::setsockopt(int fd, int level, int name, const void* value, sock
 
 ssize_t SocketCalls::sendmsg(int fd, const msghdr* message, int flags) { return ::sendmsg(fd, message, flags); }
 
-ssize_t SocketCalls::recv(int fd, void* buffer, std::size_t length, int flags) {
-    return ::recv(fd, buffer, length, flags);
-}
+ssize_t SocketCalls::recvmsg(int fd, msghdr* message, int flags) { return ::recvmsg(fd, message, flags); }
 
 int SocketCalls::getsockname(int fd, sockaddr* address, socklen_t* length) {
     return ::getsockname(fd, address, length);
@@ -48,6 +46,8 @@ std::vector<int> SocketCalls::broadcastInterfaces() {
     }
     return indices;
 }
+
+int SocketCalls::interfaceIndex(const char* name) { return static_cast<int>(::if_nametoindex(name)); }
 
 SocketCalls& systemSocketCalls() {
     static SocketCalls calls;

@@ -22,13 +22,15 @@ public:
     virtual int socket(int domain, int type, int protocol);
     virtual int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
     virtual ssize_t sendmsg(int fd, const msghdr* message, int flags);
-    virtual ssize_t recv(int fd, void* buffer, std::size_t length, int flags);
+    virtual ssize_t recvmsg(int fd, msghdr* message, int flags);
     virtual int getsockname(int fd, sockaddr* address, socklen_t* length);
 
     // The indices of the IPv4 interfaces that are up, can broadcast and are
     // not loopback, each once, in the order the system lists them; none when
     // the system cannot list them.
     virtual std::vector<int> broadcastInterfaces();
+    // The index of the interface of that name; 0 when there is none.
+    virtual int interfaceIndex(const char* name);
 };
 
 // The system's calls, shared by every endpoint that is given no other.

@@ -1,6 +1,7 @@
 // The discovery endpoint: a small layer over one POSIX IPv4 datagram socket.
 #pragma once
 
+#include "arrival.h"
 #include "socketcalls.h"
 #include "socketerror.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace lumivex {
 
@@ -31,8 +33,16 @@ private:
 };
 
 struct EndpointSettings {
-    std::string host = "255.255.255.255";  // dotted IPv4 address, no name lookup
+    EndpointSettings() = default;
+    EndpointSettings(std::string host, std::uint16_t port) : hosts{std::move(host)}, port(port) {}
+
+    // Dotted IPv4 addresses, no name lookup: one request to each, from the
+    // one socket and local port.
+    std::vector<std::string> hosts{"255.255.255.255"};
     std::uint16_t port = 10001;
+    // Interface names. When any are given, requests go out of these only and
+    // only replies that arrive on them are read.
+    std::vector<std::string> interfaces;
 };
 
 // The receive queue asked for: room for thousands of replies in a burst.
@@ -45,32 +55,37 @@ inline constexpr int ReceiveQueueBytes = 1 << 20;
 class UdpEndpoint {
 public:
     explicit UdpEndpoint(EndpointSettings settings = {});
-    // Makes every socket call through `calls`, which must outlive the endpoint.
+    // std::invalid_argument when a host is not a dotted IPv4 address or an
+    // interface is not there. Makes every socket call through `calls`, which
+    // must outlive the endpoint.
     UdpEndpoint(EndpointSettings settings, SocketCalls& calls);
 
     const EndpointSettings& settings() const { return settings_; }
     int fd() const { return socket_.fd(); }
 
-    // Sends one datagram to the destination. To the limited broadcast address
-    // it goes out of every IPv4 interface that is up, can broadcast and is not
-    // loopback; it fails only when no send succeeded. Returns the number of
-    // datagrams sent.
+    // Sends one datagram to each destination. To the limited broadcast
+    // address it goes out of every IPv4 interface that is up, can broadcast
+    // and is not loopback (or of the chosen interfaces); it fails only when no
+    // send succeeded, with the first refusal. Returns the number of datagrams sent.
     std::size_t sendDatagram(std::span<const std::uint8_t> bytes);
 
-    // Reads one waiting datagram into the buffer, cut to its size. Returns its
-    // length (0 is a datagram of length 0), or nothing when none waits.
+    // Reads one waiting datagram into the buffer, cut to its size, and where
+    // it came from into `arrival`. Returns its length (0 is a datagram of
+    // length 0), or nothing when none waits.
+    std::optional<std::size_t> receiveDatagram(std::span<std::uint8_t> buffer, Arrival& arrival);
     std::optional<std::size_t> receiveDatagram(std::span<std::uint8_t> buffer);
 
     // The local port, 0 before the first send.
     std::uint16_t localPort() const;
 
 private:
-    std::size_t sendOnEveryInterface(std::span<const std::uint8_t> bytes);
-    void sendTo(std::span<const std::uint8_t> bytes, int interfaceIndex);
+    void sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex);
+    bool chosenInterface(int index) const;
 
     EndpointSettings settings_;
     SocketCalls* calls_;
-    std::uint32_t destination_ = 0;  // network byte order
+    std::vector<std::uint32_t> destinations_;  // network byte order
+    std::vector<int> chosenInterfaces_;        // empty: every one
     Socket socket_;
 };
 

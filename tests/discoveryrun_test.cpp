@@ -52,14 +52,21 @@ TEST_F(RunFixture, NobodyAnswersEndsAfterTwoSecondsWithAnEmptyList) {
     EXPECT_EQ(listener_.events, (std::vector<std::string>{"started", "finished"}));
 }
 
-TEST_F(RunFixture, RepliesDuringThePauseAreReadInOrderAfterIt) {
+// Replies read during the pause are stored at once, in order, and the
+// listener hears of each; the collection's first wait still starts when the
+// pause is over, as if they had waited in the socket until then.
+TEST_F(RunFixture, RepliesDuringThePauseAreStoredAsReadAndTheWaitStartsAfterIt) {
     startRun();
     receive(deviceReply("second", 10, 0, 0, 2), 100ms);
     receive(deviceReply("first", 10, 0, 0, 1), 300ms);
-    EXPECT_EQ(table_.count(), 0u) << "nothing is read during the pause";
-    EXPECT_EQ(run_.queuedDatagrams(), 2u);
-    run_.tick(1000ms);
+    receive(deviceReply("second", 10, 0, 0, 2), 400ms);
     EXPECT_EQ(table_.count(), 2u);
+    EXPECT_EQ(listener_.stored, (std::vector<std::string>{"second 10.0.0.2", "first 10.0.0.1"}));
+    EXPECT_EQ(table_.deviceArrival(0).answeredAfter, 100ms);
+    EXPECT_EQ(table_.deviceArrival(1).answeredAfter, 300ms);
+    EXPECT_EQ(run_.deadline(), 1000ms) << "nothing read during the pause ends it early or late";
+    run_.tick(1000ms);
+    EXPECT_EQ(run_.deadline(), 2000ms);
     EXPECT_EQ(runOut(), 2000ms);
     EXPECT_EQ(listener_.captions, (std::vector<std::string>{"second 10.0.0.2", "first 10.0.0.1"}));
     EXPECT_EQ(listener_.events, (std::vector<std::string>{"started", "finished"}));
@@ -169,6 +176,22 @@ TEST_F(RunFixture, AFailedRunListsTheDevicesItHadStored) {
     EXPECT_EQ(listener_.events.size(), 2u) << "a run ends once";
 }
 
+TEST_F(RunFixture, EachDeviceKeepsWhereAndWhenItsFirstReplyCameFrom) {
+    startRun();
+    run_.tick(1000ms);
+    const Arrival first{3, {10, 77, 1, 2}, 10001, Millis{0}};
+    const Arrival repeat{7, {10, 77, 2, 2}, 10002, Millis{0}};
+    run_.datagramReceived(deviceReply("A", 10, 77, 1, 20), 1250ms, first);
+    run_.datagramReceived(deviceReply("A", 10, 77, 1, 20), 1300ms, repeat);
+    runOut();
+    ASSERT_EQ(table_.count(), 1u);
+    const Arrival& kept = table_.deviceArrival(0);
+    EXPECT_EQ(kept.interfaceIndex, 3);
+    EXPECT_EQ(kept.sender, first.sender);
+    EXPECT_EQ(kept.senderPort, 10001);
+    EXPECT_EQ(kept.answeredAfter, 1250ms) << "milliseconds after the request was sent";
+}
+
 TEST_F(RunFixture, AFailedSendEndsTheRunWithNoDevices) {
     run_.start();
     run_.fail(SocketError("sendmsg", ENETUNREACH));
@@ -177,41 +200,17 @@ TEST_F(RunFixture, AFailedSendEndsTheRunWithNoDevices) {
     EXPECT_EQ(listener_.events, (std::vector<std::string>{"started", "failed sendmsg"}));
 }
 
-TEST_F(RunFixture, ThePauseQueueIsBoundedAndTheRestWaitsInTheSocket) {
+TEST_F(RunFixture, AFloodDuringThePauseIsStoredInOrderUpToTheTableLimit) {
     startRun();
-    for (std::size_t i = 0; i < PauseQueueLimit; ++i) {
+    for (std::size_t i = 0; i < DeviceLimit + 10; ++i) {
         ASSERT_TRUE(run_.wantsDatagrams());
-        receive(hex("02"), 10ms);
-    }
-    EXPECT_FALSE(run_.wantsDatagrams());
-    EXPECT_THROW(receive(hex("02"), 20ms), std::logic_error);
-    for (Millis at = 1000ms; run_.queuedDatagrams() > 0; at += 1ms) {
-        run_.tick(at);
-    }
-    EXPECT_TRUE(run_.wantsDatagrams());
-}
-
-// After the pause the held datagrams go to the table a bounded piece per
-// tick, due at once, while later ones wait in the socket behind them.
-TEST_F(RunFixture, HeldDatagramsAreHandedOverInBoundedPiecesInOrder) {
-    startRun();
-    const std::size_t devices = 2 * QueuedPerTick + 10;
-    for (std::size_t i = 0; i < devices; ++i) {
         receive(deviceReply("d", 10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)), 500ms);
     }
-    run_.tick(1000ms);
-    EXPECT_EQ(table_.count(), QueuedPerTick);
-    EXPECT_FALSE(run_.wantsDatagrams());
-    EXPECT_EQ(run_.deadline(), 1000ms) << "the next piece is due at once";
-    run_.tick(1003ms);
-    EXPECT_EQ(table_.count(), 2 * QueuedPerTick);
-    run_.tick(1005ms);
-    EXPECT_EQ(table_.count(), devices);
-    EXPECT_TRUE(run_.wantsDatagrams());
-    EXPECT_EQ(run_.deadline(), 2005ms) << "the last one handed over starts the wait";
-    EXPECT_EQ(runOut(), 2005ms);
-    ASSERT_EQ(listener_.captions.size(), devices);
-    EXPECT_EQ(listener_.captions.back(), "d 10.0.2.9");
+    EXPECT_EQ(table_.count(), DeviceLimit);
+    EXPECT_EQ(listener_.stored.size(), DeviceLimit);
+    EXPECT_EQ(listener_.stored.back(), "d 10.0.3.255");
+    EXPECT_EQ(runOut(), 2000ms);
+    EXPECT_EQ(listener_.captions, listener_.stored) << "the list is what was stored, in that order";
 }
 
 TEST_F(RunFixture, StartsOnceAndClearsTheTable) {

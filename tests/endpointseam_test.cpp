@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -38,8 +39,17 @@ struct SentDatagram {
     Bytes bytes;
 };
 
-// One read: a datagram, or the errno the read fails with.
-using Read = std::variant<Bytes, int>;
+// A datagram as it arrives: on which interface, from whom.
+struct Incoming {
+    Bytes bytes;
+    int interfaceIndex = 0;
+    Ipv4Address sender{};
+    std::uint16_t senderPort = 0;
+};
+
+// One read: a datagram (with or without where it came from), or the errno
+// the read fails with.
+using Read = std::variant<Bytes, int, Incoming>;
 
 // Stands in for the system. Its socket is an eventfd: a real descriptor the
 // endpoint may poll and close, always readable so that a driver's poll never
@@ -52,6 +62,7 @@ public:
     std::vector<int> interfaces;        // what broadcastInterfaces() lists
     std::map<int, int> sendErrno;       // interface index -> errno sendmsg fails with
     std::deque<Read> reads;             // then EAGAIN when none is left
+    std::map<std::string, int> interfaceNames;  // what interfaceIndex() knows
 
     std::vector<SentDatagram> sent;     // every sendmsg, refused or not
     int readCalls = 0;
@@ -87,7 +98,7 @@ public:
         return refuse(sendErrno.contains(index) ? sendErrno[index] : 0, length);
     }
 
-    ssize_t recv(int, void* buffer, std::size_t length, int) override {
+    ssize_t recvmsg(int, msghdr* message, int) override {
         ++readCalls;
         if (reads.empty()) {
             return refuse(EAGAIN, 0);
@@ -97,10 +108,17 @@ public:
         if (const int* error = std::get_if<int>(&next)) {
             return refuse(*error, 0);
         }
-        const Bytes& datagram = std::get<Bytes>(next);
-        const std::size_t kept = std::min(length, datagram.size());
-        std::copy_n(datagram.begin(), kept, static_cast<std::uint8_t*>(buffer));
+        const Incoming incoming = std::holds_alternative<Incoming>(next) ? std::get<Incoming>(next)
+                                                                         : Incoming{std::get<Bytes>(next)};
+        const std::size_t kept = std::min(message->msg_iov[0].iov_len, incoming.bytes.size());
+        std::copy_n(incoming.bytes.begin(), kept, static_cast<std::uint8_t*>(message->msg_iov[0].iov_base));
+        tellWhereFrom(*message, incoming);
         return static_cast<ssize_t>(kept);
+    }
+
+    int interfaceIndex(const char* name) override {
+        const auto found = interfaceNames.find(name);
+        return found != interfaceNames.end() ? found->second : 0;
     }
 
     std::vector<int> broadcastInterfaces() override { return interfaces; }
@@ -114,6 +132,29 @@ public:
     }
 
 private:
+    // As the system fills them in: the sender's address, and the interface
+    // in an IP_PKTINFO message when the datagram says where it arrived.
+    static void tellWhereFrom(msghdr& message, const Incoming& incoming) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        std::memcpy(&from.sin_addr.s_addr, incoming.sender.data(), incoming.sender.size());
+        from.sin_port = htons(incoming.senderPort);
+        std::memcpy(message.msg_name, &from, sizeof from);
+        message.msg_namelen = sizeof from;
+        if (incoming.interfaceIndex == 0 || message.msg_controllen < CMSG_SPACE(sizeof(in_pktinfo))) {
+            message.msg_controllen = 0;
+            return;
+        }
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = incoming.interfaceIndex;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        message.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
+    }
+
     static ssize_t refuse(int error, ssize_t result) {
         if (error == 0) {
             return result;
@@ -289,10 +330,86 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ReadFailsAfterTwoReplies",
                 {},
                 {deviceReply("A", 10, 0, 0, 1), deviceReply("B", 10, 0, 0, 2), EIO, deviceReply("C", 10, 0, 0, 3)},
-                {"recv", EIO},
+                {"recvmsg", EIO},
                 {"A 10.0.0.1", "B 10.0.0.2"},
                 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where each reply came from reaches the table with the device it stored,
+// read from the datagram that stored it: a repeat changes nothing.
+TEST(ArrivalThroughTheSeam, EachDeviceKeepsTheInterfaceSenderAndTimeOfItsFirstReply) {
+    FakeSocketCalls calls;
+    calls.interfaces = {3, 7};
+    calls.reads = {Incoming{deviceReply("A", 10, 77, 1, 20), 3, {10, 77, 1, 2}, 10001},
+                   Incoming{deviceReply("A", 10, 77, 1, 20), 7, {10, 77, 2, 2}, 10002},
+                   Incoming{deviceReply("B", 192, 168, 1, 20), 7, {10, 77, 2, 2}, 10001}};
+    UdpEndpoint endpoint(EndpointSettings{}, calls);
+    DeviceTable table;
+    RecordingListener listener;
+    Millis now{0};
+    const MonotonicClock clock = [&now] { return now += Millis{300}; };
+    runBlockingSearch(endpoint, table, listener, clock);
+
+    ASSERT_EQ(table.count(), 2u);
+    const Arrival& a = table.deviceArrival(0);
+    EXPECT_EQ(a.interfaceIndex, 3);
+    EXPECT_EQ(a.sender, (Ipv4Address{10, 77, 1, 2}));
+    EXPECT_EQ(a.senderPort, 10001);
+    const Arrival& b = table.deviceArrival(1);
+    EXPECT_EQ(b.interfaceIndex, 7);
+    EXPECT_EQ(b.sender, (Ipv4Address{10, 77, 2, 2}));
+    EXPECT_GT(a.answeredAfter, Millis{0});
+    EXPECT_LT(a.answeredAfter, b.answeredAfter);
+}
+
+// Chosen interfaces: the request leaves through them only, to each host,
+// and replies that arrive elsewhere are not read into the run.
+TEST(ArrivalThroughTheSeam, ChosenInterfacesSendAndReceiveOnTheirOwn) {
+    FakeSocketCalls calls;
+    calls.interfaces = {3, 7, 9};
+    calls.interfaceNames = {{"lan1", 3}, {"lan2", 7}, {"wan", 9}};
+    calls.reads = {Incoming{deviceReply("elsewhere", 10, 9, 9, 9), 9, {10, 9, 9, 9}, 10001},
+                   Incoming{deviceReply("here", 10, 77, 2, 20), 7, {10, 77, 2, 20}, 10001}};
+    EndpointSettings settings;
+    settings.hosts = {"255.255.255.255", "10.77.1.255"};
+    settings.interfaces = {"lan2", "lan1"};
+    UdpEndpoint endpoint(settings, calls);
+    EXPECT_EQ(endpoint.sendDatagram(DiscoveryRequest), 4u);
+    EXPECT_EQ(calls.sentOn(), (std::vector<int>{7, 3, 7, 3}));
+    ASSERT_EQ(calls.sent.size(), 4u);
+    EXPECT_EQ(calls.sent[0].host, "255.255.255.255");
+    EXPECT_EQ(calls.sent[2].host, "10.77.1.255");
+
+    std::array<std::uint8_t, ReplyBufferSize> buffer{};
+    Arrival arrival;
+    ASSERT_TRUE(endpoint.receiveDatagram(buffer, arrival).has_value());
+    EXPECT_EQ(arrival.interfaceIndex, 7) << "the reply on wan is passed over";
+    EXPECT_FALSE(endpoint.receiveDatagram(buffer, arrival).has_value());
+}
+
+TEST(ArrivalThroughTheSeam, AnInterfaceThatIsNotThereIsRefusedAtOnce) {
+    FakeSocketCalls calls;
+    calls.interfaceNames = {{"lan1", 3}};
+    EndpointSettings settings;
+    settings.interfaces = {"lan9"};
+    EXPECT_THROW(UdpEndpoint(settings, calls), std::invalid_argument);
+    EXPECT_TRUE(calls.sent.empty());
+}
+
+// Several hosts: one request each, from the one socket; a refusal of one
+// does not stop the others.
+TEST(ArrivalThroughTheSeam, EveryHostGetsARequestFromTheOneSocket) {
+    FakeSocketCalls calls;
+    calls.sendErrno = {};
+    EndpointSettings settings;
+    settings.hosts = {"10.77.1.255", "10.77.2.255"};
+    UdpEndpoint endpoint(settings, calls);
+    EXPECT_EQ(endpoint.sendDatagram(DiscoveryRequest), 2u);
+    ASSERT_EQ(calls.sent.size(), 2u);
+    EXPECT_EQ(calls.sent[0].host, "10.77.1.255");
+    EXPECT_EQ(calls.sent[1].host, "10.77.2.255");
+    EXPECT_EQ(calls.sentOn(), (std::vector<int>{0, 0})) << "a directed host follows the route";
+}
 
 }  // namespace
 }  // namespace lumivex

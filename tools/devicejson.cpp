@@ -37,6 +37,23 @@ bool needsUnicodeEscape(std::uint8_t byte) {
     return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&';
 }
 
+// The code point of the three-byte UTF-8 sequence lead, second, third, or 0
+// when they are none; the end of the text reads as 0 bytes, so it is none.
+unsigned threeByteCodePoint(std::uint8_t lead, std::uint8_t second, std::uint8_t third) {
+    if ((lead & 0xF0u) != 0xE0u || (second & 0xC0u) != 0x80u || (third & 0xC0u) != 0x80u) {
+        return 0;
+    }
+    return (lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+}
+
+// Line and paragraph separators end a line in a script; the bidirectional
+// marks, embeddings, overrides and isolates reorder what a reader sees, so
+// that a name could show as something it is not.
+bool isEscapedFormatCharacter(unsigned codePoint) {
+    return codePoint == 0x200E || codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 std::string fieldsJson(const DeviceRecord& record) {
     std::string out = "{";
     bool first = true;
@@ -73,8 +90,9 @@ std::string jsonString(std::string_view utf8) {
         } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
             appendUnicodeEscape(out, next(1));  // C1 control U+0080..U+009F
             pos += 2;
-        } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-            appendUnicodeEscape(out, 0x2000u | (next(2) - 0x80u));  // U+2028, U+2029
+        } else if (const unsigned codePoint = threeByteCodePoint(byte, next(1), next(2));
+                   isEscapedFormatCharacter(codePoint)) {
+            appendUnicodeEscape(out, codePoint);
             pos += 3;
         } else {
             out += utf8[pos];

@@ -19,15 +19,28 @@ namespace {
 
 constexpr int ExitFound = 0;
 constexpr int ExitSocketError = 1;
+constexpr int ExitWriteError = 1;
 constexpr int ExitUsage = 2;
 
 void writeText(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// A script reading the output must not take a cut-off list for the whole
+// one, so a failed write is an error of the run, never a success.
+int writeOutput(const std::string& text) {
+    const int errnum = lumivex::writeFully(STDOUT_FILENO, text);
+    if (errnum != 0) {
+        writeText(stderr, lumivex::writeErrorText("lumivex-discover", errnum));
+        return ExitWriteError;
+    }
+    return ExitFound;
+}
+
 int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
-    lumivex::ProgressLine view(::isatty(STDERR_FILENO) ? stderr : nullptr);
+    lumivex::ProgressLine view(::isatty(STDERR_FILENO) ? STDERR_FILENO : lumivex::ProgressLine::NoProgress);
+    lumivex::ProgressLine::clearOnStopSignals();
     try {
         lumivex::UdpEndpoint endpoint(options.endpoint);
         lumivex::runBlockingSearch(endpoint, table, view);
@@ -35,8 +48,7 @@ int discover(const lumivex::DiscoverOptions& options) {
         writeText(stderr, lumivex::socketErrorText(error) + "\n");
         return ExitSocketError;
     }
-    writeText(stdout, options.json ? lumivex::deviceTableJson(table) : lumivex::deviceLines(table));
-    return std::fflush(stdout) == 0 ? ExitFound : ExitSocketError;
+    return writeOutput(options.json ? lumivex::deviceTableJson(table) : lumivex::deviceLines(table));
 }
 
 }  // namespace
@@ -53,11 +65,9 @@ int main(int argc, char* argv[]) {
     }
     switch (options.action) {
     case lumivex::ToolAction::Help:
-        writeText(stdout, lumivex::discoverHelp());
-        return ExitFound;
+        return writeOutput(lumivex::discoverHelp());
     case lumivex::ToolAction::Version:
-        writeText(stdout, "lumivex-discover " + std::string(lumivex::Version) + "\n");
-        return ExitFound;
+        return writeOutput("lumivex-discover " + std::string(lumivex::Version) + "\n");
     case lumivex::ToolAction::Run:
         break;
     }

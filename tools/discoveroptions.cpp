@@ -14,7 +14,7 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
             reader.noValue();
             options.json = true;
         } else if (option == "--host") {
-            options.endpoint.host = dottedText(parseDottedAddress(option, reader.value()));
+            options.endpoint.hosts = {dottedText(parseDottedAddress(option, reader.value()))};
         } else if (option == "--port") {
             options.endpoint.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 1, 65535));
         } else if (!readCommonOption(option, reader, options.action)) {

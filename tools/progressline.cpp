@@ -1,29 +1,92 @@
 #include "progressline.h"
 
-#include <string_view>
+#include "commandline.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstddef>
 
 namespace lumivex {
 
 namespace {
 
-constexpr std::string_view ProgressText = "Searching for devices...";
+constexpr std::size_t ClearingLength = ProgressLine::Text.size() + 2;
+
+constexpr auto makeClearingText() {
+    std::array<char, ClearingLength> text{};
+    text.fill(' ');
+    text.front() = '\r';
+    text.back() = '\r';
+    return text;
+}
+
+constexpr auto ClearingText = makeClearingText();
+
+// The stream whose progress line shows, or NoProgress. A signal handler
+// reads it, so it is a plain sig_atomic_t rather than a member.
+volatile std::sig_atomic_t shownFd = ProgressLine::NoProgress;
+
+void clearAndStop(int signal) {
+    ProgressLine::clearShownLine();
+    // SA_RESETHAND has put the default action back; the signal stays blocked
+    // until this handler returns, and then ends the process.
+    ::raise(signal);
+}
 
 }  // namespace
 
-void ProgressLine::searchStarted() {
-    if (progress_ != nullptr && !shown_) {
-        std::fwrite(ProgressText.data(), 1, ProgressText.size(), progress_);
-        std::fflush(progress_);
-        shown_ = true;
+ProgressLine::~ProgressLine() {
+    clear();
+}
+
+std::string_view ProgressLine::clearingText() {
+    return {ClearingText.data(), ClearingText.size()};
+}
+
+void ProgressLine::clearShownLine() {
+    const int fd = shownFd;
+    if (fd != NoProgress) {
+        // Nothing is left to report a failure to: the line stays as it was.
+        writeFully(fd, clearingText());
     }
 }
 
-// Blanks over the line rather than an escape sequence: works on any terminal.
+void ProgressLine::clearOnStopSignals() {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction previous{};
+        ::sigaction(signal, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action{};
+        action.sa_handler = clearAndStop;
+        action.sa_flags = SA_RESETHAND;
+        // One blanking is enough: the other stop signal waits until this one has ended the process.
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// Marked as shown before it is written, and unmarked only once blanked, so
+// that a signal at any point between leaves no line behind.
+void ProgressLine::searchStarted() {
+    if (progressFd_ != NoProgress && !shown_) {
+        shownFd = progressFd_;
+        shown_ = true;
+        writeFully(progressFd_, Text);
+    }
+}
+
 void ProgressLine::clear() {
-    if (progress_ != nullptr && shown_) {
-        std::fprintf(progress_, "\r%*s\r", static_cast<int>(ProgressText.size()), "");
-        std::fflush(progress_);
+    if (progressFd_ != NoProgress && shown_) {
+        writeFully(progressFd_, clearingText());
         shown_ = false;
+        shownFd = NoProgress;
     }
 }
 

@@ -4,23 +4,39 @@
 
 #include "searchlistener.h"
 
-#include <cstdio>
+#include <string_view>
 
 namespace lumivex {
 
 class ProgressLine : public SearchListener {
 public:
-    // progress: where the progress line goes, or nullptr for none.
-    explicit ProgressLine(std::FILE* progress) : progress_(progress) {}
+    static constexpr int NoProgress = -1;
+    static constexpr std::string_view Text = "Searching for devices...";
+
+    // progressFd: where the progress line goes, or NoProgress for none.
+    explicit ProgressLine(int progressFd) : progressFd_(progressFd) {}
+    ~ProgressLine() override;
 
     void searchStarted() override;
     void searchFinished(const DeviceTable&) override { clear(); }
     void searchFailed(const DeviceTable&, const SocketError&) override { clear(); }
 
+    // What blanks a shown line: blanks over it rather than an escape sequence,
+    // so that it works on any terminal.
+    static std::string_view clearingText();
+
+    // Blanks the line last shown, if it still shows; async-signal-safe.
+    static void clearShownLine();
+
+    // From now on SIGINT and SIGTERM first blank a shown line, then end the
+    // process as they would have, so the shell still sees death by the
+    // signal. A signal ignored since the start stays ignored.
+    static void clearOnStopSignals();
+
 private:
     void clear();
 
-    std::FILE* progress_;
+    int progressFd_;
     bool shown_ = false;
 };
 

@@ -6,10 +6,10 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@ namespace {
 
 constexpr int ExitDone = 0;
 constexpr int ExitSocketError = 1;
+constexpr int ExitWriteError = 1;
 constexpr int ExitUsage = 2;
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -43,6 +44,18 @@ sigset_t catchStopSignals() {
     return waitMask;
 }
 
+// A harness waits for the ready line before it sends: when the line cannot
+// be written, ending at once tells it, where serving on would leave it
+// waiting for ever.
+int writeOutput(const std::string& text) {
+    const int errnum = lumivex::writeFully(STDOUT_FILENO, text);
+    if (errnum != 0) {
+        std::cerr << lumivex::writeErrorText("lumivex-sim", errnum) << std::flush;
+        return ExitWriteError;
+    }
+    return ExitDone;
+}
+
 // Spread replies are microseconds apart; the default timer slack of 50 us
 // would wake the simulator late and bunch them into bursts.
 void wakeOnTime() {
@@ -54,8 +67,9 @@ int serve(const lumivex::SimulatorSettings& settings) {
     wakeOnTime();
     try {
         lumivex::Simulator simulator(settings, &std::cerr);
-        std::printf("ready %s\n", simulator.localAddress().c_str());
-        std::fflush(stdout);
+        if (const int status = writeOutput("ready " + simulator.localAddress() + "\n"); status != ExitDone) {
+            return status;
+        }
         while (!stopRequested) {
             simulator.serveOnce(&waitMask);
         }
@@ -69,6 +83,7 @@ int serve(const lumivex::SimulatorSettings& settings) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    lumivex::holdStandardStreams();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::SimOptions options;
     try {
@@ -80,11 +95,9 @@ int main(int argc, char* argv[]) {
     }
     switch (options.action) {
     case lumivex::ToolAction::Help:
-        std::cout << lumivex::simHelp();
-        return ExitDone;
+        return writeOutput(lumivex::simHelp());
     case lumivex::ToolAction::Version:
-        std::cout << "lumivex-sim " << lumivex::Version << "\n";
-        return ExitDone;
+        return writeOutput("lumivex-sim " + std::string(lumivex::Version) + "\n");
     case lumivex::ToolAction::Run:
         break;
     }

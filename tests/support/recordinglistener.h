@@ -13,6 +13,9 @@ namespace lumivex::testing {
 class RecordingListener : public SearchListener {
 public:
     void searchStarted() override { events.push_back("started"); }
+    void deviceStored(const DeviceTable& devices, std::size_t index) override {
+        stored.push_back(devices.deviceCaption(index));
+    }
     void searchFinished(const DeviceTable& devices) override {
         events.push_back("finished");
         record(devices);
@@ -23,6 +26,8 @@ public:
     }
 
     std::vector<std::string> events;
+    // The caption of each device the moment it was stored.
+    std::vector<std::string> stored;
     // The captions of the devices the run ended with, in table order.
     std::vector<std::string> captions;
 

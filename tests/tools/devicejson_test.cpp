@@ -65,16 +65,40 @@ std::string parseJsonString(std::string_view text) {
     return out;
 }
 
+// The code points of valid UTF-8 text, in order.
+std::vector<unsigned> codePointsOf(std::string_view utf8) {
+    std::vector<unsigned> codePoints;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t i = 1; i < length && pos + i < utf8.size(); ++i) {
+            codePoint = codePoint << 6 | (static_cast<unsigned char>(utf8[pos + i]) & 0x3Fu);
+        }
+        codePoints.push_back(codePoint);
+        pos += length;
+    }
+    return codePoints;
+}
+
+// What must never stand for itself in the literal: controls (C0, DEL, C1),
+// markup characters, line and paragraph separators and bidirectional controls.
+bool mustBeEscaped(unsigned codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == '<' ||
+           codePoint == '>' || codePoint == '&' || codePoint == 0x200E || codePoint == 0x200F ||
+           (codePoint >= 0x2028 && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
 class JsonStringTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JsonStringTest, ReadsBackExactlyAndHoldsNoRawControls) {
     const std::string text = decodeDeviceText(GetParam());
     const std::string literal = jsonString(text);
-    EXPECT_TRUE(isValidUtf8(literal));
+    ASSERT_TRUE(isValidUtf8(literal));
     EXPECT_EQ(parseJsonString(literal), text);
-    EXPECT_EQ(literal.find_first_of("<>&\x7f"), std::string::npos) << literal;
-    EXPECT_EQ(literal.find("\xC2\x9B"), std::string::npos) << literal;
-    EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos) << literal;
+    for (const unsigned codePoint : codePointsOf(literal)) {
+        EXPECT_FALSE(mustBeEscaped(codePoint)) << "raw U+" << std::hex << codePoint << " in " << literal;
+    }
 }
 
 // Each hostile name with the name its test is listed under: the bytes
@@ -88,6 +112,10 @@ const std::pair<const char*, std::string> HostileNameCases[] = {
     {"C0ControlsAndDel", "\x1b[2J\x07\b\f\n\r\t\x7f"},
     {"C1Csi", "csi\xC2\x9B" "2J"},
     {"LineAndParagraphSeparators", "sep\xE2\x80\xA8" "x\xE2\x80\xA9"},
+    {"LeftToRightAndRightToLeftMarks", "a\xE2\x80\x8E" "b\xE2\x80\x8F"},
+    {"EmbeddingsAndOverrides", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE" "gpj.exe"},
+    {"Isolates", "\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9"},
+    {"OverrideAtTheEnd", "Roof-AP\xE2\x80\xAE"},
     {"Latin1Bytes", "Caf\xE9 \xFF"},
     {"EuroAndSatellite", "\xE2\x82\xAC\xF0\x9F\x93\xA1"},
 };
@@ -106,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(HostileNames, JsonStringTest, ::testing::ValuesIn(hosti
 TEST(JsonString, EscapesAsDocumented) {
     EXPECT_EQ(jsonString("a\"b\\c\n\x01<&>\x7f\xC2\x85\xE2\x80\xA9"),
               "\"a\\\"b\\\\c\\n\\u0001\\u003c\\u0026\\u003e\\u007f\\u0085\\u2029\"");
+    // The bidirectional controls, each between neighbours that stand for themselves
+    // (U+200D, U+2027, U+202F, U+2065, U+206A).
+    EXPECT_EQ(jsonString("\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF"
+                         "\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA"),
+              "\"\xE2\x80\x8D\\u200e\\u200f\xE2\x80\xA7\\u202a\\u202e\xE2\x80\xAF"
+              "\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA\"");
 }
 
 TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {

@@ -54,14 +54,92 @@ check "no progress line when stderr is not a terminal" "" "$(cat "$workdir/err")
 
 lines="$("$discover" --host 127.0.0.1 --port "$port")"
 check "lines exit status" 0 $?
+searches=2  # each one answered once the simulator's log says so
 check "lines output" $'Roof-AP 192.168.1.20\nEvil\ufffd\ufffd[2J"<b> 10.0.0.66\nCafé 172.16.0.1\nOK 0.0.0.0' "$lines"
+
+# A failed write of the results is a failed run, named on stderr. The reader
+# of the pipe is gone long before the search ends and the tool writes; the
+# shell's ignored SIGPIPE is passed on, so the write itself fails.
+discover_into() {  # discover_into full|closed|gone-pipe ARGUMENTS...
+    local into="$1"
+    shift
+    case "$into" in
+    full) "$discover" "$@" >/dev/full 2>"$workdir/err" ;;
+    closed) "$discover" "$@" >&- 2>"$workdir/err" ;;
+    gone-pipe) (trap '' PIPE; "$discover" "$@" 2>"$workdir/err" | true; exit "${PIPESTATUS[0]}") ;;
+    esac
+}
+write_cases=(
+    "full|No space left on device|--host 127.0.0.1 --port $port --json"
+    "closed|Bad file descriptor|--host 127.0.0.1 --port $port"
+    "gone-pipe|Broken pipe|--host 127.0.0.1 --port $port"
+    "full|No space left on device|--version"
+    "closed|Bad file descriptor|--help"
+)
+for write_case in "${write_cases[@]}"; do
+    IFS='|' read -r into description arguments <<<"$write_case"
+    [[ "$arguments" == --host* ]] && searches=$((searches + 1))
+    # shellcheck disable=SC2086
+    discover_into "$into" $arguments
+    check "stdout $into, $arguments: exit status" 1 $?
+    check "stdout $into, $arguments: message" "lumivex-discover: write error: $description" "$(cat "$workdir/err")"
+done
+
+# SIGINT and SIGTERM mid-search still end the tool by the signal. Job control
+# gives the background job the default SIGINT that a shell without it takes
+# away. The signal comes once the simulator has answered in full, while the
+# tool still collects: the search is under way and the log stays exact.
+answered() {
+    grep -c '^answered ' "$workdir/log"
+}
+stop_mid_search() {  # stop_mid_search SIGNAL: the status in $?
+    searches=$((searches + 1))
+    set -m
+    "$discover" --host 127.0.0.1 --port "$port" >"$workdir/out" 2>"$workdir/err" &
+    local pid=$!
+    set +m
+    for ((tries = 0; tries < 200; ++tries)); do
+        (($(answered) == searches)) && break
+        sleep 0.05
+    done
+    kill "-$1" "$pid"
+    wait "$pid"
+}
+# With a terminal (script(1) gives it one) the progress line shows; the
+# signal must blank it before the tool goes.
+stop_on_terminal() {  # stop_on_terminal SIGNAL: the terminal's text in $workdir/tty, the status in $?
+    searches=$((searches + 1))
+    rm -f "$workdir/pid"
+    set -m
+    script -qec "sh -c 'echo \$\$ >\"$workdir/pid\"; exec \"$discover\" --host 127.0.0.1 --port $port'" \
+        /dev/null >"$workdir/tty" </dev/null &
+    local script_pid=$!
+    set +m
+    for ((tries = 0; tries < 200; ++tries)); do
+        [[ -s "$workdir/pid" ]] && (($(answered) == searches)) && break
+        sleep 0.05
+    done
+    kill "-$1" "$(cat "$workdir/pid")"
+    wait "$script_pid"
+}
+blanked="Searching for devices...^M$(printf '%24s' '')^M"
+for signal_case in INT:130 TERM:143; do
+    signal="${signal_case%:*}"
+    status="${signal_case#*:}"
+    stop_mid_search "$signal"
+    check "SIG$signal mid-search: exit status" "$status" $?
+    check "SIG$signal mid-search: no output, no progress line off a terminal" "" "$(cat "$workdir/out" "$workdir/err")"
+    stop_on_terminal "$signal"
+    check "SIG$signal mid-search on a terminal: exit status" "$status" $?
+    check "SIG$signal mid-search on a terminal: the line blanked" "$blanked" "$(cat -v "$workdir/tty")"
+done
 
 # Nobody listens on the simulator's port once it has gone: an empty list.
 kill -TERM "$sim_pid"
 wait "$sim_pid"
 check "simulator exit status on SIGTERM" 0 $?
 sim_pid=""
-check "one log line per answered request" 2 "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
+check "one log line per answered request" "$searches" "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
 check "nobody answers: empty json" "[]" "$("$discover" --host 127.0.0.1 --port "$port" --json)"
 
 for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1"; do
@@ -73,6 +151,17 @@ for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1";
 done
 "$sim" --devices 0 2>/dev/null
 check "simulator usage error exits 2" 2 $?
+# A harness waiting for the ready line must not wait for ever when it cannot
+# be written; timeout only keeps a hanging simulator from hanging the test.
+for write_case in "full|No space left on device" "closed|Bad file descriptor"; do
+    IFS='|' read -r into description <<<"$write_case"
+    case "$into" in
+    full) timeout 10 "$sim" --listen 127.0.0.1 --port 0 >/dev/full 2>"$workdir/err" ;;
+    closed) timeout 10 "$sim" --listen 127.0.0.1 --port 0 >&- 2>"$workdir/err" ;;
+    esac
+    check "simulator ready line to stdout $into: exit status" 1 $?
+    check "simulator ready line to stdout $into: message" "lumivex-sim: write error: $description" "$(cat "$workdir/err")"
+done
 check "version" "lumivex-discover 1.1.0" "$("$discover" --version)"
 
 echo "$failures failed"

@@ -1,13 +1,21 @@
 #include "commandline.h"
 #include "simulateddevices.h"
 #include "discoveroptions.h"
+#include "progressline.h"
 #include "simoptions.h"
 #include "socketerror.h"
+#include "devicetable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +45,7 @@ TEST_P(DiscoverArgumentsTest, Accepted) {
     const DiscoverOptions options = parseDiscoverArguments(c.arguments);
     EXPECT_EQ(options.action, c.action);
     EXPECT_EQ(options.json, c.json);
-    EXPECT_EQ(options.endpoint.host, c.host);
+    EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{c.host});
     EXPECT_EQ(options.endpoint.port, c.port);
 }
 
@@ -203,6 +211,146 @@ TEST(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
     EXPECT_EQ(socketErrorText(SocketError("recv", EMSGSIZE)), "Socket Error # 90\nMessage too long.");
     EXPECT_EQ(socketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
     EXPECT_EQ(socketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
+}
+
+// A pipe whose read end never blocks: what was written so far can be taken
+// without waiting.
+class CapturePipe {
+public:
+    CapturePipe() { EXPECT_EQ(::pipe2(fds_.data(), O_NONBLOCK | O_CLOEXEC), 0); }
+    ~CapturePipe() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    int writeFd() const { return fds_[1]; }
+    std::string take() const {
+        std::string taken;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
+            taken.append(buffer, static_cast<std::size_t>(n));
+        }
+        return taken;
+    }
+
+private:
+    std::array<int, 2> fds_{-1, -1};
+};
+
+TEST(ProgressLine, ClearingTextBlanksTheWholeLineAndReturnsToItsStart) {
+    EXPECT_EQ(ProgressLine::clearingText(), "\r" + std::string(ProgressLine::Text.size(), ' ') + "\r");
+}
+
+TEST(ProgressLine, ShowsTheLineWhileSearchingAndBlanksItHoweverTheSearchEnds) {
+    using Ending = void (*)(ProgressLine&);
+    const std::pair<const char*, Ending> endings[] = {
+        {"finished", [](ProgressLine& line) { line.searchFinished(DeviceTable{}); }},
+        {"failed", [](ProgressLine& line) { line.searchFailed(DeviceTable{}, SocketError("recv", EIO)); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        CapturePipe pipe;
+        ProgressLine line(pipe.writeFd());
+        line.searchStarted();
+        EXPECT_EQ(pipe.take(), ProgressLine::Text);
+        end(line);
+        EXPECT_EQ(pipe.take(), ProgressLine::clearingText());
+        end(line);
+        EXPECT_EQ(pipe.take(), "") << "blanked twice";
+    }
+}
+
+// What a stop signal's handler calls: it blanks the line only while one shows.
+TEST(ProgressLine, ClearShownLineBlanksOnlyAShownLine) {
+    CapturePipe pipe;
+    {
+        ProgressLine line(pipe.writeFd());
+        ProgressLine::clearShownLine();
+        EXPECT_EQ(pipe.take(), "") << "before the search";
+        line.searchStarted();
+        pipe.take();
+        ProgressLine::clearShownLine();
+        EXPECT_EQ(pipe.take(), ProgressLine::clearingText()) << "while searching";
+        line.searchFinished(DeviceTable{});
+        pipe.take();
+        ProgressLine::clearShownLine();
+        EXPECT_EQ(pipe.take(), "") << "after the search";
+        line.searchStarted();
+        pipe.take();
+    }
+    EXPECT_EQ(pipe.take(), ProgressLine::clearingText()) << "blanked as its ProgressLine goes";
+    ProgressLine::clearShownLine();
+    EXPECT_EQ(pipe.take(), "") << "after its ProgressLine has gone";
+}
+
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+// The child's stderr ends with the line and its blanking, and the signal
+// itself ends the child, as the shell expects of a stopped program.
+TEST_P(StopSignalTest, BlanksTheShownLineAndDiesOfTheSignal) {
+    const int signal = GetParam();
+    const std::string shownThenBlanked =
+        "Searching for devices\\.\\.\\.\r {" + std::to_string(ProgressLine::Text.size()) + "}\r$";
+    EXPECT_EXIT(
+        {
+            ProgressLine::clearOnStopSignals();
+            ProgressLine line(STDERR_FILENO);
+            line.searchStarted();
+            std::raise(signal);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signal), shownThenBlanked);
+}
+
+// nohup and background jobs start a program with the signal ignored; it must stay so.
+TEST_P(StopSignalTest, LeavesAnIgnoredSignalIgnored) {
+    const int signal = GetParam();
+    EXPECT_EXIT(
+        {
+            std::signal(signal, SIG_IGN);
+            ProgressLine::clearOnStopSignals();
+            ProgressLine line(STDERR_FILENO);
+            line.searchStarted();
+            std::raise(signal);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "Sigint" : "Sigterm"); });
+
+struct WriteCase {
+    const char* name;
+    const char* path;
+    int flags;
+    int errnum;  // 0: everything written
+};
+
+TEST(WriteFully, GivesTheErrnoOfTheWriteThatFailed) {
+    const WriteCase cases[] = {
+        {"null device", "/dev/null", O_WRONLY, 0},
+        {"full device", "/dev/full", O_WRONLY, ENOSPC},
+        {"opened for reading only", "/dev/null", O_RDONLY, EBADF},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = ::open(c.path, c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(writeFully(fd, "ready 127.0.0.1:10001\n"), c.errnum);
+        ::close(fd);
+    }
+}
+
+TEST(WriteFully, WritesEverythingIntoAPipe) {
+    CapturePipe pipe;
+    const std::string text(3000, 'x');
+    EXPECT_EQ(writeFully(pipe.writeFd(), text), 0);
+    EXPECT_EQ(pipe.take(), text);
+}
+
+TEST(WriteErrorText, NamesTheProgramAndTheSystemDescription) {
+    EXPECT_EQ(writeErrorText("lumivex-discover", ENOSPC), "lumivex-discover: write error: No space left on device\n");
+    EXPECT_EQ(writeErrorText("lumivex-sim", EPIPE), "lumivex-sim: write error: Broken pipe\n");
 }
 
 }  // namespace

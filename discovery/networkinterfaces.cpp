@@ -1,0 +1,102 @@
+#include "networkinterfaces.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace lumivex {
+
+namespace {
+
+Ipv4Address ipv4Of(const sockaddr* address) {
+    Ipv4Address bytes{};
+    if (address != nullptr && address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        std::memcpy(bytes.data(), &in->sin_addr.s_addr, bytes.size());
+    }
+    return bytes;
+}
+
+bool isZero(const Ipv4Address& address) {
+    return std::all_of(address.begin(), address.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+}  // namespace
+
+InterfaceList listNetworkInterfaces() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return {};
+    }
+    std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+    InterfaceList interfaces;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        const int index = static_cast<int>(::if_nametoindex(entry->ifa_name));
+        if (index <= 0) {
+            continue;
+        }
+        auto found = std::find_if(interfaces.begin(), interfaces.end(),
+                                  [index](const NetworkInterface& known) { return known.index == index; });
+        if (found == interfaces.end()) {
+            interfaces.push_back(NetworkInterface{index, entry->ifa_name, {}});
+            found = interfaces.end() - 1;
+        }
+        found->networks.push_back(InterfaceNetwork{ipv4Of(entry->ifa_addr), ipv4Of(entry->ifa_netmask)});
+    }
+    return interfaces;
+}
+
+const NetworkInterface* findInterface(const InterfaceList& interfaces, int index) {
+    const auto found = std::find_if(interfaces.begin(), interfaces.end(),
+                                    [index](const NetworkInterface& known) { return known.index == index; });
+    return found != interfaces.end() ? &*found : nullptr;
+}
+
+std::string_view reachabilityName(Reachability reachability) {
+    switch (reachability) {
+    case Reachability::ThisNetwork: return "this-network";
+    case Reachability::OtherNetwork: return "other-network";
+    case Reachability::Unknown: break;
+    }
+    return "unknown";
+}
+
+bool inNetwork(const Ipv4Address& address, const InterfaceNetwork& network) {
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if ((address[i] & network.mask[i]) != (network.address[i] & network.mask[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Reachability reachabilityOf(const Ipv4Address& device, int interfaceIndex, const InterfaceList& interfaces) {
+    const NetworkInterface* arrivedOn = findInterface(interfaces, interfaceIndex);
+    if (isZero(device) || arrivedOn == nullptr || arrivedOn->networks.empty()) {
+        return Reachability::Unknown;
+    }
+    const bool inOne = std::any_of(arrivedOn->networks.begin(), arrivedOn->networks.end(),
+                                   [&device](const InterfaceNetwork& network) { return inNetwork(device, network); });
+    return inOne ? Reachability::ThisNetwork : Reachability::OtherNetwork;
+}
+
+std::string networkText(const InterfaceNetwork& network) {
+    int prefix = 0;
+    std::string text;
+    for (std::size_t i = 0; i < network.address.size(); ++i) {
+        prefix += std::popcount(network.mask[i]);
+        text += (i > 0 ? "." : "") + std::to_string(network.address[i] & network.mask[i]);
+    }
+    return text + "/" + std::to_string(prefix);
+}
+
+}  // namespace lumivex
