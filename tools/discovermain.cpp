@@ -2,8 +2,7 @@
 #include "commandline.h"
 #include "progressline.h"
 #include "socketerror.h"
-#include "devicejson.h"
-#include "devicelines.h"
+#include "deviceformats.h"
 #include "discoveroptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
@@ -48,7 +47,7 @@ int discover(const lumivex::DiscoverOptions& options) {
         writeText(stderr, lumivex::socketErrorText(error) + "\n");
         return ExitSocketError;
     }
-    return writeOutput(options.json ? lumivex::deviceTableJson(table) : lumivex::deviceLines(table));
+    return writeOutput(options.json ? lumivex::deviceTableJson(table, lumivex::listNetworkInterfaces()) : lumivex::deviceLines(table));
 }
 
 }  // namespace

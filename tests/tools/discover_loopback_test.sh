@@ -44,12 +44,14 @@ port="$(sed -n 's/^ready 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$workdir/ready")"
 
 json="$("$discover" --host 127.0.0.1 --port "$port" --json 2>"$workdir/err")"
 check "json exit status" 0 $?
+# Replies come from the simulator on 127.0.0.1 through lo; the time of answer varies.
+from="\"interface\": \"lo\", \"sender\": \"127.0.0.1:$port\""
 check "json output" '[
-  {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}},
-  {"name": "Evil\n\u001b[2J\"\u003cb\u003e", "address": "10.0.0.66", "url": "http://10.0.0.66", "fields": {"2": "0000000000000a000042", "12": "4576696c0a1b5b324a223c623e"}},
-  {"name": "Café", "address": "172.16.0.1", "url": "http://172.16.0.1", "fields": {"2": "000000000000ac100001", "12": "436166e9"}},
-  {"name": "OK", "address": "0.0.0.0", "url": "http://0.0.0.0", "fields": {"7": "beef", "12": "4f4b"}}
-]' "$json"
+  {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}, '"$from"', "reachability": "other-network", "answeredMs": N},
+  {"name": "Evil\n\u001b[2J\"\u003cb\u003e", "address": "10.0.0.66", "url": "http://10.0.0.66", "fields": {"2": "0000000000000a000042", "12": "4576696c0a1b5b324a223c623e"}, '"$from"', "reachability": "other-network", "answeredMs": N},
+  {"name": "Café", "address": "172.16.0.1", "url": "http://172.16.0.1", "fields": {"2": "000000000000ac100001", "12": "436166e9"}, '"$from"', "reachability": "other-network", "answeredMs": N},
+  {"name": "OK", "address": "0.0.0.0", "url": "http://0.0.0.0", "fields": {"7": "beef", "12": "4f4b"}, '"$from"', "reachability": "unknown", "answeredMs": N}
+]' "$(sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/' <<<"$json")"
 check "no progress line when stderr is not a terminal" "" "$(cat "$workdir/err")"
 
 lines="$("$discover" --host 127.0.0.1 --port "$port")"

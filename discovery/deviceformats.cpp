@@ -1,5 +1,6 @@
-#include "devicejson.h"
+#include "deviceformats.h"
 
+#include "devicesummary.h"
 #include "displaytext.h"
 
 #include <algorithm>
@@ -71,6 +72,26 @@ std::string fieldsJson(const DeviceRecord& record) {
     return out + "}";
 }
 
+// A device's name comes from the network: a spreadsheet must not take it for
+// a formula.
+std::string csvField(std::string_view text) {
+    std::string field(text);
+    if (!field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@')) {
+        field.insert(field.begin(), '\'');
+    }
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (const char c : field) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + '"';
+}
+
 }  // namespace
 
 std::string jsonString(std::string_view utf8) {
@@ -113,19 +134,60 @@ std::string hexBytes(std::string_view bytes) {
     return hex;
 }
 
-std::string deviceTableJson(const DeviceTable& table) {
+std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
+    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
+    std::string out = "{\"name\": " + jsonString(summary.name);
+    out += ", \"address\": " + jsonString(summary.address);
+    out += ", \"url\": " + jsonString(summary.url);
+    out += ", \"fields\": " + fieldsJson(table.device(n));
+    out += ", \"interface\": " + (summary.interfaceName.empty() ? "null" : jsonString(summary.interfaceName));
+    out += ", \"sender\": " + (summary.sender ? jsonString(*summary.sender) : "null");
+    out += ", \"reachability\": " + jsonString(reachabilityName(summary.reachability));
+    out += ", \"answeredMs\": " + std::to_string(summary.answeredMs);
+    return out + "}";
+}
+
+std::string deviceTableJson(const DeviceTable& table, const InterfaceList& interfaces) {
     if (table.count() == 0) {
         return "[]\n";
     }
     std::string out = "[\n";
     for (std::size_t n = 0; n < table.count(); ++n) {
-        out += "  {\"name\": " + jsonString(decodeDeviceText(table.deviceName(n)));
-        out += ", \"address\": " + jsonString(table.deviceAddress(n));
-        out += ", \"url\": " + jsonString(table.deviceUrl(n));
-        out += ", \"fields\": " + fieldsJson(table.device(n)) + "}";
+        out += "  " + deviceJson(table, n, interfaces);
         out += n + 1 < table.count() ? ",\n" : "\n";
     }
     return out + "]\n";
+}
+
+std::string deviceJsonLine(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
+    return deviceJson(table, n, interfaces) + "\n";
+}
+
+std::string deviceCsvRow(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
+    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
+    return csvField(displayText(summary.name)) + ',' + csvField(summary.address) + ',' + csvField(summary.url) + ',' +
+           csvField(summary.interfaceName) + ',' + csvField(summary.sender.value_or("")) + ',' +
+           csvField(reachabilityName(summary.reachability)) + ',' + std::to_string(summary.answeredMs) + "\r\n";
+}
+
+std::string deviceTableCsv(const DeviceTable& table, const InterfaceList& interfaces) {
+    std::string out(CsvHeader);
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        out += deviceCsvRow(table, n, interfaces);
+    }
+    return out;
+}
+
+std::string deviceLine(const DeviceTable& table, std::size_t n) {
+    return displayText(table.deviceCaption(n)) + '\n';
+}
+
+std::string deviceLines(const DeviceTable& table) {
+    std::string lines;
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        lines += deviceLine(table, n);
+    }
+    return lines;
 }
 
 }  // namespace lumivex

@@ -1,7 +1,6 @@
-#include "devicejson.h"
-#include "devicelines.h"
-#include "simulateddevices.h"
+#include "deviceformats.h"
 #include "displaytext.h"
+#include "replyformat.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +11,16 @@
 namespace lumivex {
 namespace {
 
-DeviceTable tableOf(const std::vector<Datagram>& replies) {
+// No interfaces: what is read against them is not known.
+const InterfaceList NoInterfaces;
+
+DeviceTable tableOf(const std::vector<Datagram>& replies, const std::vector<Arrival>& arrivals = {}) {
     DeviceTable table;
-    for (const Datagram& reply : replies) {
+    for (std::size_t i = 0; i < replies.size(); ++i) {
         ReplyBuffer buffer{};
-        std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+        std::copy_n(replies[i].begin(), std::min(replies[i].size(), buffer.size()), buffer.begin());
         if (isDiscoveryReply(buffer)) {
-            table.addReply(buffer);
+            table.addReply(buffer, i < arrivals.size() ? arrivals[i] : Arrival{});
         }
     }
     return table;
@@ -143,19 +145,21 @@ TEST(JsonString, EscapesAsDocumented) {
 }
 
 TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {
-    EXPECT_EQ(deviceTableJson(DeviceTable{}), "[]\n");
+    EXPECT_EQ(deviceTableJson(DeviceTable{}, NoInterfaces), "[]\n");
 }
 
 TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
     const Datagram roofAp = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
                              0x00, 0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xC0, 0xA8, 0x01, 0x14};
     const Datagram bare = {0x01, 0x00, 0x00, 0x05, 0x07, 0xFF, 0x02, 0xAB, 0x00};
-    EXPECT_EQ(deviceTableJson(tableOf({roofAp, bare, roofAp})),
+    EXPECT_EQ(deviceTableJson(tableOf({roofAp, bare, roofAp}), NoInterfaces),
               "[\n"
               "  {\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", "
-              "\"fields\": {\"2\": \"112233445566c0a80114\", \"12\": \"526f6f662d4150\"}},\n"
+              "\"fields\": {\"2\": \"112233445566c0a80114\", \"12\": \"526f6f662d4150\"}, "
+              "\"interface\": null, \"sender\": null, \"reachability\": \"unknown\", \"answeredMs\": 0},\n"
               "  {\"name\": \"\", \"address\": \"0.0.0.0\", \"url\": \"http://0.0.0.0\", "
-              "\"fields\": {\"7\": \"ab00\"}}\n"
+              "\"fields\": {\"7\": \"ab00\"}, "
+              "\"interface\": null, \"sender\": null, \"reachability\": \"unknown\", \"answeredMs\": 0}\n"
               "]\n");
 }
 
@@ -168,7 +172,7 @@ TEST(DeviceTableJson, FullNameSlotWithoutEndMarkAndLongValuesStopAtTheSlot) {
     reply.insert(reply.end(), 70, 0xEE);
     reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
 
-    const std::string json = deviceTableJson(tableOf({reply}));
+    const std::string json = deviceTableJson(tableOf({reply}), NoInterfaces);
     EXPECT_NE(json.find("\"name\": \"" + name64 + "\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"12\": \"" + hexBytes(name64) + "\""),
               std::string::npos);
@@ -186,7 +190,7 @@ TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
         replies.push_back(nameReply(name));
     }
     const DeviceTable table = tableOf(replies);
-    const std::string json = deviceTableJson(table);
+    const std::string json = deviceTableJson(table, NoInterfaces);
     EXPECT_TRUE(isValidUtf8(json));
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.count()) + 2);
     EXPECT_TRUE(std::none_of(json.begin(), json.end(),
@@ -199,6 +203,31 @@ TEST(DeviceLines, OneSafeLinePerDeviceInOrder) {
               "Roof-AP 10.0.0.1\n"
               "Evil\xEF\xBF\xBDX\xEF\xBF\xBD[2J 10.0.0.1\n"
               "Caf\xC3\xA9 10.0.0.1\n");
+}
+
+// The interfaces of a laptop with one wired LAN.
+const InterfaceList Lan = {{2, "eth0", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}}};
+
+TEST(DeviceJson, TellsTheArrivalFactsBesideTheDeviceMembers) {
+    const DeviceTable table = tableOf({nameReply("Roof-AP"), encodeDeviceReply("Barn", {10, 77, 1, 20})},
+                                      {{2, {10, 0, 0, 1}, 10001, Millis{12}}, {2, {10, 77, 1, 20}, 10001, Millis{40}}});
+    EXPECT_EQ(deviceJsonLine(table, 0, Lan),
+              "{\"name\": \"Roof-AP\", \"address\": \"10.0.0.1\", \"url\": \"http://10.0.0.1\", "
+              "\"fields\": {\"2\": \"0000000000000a000001\", \"12\": \"526f6f662d4150\"}, "
+              "\"interface\": \"eth0\", \"sender\": \"10.0.0.1:10001\", \"reachability\": \"other-network\", "
+              "\"answeredMs\": 12}\n");
+    EXPECT_NE(deviceJson(table, 1, Lan).find("\"reachability\": \"this-network\", \"answeredMs\": 40}"),
+              std::string::npos);
+}
+
+TEST(DeviceCsv, HeaderAndOneRowPerDeviceWithQuotingWhereNeeded) {
+    const DeviceTable table = tableOf({nameReply("Roof, \"West\""), nameReply("=HYPERLINK(1)"), nameReply("Evil\r\nX")},
+                                      {{2, {10, 0, 0, 1}, 10001, Millis{7}}});
+    EXPECT_EQ(deviceTableCsv(table, Lan),
+              "name,address,url,interface,sender,reachability,answered_ms\r\n"
+              "\"Roof, \"\"West\"\"\",10.0.0.1,http://10.0.0.1,eth0,10.0.0.1:10001,other-network,7\r\n"
+              "'=HYPERLINK(1),10.0.0.1,http://10.0.0.1,,,unknown,0\r\n"
+              "Evil\xEF\xBF\xBD\xEF\xBF\xBDX,10.0.0.1,http://10.0.0.1,,,unknown,0\r\n");
 }
 
 }  // namespace
