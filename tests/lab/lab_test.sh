@@ -62,10 +62,13 @@ if [[ "$1" == inside ]]; then
     broadcast)
         out="$("$discover" --json)"
         check "exit status" 0 $?
+        # Both answer from the simulator at 10.77.1.2 through the host's end of
+        # the LAN, and neither address lies in 10.77.1.0/24.
+        from="\"interface\": \"$LAB_LAN1_HOST_IF\", \"sender\": \"10.77.1.2:10001\", \"reachability\": \"other-network\""
         check "devices in order of arrival" '[
-  {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}},
-  {"name": "Barn", "address": "10.0.0.7", "url": "http://10.0.0.7", "fields": {"2": "0000000000000a000007", "12": "4261726e"}}
-]' "$out"
+  {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}, '"$from"', "answeredMs": N},
+  {"name": "Barn", "address": "10.0.0.7", "url": "http://10.0.0.7", "fields": {"2": "0000000000000a000007", "12": "4261726e"}, '"$from"', "answeredMs": N}
+]' "$(sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/' <<<"$out")"
         check "the request came from the host's LAN address" 1 \
             "$(grep -c '^answered 10\.77\.1\.1:[0-9]* with 2 of 2 replies$' "$LAB_LAN1_LOG")"
         ;;
