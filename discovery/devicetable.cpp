@@ -1,5 +1,7 @@
 #include "devicetable.h"
 
+#include "displaytext.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -105,7 +107,14 @@ std::string DeviceTable::deviceName(std::size_t n) const {
     const FieldSlot& slot = device(n).fields[NameFieldType];
     // A name of 64 bytes with no zero byte ends at the end of the slot.
     const auto* begin = reinterpret_cast<const char*>(slot.value);
-    return std::string(begin, strnlen(begin, MaxValueLength));
+    const std::string_view name(begin, strnlen(begin, MaxValueLength));
+    // A longer name was cut by the slot, perhaps inside a character: the
+    // part of it that is left is no character at all, and would turn the
+    // whole name into Latin-1.
+    if (slot.length > MaxValueLength && name.size() == MaxValueLength) {
+        return std::string(name.substr(0, utf8CutLength(name)));
+    }
+    return std::string(name);
 }
 
 std::string DeviceTable::deviceAddress(std::size_t n) const {

@@ -48,7 +48,9 @@ public:
 
     // Index n must be below Count(); otherwise std::out_of_range.
     const DeviceRecord& device(std::size_t n) const;
-    std::string deviceName(std::size_t n) const;  // bytes, not decoded
+    // The name's bytes, not decoded: up to a zero byte or the end of the
+    // slot, less a last character that the slot cut in two.
+    std::string deviceName(std::size_t n) const;
     std::string deviceAddress(std::size_t n) const;
     std::string deviceCaption(std::size_t n) const;
     std::string deviceUrl(std::size_t n) const;

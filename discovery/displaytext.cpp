@@ -74,6 +74,42 @@ std::size_t unsafeLength(std::string_view text, std::size_t pos) {
     return 0;
 }
 
+// True when the bytes are the start of a well-formed sequence that the end
+// of the text cut short: a lead byte and fewer continuation bytes than it
+// needs, each in the range that a well-formed character allows there.
+bool isIncompleteSequence(std::string_view tail) {
+    if (tail.empty()) {
+        return false;
+    }
+    const auto lead = static_cast<std::uint8_t>(tail[0]);
+    std::size_t needed = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return false;
+    }
+    if (tail.size() >= needed) {
+        return false;
+    }
+    for (std::size_t i = 1; i < tail.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(tail[i]);
+        if (i == 1 ? (byte < low || byte > high) : !isContinuation(byte)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
@@ -86,6 +122,21 @@ bool isValidUtf8(std::string_view bytes) {
         pos += length;
     }
     return true;
+}
+
+std::size_t utf8CutLength(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t length = sequenceLength(bytes, pos);
+        if (length == 0) {
+            break;
+        }
+        pos += length;
+    }
+    if (pos == bytes.size() || !isIncompleteSequence(bytes.substr(pos))) {
+        return bytes.size();
+    }
+    return pos;
 }
 
 std::string decodeDeviceText(std::string_view bytes) {

@@ -4,6 +4,7 @@
 // what follows it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+
+// How many of the bytes to keep when they were cut to a fixed size: all of
+// them, unless they are valid UTF-8 up to a last character that the cut left
+// incomplete; then the bytes before that character.
+std::size_t utf8CutLength(std::string_view bytes);
 
 // The bytes as UTF-8 text: unchanged when they are valid UTF-8, otherwise
 // one character per byte (Latin-1), so every byte stays visible.

@@ -244,5 +244,20 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
     }
 }
 
+// The slot holds 64 bytes of a name: a longer UTF-8 name cut inside its last
+// character loses that character rather than reading as Latin-1; a name
+// that fits keeps every byte.
+TEST(DeviceName, ACharacterCutByTheSlotIsDropped) {
+    DeviceTable table;
+    feed(table, {deviceReply(std::string(63, 'a') + "\xC3\xA9", 1, 1, 1, 1),
+                 deviceReply(std::string(62, 'b') + "\xE2\x82\xAC", 2, 2, 2, 2),
+                 deviceReply(std::string(63, 'c') + "\xC3", 3, 3, 3, 3)});
+    ASSERT_EQ(table.count(), 3u);
+    EXPECT_EQ(table.deviceName(0), std::string(63, 'a'));
+    EXPECT_EQ(table.deviceName(1), std::string(62, 'b'));
+    EXPECT_EQ(table.deviceName(2), std::string(63, 'c') + "\xC3") << "not cut: the device sent it so";
+    EXPECT_EQ(table.device(0).fields[NameFieldType].length, 65) << "the record keeps what was received";
+}
+
 }  // namespace
 }  // namespace lumivex

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -79,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LoneC2AtEnd", "a\xC2", "a\xC2"}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef R
+
+struct CutCase {
+    const char* name;
+    std::string bytes;
+    std::size_t kept;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class Utf8CutLength : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(Utf8CutLength, DropsOnlyACharacterTheCutLeftIncomplete) {
+    EXPECT_EQ(utf8CutLength(GetParam().bytes), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, Utf8CutLength,
+    ::testing::Values(CutCase{"Whole", "abc\xC3\xA9", 5},
+                      CutCase{"TwoByteCutAfterLead", "abc\xC3", 3},
+                      CutCase{"ThreeByteCutAfterTwo", "ab\xE2\x82", 2},
+                      CutCase{"FourByteCutAfterThree", "a\xF0\x9F\x93", 1},
+                      CutCase{"E0NeedsAHighSecondByte", "a\xE0\x80", 3},
+                      CutCase{"InvalidBeforeTheCut", "\xFF" "ab\xC3", 4},
+                      CutCase{"Latin1EarlierKeepsAll", "Caf\xE9 Caf\xE9", 9},
+                      CutCase{"LoneContinuationIsNoCut", "ab\x80", 3},
+                      CutCase{"Empty", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumivex
