@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
-    QApplication::setDesktopFileName(QStringLiteral("lumivex-config"));
+    QApplication::setDesktopFileName(QStringLiteral("com.lumivex.Config"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     // The program ends when the main window closes, as the last window that
     // counts for it: the About box and the error boxes are kept out of that

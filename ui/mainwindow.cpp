@@ -1,22 +1,36 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "deviceformats.h"
+#include "devicepropertiesdialog.h"
+#include "devicesummary.h"
+#include "devicetext.h"
 #include "displaytext.h"
 #include "errorreport.h"
+#include "networkemblem.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -28,6 +42,43 @@ const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
 // Room for an icon and three lines of caption under it.
 constexpr QSize DeviceGrid{92, 84};
+
+// Draws a row with the icon it is shown with, and shows its tooltip as the
+// plain text it is: a tooltip that looks like markup would otherwise be read
+// as markup, and device names may hold '<'.
+class DeviceItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QString text = index.data(Qt::ToolTipRole).toString();
+        if (event->type() != QEvent::ToolTip || text.isEmpty()) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view->viewport(), option.rect);
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const QVariant shown = index.data(MainWindow::ShownIconRole); shown.isValid()) {
+            option->icon = shown.value<QIcon>();
+        }
+    }
+};
+
+// Says why nothing was exported, without waiting for the box to close.
+void showExportMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, applicationTitle(), text, QMessageBox::Ok, parent);
+    box->setObjectName("exportMessage");
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
+}
 
 }  // namespace
 
@@ -59,6 +110,14 @@ void MainWindow::createActions() {
     };
     browseAction_ = makeAction("browseAction", tr("&Browse"), QKeySequence(Qt::Key_F5), &MainWindow::browse);
     openAction_ = makeAction("openAction", tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openSelectedDevice);
+    propertiesAction_ = makeAction("propertiesAction", tr("&Properties..."), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                   &MainWindow::showProperties);
+    // The keypad's Enter is the same key to a user.
+    propertiesAction_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    copyAddressAction_ = makeAction("copyAddressAction", tr("&Copy Address"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                                    &MainWindow::copyAddress);
+    copyLinkAction_ = makeAction("copyLinkAction", tr("Copy &Link"), QKeySequence(), &MainWindow::copyLink);
+    exportAction_ = makeAction("exportAction", tr("Expor&t List..."), QKeySequence(), &MainWindow::chooseExportFile);
     exitAction_ = makeAction("exitAction", tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X), &QWidget::close);
     largeIconsAction_ = makeAction("largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
     smallIconsAction_ = makeAction("smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
@@ -71,6 +130,11 @@ void MainWindow::createMenus() {
     fileMenu_->setObjectName("fileMenu");
     fileMenu_->addAction(browseAction_);
     fileMenu_->addAction(openAction_);
+    fileMenu_->addAction(propertiesAction_);
+    fileMenu_->addAction(copyAddressAction_);
+    fileMenu_->addAction(exportAction_);
+    fileSeparator_ = fileMenu_->addSeparator();
+    fileSeparator_->setObjectName("fileSeparator");
     fileMenu_->addAction(exitAction_);
     viewMenu_ = menuBar()->addMenu(tr("&View"));
     viewMenu_->setObjectName("viewMenu");
@@ -112,6 +176,15 @@ void MainWindow::createPanel() {
     // A double click on a row and Return on the current row activate it.
     connect(deviceList_, &QListWidget::itemActivated, this, &MainWindow::openSelectedDevice);
     deviceList_->viewport()->installEventFilter(this);
+    deviceList_->setItemDelegate(new DeviceItemDelegate(deviceList_));
+    deviceMenu_ = new QMenu(this);
+    deviceMenu_->setObjectName("deviceMenu");
+    deviceMenu_->addAction(openAction_);
+    deviceMenu_->addAction(copyAddressAction_);
+    deviceMenu_->addAction(copyLinkAction_);
+    deviceMenu_->addAction(propertiesAction_);
+    deviceList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList_, &QWidget::customContextMenuRequested, this, &MainWindow::showDeviceMenu);
     layout->addWidget(deviceList_);
 
     searchAnimation_ = new SearchAnimation(listFrame_);
@@ -205,6 +278,83 @@ void MainWindow::openSelectedDevice() {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(listedDevices().deviceUrl(row))));
 }
 
+std::optional<std::size_t> MainWindow::selectedDevice() const {
+    const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto row = static_cast<std::size_t>(selected.first().row());
+    if (row >= listedDevices().count()) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+// Each device gets a dialog of its own, so that two can be compared side by side.
+void MainWindow::showProperties() {
+    const std::optional<std::size_t> device = selectedDevice();
+    if (!device) {
+        return;
+    }
+    auto* dialog = new DevicePropertiesDialog(listedDevices(), *device, listedInterfaces_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    dialog->show();
+}
+
+void MainWindow::copyAddress() {
+    if (const std::optional<std::size_t> device = selectedDevice()) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(listedDevices().deviceAddress(*device)));
+    }
+}
+
+void MainWindow::copyLink() {
+    if (const std::optional<std::size_t> device = selectedDevice()) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(listedDevices().deviceUrl(*device)));
+    }
+}
+
+void MainWindow::showDeviceMenu(const QPoint& position) {
+    deviceMenu_->popup(deviceList_->viewport()->mapToGlobal(position));
+}
+
+// The file dialog waits in a loop of its own; the writing is apart, in
+// exportList(), so that it can be driven without one.
+void MainWindow::chooseExportFile() {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export List"), QString(),
+                                                      tr("CSV files (*.csv);;JSON files (*.json)"));
+    if (!path.isEmpty()) {
+        exportList(path);
+    }
+}
+
+bool MainWindow::exportList(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::string contents;
+    if (suffix == QLatin1String("csv")) {
+        contents = lumivex::deviceTableCsv(listedDevices(), listedInterfaces_);
+    } else if (suffix == QLatin1String("json")) {
+        contents = lumivex::deviceTableJson(listedDevices(), listedInterfaces_);
+    } else {
+        showExportMessage(this, QMessageBox::Warning,
+                          tr("The list was not exported: the name of %1 ends in neither .csv nor .json. "
+                             "Choose a name ending in .csv for CSV or in .json for JSON.")
+                              .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    // The file is replaced only once the whole list is written: a failed
+    // write leaves whatever was there before.
+    QSaveFile file(path);
+    const auto size = static_cast<qint64>(contents.size());
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents.data(), size) != size || !file.commit()) {
+        showExportMessage(this, QMessageBox::Critical,
+                          tr("The list could not be written to %1:\n%2")
+                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 void MainWindow::useLargeIcons() {
     setIcons(LargePicture);
 }
@@ -219,8 +369,13 @@ void MainWindow::setIcons(const QString& picture) {
     }
     rowPicture_ = picture;
     rowIcon_ = QIcon(picture);
+    otherNetworkIcon_ = withOtherNetworkEmblem(rowIcon_);
     for (int row = 0; row < deviceList_->count(); ++row) {
-        deviceList_->item(row)->setIcon(rowIcon_);
+        QListWidgetItem* item = deviceList_->item(row);
+        item->setIcon(rowIcon_);
+        if (item->data(ShownIconRole).isValid()) {
+            item->setData(ShownIconRole, otherNetworkIcon_);
+        }
     }
 }
 
@@ -252,12 +407,20 @@ void MainWindow::stopSearchAnimation() {
     searchAnimation_->hide();
 }
 
-// Row n shows device n; the first row is selected.
+// Row n shows device n; the first row is selected. Every device is read
+// against one reading of the interfaces, taken now, which Properties and
+// Export read too.
 void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     deviceList_->clear();
+    listedInterfaces_ = lumivex::listNetworkInterfaces();
     for (std::size_t n = 0; n < devices.count(); ++n) {
-        deviceList_->addItem(new QListWidgetItem(rowIcon_,
-                                                 QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)))));
+        auto* item = new QListWidgetItem(rowIcon_, QString::fromStdString(lumivex::displayText(devices.deviceCaption(n))));
+        const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, n, listedInterfaces_);
+        item->setToolTip(deviceToolTip(devices, n, summary));
+        if (summary.reachability == lumivex::Reachability::OtherNetwork) {
+            item->setData(ShownIconRole, otherNetworkIcon_);
+        }
+        deviceList_->addItem(item);
     }
     if (devices.count() > 0) {
         deviceList_->setCurrentRow(0);

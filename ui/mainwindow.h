@@ -5,11 +5,14 @@
 #include "devicetable.h"
 #include "discoveryrun.h"
 #include "endpointfeed.h"
+#include "networkinterfaces.h"
 #include "udpendpoint.h"
 
 #include <QMainWindow>
 
 #include <array>
+#include <cstddef>
+#include <optional>
 
 #include <QIcon>
 
@@ -31,6 +34,9 @@ public:
     static constexpr int StatusBarHeight = 24;
     static constexpr QPoint AnimationOffset{187, 197};
     static constexpr QSize IconSize{32, 32};
+    // A row whose device is on another network is drawn with this icon, its
+    // set's picture with a badge; the item's own icon stays the set's picture.
+    static constexpr int ShownIconRole = Qt::UserRole + 1;
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
@@ -46,11 +52,21 @@ public:
     bool searching() const;
     QString statusText() const;
     const lumivex::DeviceTable& listedDevices() const { return tables_[listed_]; }
+    // The interfaces as they were when the listed search ended.
+    const lumivex::InterfaceList& listedInterfaces() const { return listedInterfaces_; }
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
+
+    // Writes the listed devices to the file, as CSV or JSON by its extension.
+    // False, with a message box saying why, when nothing was written.
+    bool exportList(const QString& path);
 
 public slots:
     void browse();
     void openSelectedDevice();
+    void showProperties();
+    void copyAddress();
+    void copyLink();
+    void chooseExportFile();
     void useLargeIcons();
     void useSmallIcons();
     void showAbout();
@@ -67,6 +83,8 @@ private:
     void startSearchAnimation();
     void stopSearchAnimation();
     void listDevices(const lumivex::DeviceTable& devices);
+    std::optional<std::size_t> selectedDevice() const;
+    void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void placeOnScreen();
@@ -89,10 +107,18 @@ private:
     // the list asks for; Large Image and Small Image replace the start picture.
     QString rowPicture_;
     QIcon rowIcon_;
+    QIcon otherNetworkIcon_;
+    lumivex::InterfaceList listedInterfaces_;
+    QMenu* deviceMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QAction* browseAction_ = nullptr;
     QAction* openAction_ = nullptr;
+    QAction* propertiesAction_ = nullptr;
+    QAction* copyAddressAction_ = nullptr;
+    QAction* copyLinkAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QAction* fileSeparator_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* largeIconsAction_ = nullptr;
     QAction* smallIconsAction_ = nullptr;

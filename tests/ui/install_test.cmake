@@ -9,14 +9,15 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/lumivex-config
-             share/applications/lumivex-config.desktop
-             share/icons/hicolor/scalable/apps/lumivex-config.svg)
+             share/applications/com.lumivex.Config.desktop
+             share/icons/hicolor/scalable/apps/com.lumivex.Config.svg
+             share/metainfo/com.lumivex.Config.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-file(STRINGS "${PREFIX}/share/applications/lumivex-config.desktop" entry)
-foreach(line "Type=Application" "Exec=lumivex-config" "Icon=lumivex-config")
+file(STRINGS "${PREFIX}/share/applications/com.lumivex.Config.desktop" entry)
+foreach(line "Type=Application" "Exec=lumivex-config" "Icon=com.lumivex.Config" "StartupNotify=true")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "the desktop entry lacks ${line}")
   endif()

@@ -182,6 +182,9 @@ void TestMainWindow::layoutAndMenus_data() {
     QTest::addColumn<QKeySequence>("shortcut");
     QTest::newRow("browseAction") << "browseAction" << "fileMenu" << "&Browse" << QKeySequence(Qt::Key_F5);
     QTest::newRow("openAction") << "openAction" << "fileMenu" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("propertiesAction") << "propertiesAction" << "fileMenu" << "&Properties..." << QKeySequence(Qt::ALT | Qt::Key_Return);
+    QTest::newRow("copyAddressAction") << "copyAddressAction" << "fileMenu" << "&Copy Address" << QKeySequence(Qt::CTRL | Qt::Key_C);
+    QTest::newRow("exportAction") << "exportAction" << "fileMenu" << "Expor&t List..." << QKeySequence();
     QTest::newRow("exitAction") << "exitAction" << "fileMenu" << "&Exit" << QKeySequence(Qt::CTRL | Qt::Key_X);
     QTest::newRow("largeIconsAction") << "largeIconsAction" << "viewMenu" << "Lar&ge Image" << QKeySequence(Qt::CTRL | Qt::Key_G);
     QTest::newRow("smallIconsAction") << "smallIconsAction" << "viewMenu" << "S&mall Image" << QKeySequence(Qt::CTRL | Qt::Key_M);
@@ -251,9 +254,9 @@ void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
     QTest::newRow("64 Latin-1 bytes without end")
         << std::vector<Bytes>{encodeDeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
         << QStringList{QString(64, QChar(0xE9)) + " 9.9.9.9"};
-    QTest::newRow("UTF-8 character cut at byte 64 reads as Latin-1")
+    QTest::newRow("UTF-8 character cut at byte 64 is dropped")
         << std::vector<Bytes>{encodeDeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
-        << QStringList{QString(63, 'a') + QChar(0xC3) + " 9.9.9.9"};
+        << QStringList{QString(63, 'a') + " 9.9.9.9"};
     QTest::newRow("zero byte ends the name") << std::vector<Bytes>{encodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
                                              << QStringList{"AB 1.2.3.4"};
 }

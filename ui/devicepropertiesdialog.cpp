@@ -1,0 +1,122 @@
+#include "devicepropertiesdialog.h"
+
+#include "devicesummary.h"
+#include "devicetext.h"
+#include "displaytext.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Two lowercase digits per byte, a blank between bytes.
+QString hexText(const lumivex::FieldSlot& slot, std::size_t stored) {
+    QStringList bytes;
+    for (std::size_t i = 0; i < stored; ++i) {
+        bytes << QStringLiteral("%1").arg(slot.value[i], 2, 16, QLatin1Char('0'));
+    }
+    return bytes.join(QLatin1Char(' '));
+}
+
+// Printable ASCII as it is, every other byte as '.', so that no byte can
+// drive the layout and the columns line up with the hex.
+QString printableText(const lumivex::FieldSlot& slot, std::size_t stored) {
+    QString text;
+    for (std::size_t i = 0; i < stored; ++i) {
+        const std::uint8_t byte = slot.value[i];
+        text += byte >= 0x20 && byte < 0x7F ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
+    }
+    return text;
+}
+
+}  // namespace
+
+DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table, std::size_t n,
+                                               const lumivex::InterfaceList& interfaces, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName("devicePropertiesDialog");
+    const lumivex::DeviceSummary summary = lumivex::summarizeDevice(table, n, interfaces);
+    const QString caption = QString::fromStdString(lumivex::displayText(table.deviceCaption(n)));
+    setWindowTitle(tr("Properties of %1").arg(caption));
+
+    auto* form = new QFormLayout;
+    addRow(form, "deviceName", tr("Name:"), QString::fromStdString(lumivex::displayText(table.deviceName(n))));
+    addRow(form, "deviceAddress", tr("Address:"), QString::fromStdString(summary.address));
+    addRow(form, "deviceLink", tr("Link:"), QString::fromStdString(summary.url));
+    addRow(form, "deviceInterface", tr("Interface:"), interfaceText(summary));
+    addRow(form, "deviceSender", tr("Sender:"), senderText(summary));
+    QLabel* reachability = addRow(form, "deviceReachability", tr("Reachability:"), reachabilityText(summary.reachability));
+    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
+        reachability->setText(reachabilityText(summary.reachability) + QLatin1Char('\n') + why);
+        reachability->setWordWrap(true);
+    }
+    addRow(form, "deviceAnswered", tr("Answered:"), tr("%1 ms after the request").arg(summary.answeredMs));
+
+    fields_ = new QTableWidget(0, FieldColumnCount, this);
+    fields_->setObjectName("fieldTable");
+    fields_->setHorizontalHeaderLabels({tr("Type"), tr("Length"), tr("Hex"), tr("Text")});
+    fields_->verticalHeader()->hide();
+    fields_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fields_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fields_->setWordWrap(false);
+    fillFields(table.device(n));
+    fields_->resizeColumnsToContents();
+    fields_->horizontalHeader()->setStretchLastSection(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    auto* fieldsLabel = new QLabel(tr("Fields:"), this);
+    fieldsLabel->setBuddy(fields_);
+    layout->addWidget(fieldsLabel);
+    layout->addWidget(fields_, 1);
+    layout->addWidget(buttons);
+    resize(560, 420);
+}
+
+// Device text may hold '<': every value is plain text, and selectable so it can be copied.
+QLabel* DevicePropertiesDialog::addRow(QFormLayout* form, const char* name, const QString& label, const QString& value) {
+    auto* shown = new QLabel(value, this);
+    shown->setObjectName(name);
+    shown->setTextFormat(Qt::PlainText);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    form->addRow(label, shown);
+    return shown;
+}
+
+// One row per stored field, by ascending type, as the reply's slots hold them.
+void DevicePropertiesDialog::fillFields(const lumivex::DeviceRecord& record) {
+    for (std::size_t type = 0; type < record.fields.size(); ++type) {
+        const lumivex::FieldSlot& slot = record.fields[type];
+        if (slot.filled != lumivex::SlotFilled) {
+            continue;
+        }
+        // A longer value was cut to the slot; its received length is kept.
+        const std::size_t stored = std::min<std::size_t>(slot.length, lumivex::MaxValueLength);
+        const int row = fields_->rowCount();
+        fields_->insertRow(row);
+        const auto cell = [this, row](int column, const QString& text) {
+            auto* item = new QTableWidgetItem(text);
+            if (column == TypeColumn || column == LengthColumn) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else {
+                // Fixed width, so that values of one length line up from row to row.
+                item->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            }
+            fields_->setItem(row, column, item);
+        };
+        cell(TypeColumn, QString::number(type));
+        cell(LengthColumn, QString::number(slot.length));
+        cell(HexColumn, hexText(slot, stored));
+        cell(TextColumn, printableText(slot, stored));
+    }
+}

@@ -1,0 +1,80 @@
+#include "devicetext.h"
+
+#include "displaytext.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+QString translated(const char* text) {
+    return QCoreApplication::translate("DeviceText", text);
+}
+
+// Interface names come from the system, which takes almost any bytes.
+QString interfaceName(const lumivex::DeviceSummary& summary) {
+    return QString::fromStdString(lumivex::displayText(summary.interfaceName));
+}
+
+QString networksText(const lumivex::DeviceSummary& summary) {
+    QStringList networks;
+    for (const lumivex::InterfaceNetwork& network : summary.interfaceNetworks) {
+        networks << QString::fromStdString(lumivex::networkText(network));
+    }
+    return networks.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString reachabilityText(lumivex::Reachability reachability) {
+    switch (reachability) {
+    case lumivex::Reachability::ThisNetwork: return translated("On this network");
+    case lumivex::Reachability::OtherNetwork: return translated("On another network");
+    case lumivex::Reachability::Unknown: break;
+    }
+    return translated("Unknown");
+}
+
+QString interfaceText(const lumivex::DeviceSummary& summary) {
+    if (summary.interfaceName.empty()) {
+        return translated("Unknown");
+    }
+    if (summary.interfaceNetworks.empty()) {
+        return interfaceName(summary);
+    }
+    return translated("%1 (%2)").arg(interfaceName(summary), networksText(summary));
+}
+
+QString senderText(const lumivex::DeviceSummary& summary) {
+    if (!summary.sender) {
+        return translated("Unknown");
+    }
+    const QString sender = QString::fromStdString(*summary.sender);
+    return summary.senderDiffers ? translated("%1 (not the device's own address)").arg(sender) : sender;
+}
+
+QString otherNetworkText(const lumivex::DeviceSummary& summary) {
+    if (summary.reachability != lumivex::Reachability::OtherNetwork) {
+        return {};
+    }
+    const char* sentence =
+        summary.interfaceNetworks.size() == 1
+            ? QT_TRANSLATE_NOOP("DeviceText", "Its page may not open: %1 is not in the network of %2 (%3); "
+                                              "this computer needs an address in the device's network, or a route to it.")
+            : QT_TRANSLATE_NOOP("DeviceText", "Its page may not open: %1 is not in the networks of %2 (%3); "
+                                              "this computer needs an address in the device's network, or a route to it.");
+    return translated(sentence).arg(QString::fromStdString(summary.address), interfaceName(summary), networksText(summary));
+}
+
+QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary) {
+    QStringList lines{
+        QString::fromStdString(lumivex::displayText(table.deviceCaption(n))),
+        translated("Interface: %1").arg(interfaceText(summary)),
+        translated("Sender: %1").arg(senderText(summary)),
+        translated("Reachability: %1").arg(reachabilityText(summary.reachability)),
+    };
+    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
+        lines << why;
+    }
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,29 @@
+// What the window says about one listed device: where it answered from and
+// whether its page can open from here. The tooltip and Properties say it
+// with the same words.
+#pragma once
+
+#include "devicesummary.h"
+
+#include <QString>
+
+#include <cstddef>
+
+// "On this network", "On another network", "Unknown".
+QString reachabilityText(lumivex::Reachability reachability);
+
+// "lo (127.0.0.0/8)": the interface the reply arrived on and its networks;
+// "Unknown" when that interface is not known.
+QString interfaceText(const lumivex::DeviceSummary& summary);
+
+// "127.0.0.1:10001", with a note when the reply came from another address
+// than the device's own; "Unknown" when the sender is not known.
+QString senderText(const lumivex::DeviceSummary& summary);
+
+// Why the page of a device on another network may not open, and what would
+// open it; empty for any other device.
+QString otherNetworkText(const lumivex::DeviceSummary& summary);
+
+// The row's tooltip as plain text: the whole caption, interface, sender,
+// reachability and, for a device on another network, why its page may not open.
+QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary);
