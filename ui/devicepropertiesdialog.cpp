@@ -1,7 +1,7 @@
 #include "devicepropertiesdialog.h"
 
 #include "devicesummary.h"
-#include "devicetext.h"
+#include "devicewording.h"
 #include "displaytext.h"
 
 #include <QDialogButtonBox>

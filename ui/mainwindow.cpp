@@ -4,7 +4,7 @@
 #include "deviceformats.h"
 #include "devicepropertiesdialog.h"
 #include "devicesummary.h"
-#include "devicetext.h"
+#include "devicewording.h"
 #include "displaytext.h"
 #include "errorreport.h"
 #include "networkemblem.h"

@@ -1,4 +1,4 @@
-#include "devicetext.h"
+#include "devicewording.h"
 
 #include "displaytext.h"
 
