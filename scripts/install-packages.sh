@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
-# Usage: scripts/install-packages.sh [run|test]
+# Usage: scripts/install-packages.sh [run|test|package]
 set -euo pipefail
 
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  xdg-utils fonts-dejavu-core
+  xdg-utils fonts-dejavu-core scdoc gzip
 )
 test_packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox
+  desktop-file-utils appstream
 )
+package_packages=(dpkg-dev lintian)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+[ "${1:-run}" = package ] && packages+=("${package_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The bash completions offer each program's options, and the values of the
+# options that take one of a fixed set.
+#   completion_test.sh COMPLETIONS_DIR
+set -uo pipefail
+dir="$1"
+failures=0
+complete_words() {  # complete_words SCRIPT WORDS... -> the candidates for the last word
+    local script="$1"
+    shift
+    bash -c '
+        source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+        command="${COMP_WORDS[0]}"
+        function_name="$(complete -p "$command" | sed -E "s/.*-F ([^ ]+) .*/\1/")"
+        "$function_name" "$command" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+        [[ ${#COMPREPLY[@]} -eq 0 ]] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "
+    ' _ "$dir/$script" "$@"
+}
+check() {
+    if [[ "$2" == "$3" ]]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+check "discover formats" "csv json jsonl lines " "$(complete_words lumivex-discover lumivex-discover --format '')"
+check "discover json formats" "json jsonl " "$(complete_words lumivex-discover lumivex-discover --format js)"
+check "discover options" "--stream " "$(complete_words lumivex-discover lumivex-discover --st)"
+check "discover interfaces" "lo " "$(complete_words lumivex-discover lumivex-discover --interface l | tr ' ' '\n' | grep -x lo | tr '\n' ' ')"
+check "sim options" "--delay --device --devices " "$(complete_words lumivex-sim lumivex-sim --de)"
+check "sim takes a value" "" "$(complete_words lumivex-sim lumivex-sim --port '')"
+[[ $failures -eq 0 ]] || exit 1
