@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -46,11 +47,10 @@ ReplyBuffer deviceBuffer(std::uint32_t id) {
 
 void BM_ParseReply(benchmark::State& state) {
     const ReplyBuffer buffer = deviceBuffer(1);
-    auto record = std::make_unique<DeviceRecord>();
+    CompactRecord record;
     for (auto _ : state) {
-        *record = DeviceRecord{};
-        parseReply(buffer, *record);
-        benchmark::DoNotOptimize(record.get());
+        record.read(buffer);
+        benchmark::DoNotOptimize(record.bytes().data());
     }
 }
 BENCHMARK(BM_ParseReply);
@@ -174,6 +174,46 @@ void BM_BareReceiveLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Batch);
 }
 BENCHMARK(BM_BareReceiveLoop);
+
+// The yardstick of the endpoint: the same socket kind (non-blocking, with
+// IP_PKTINFO on) read in the same batches of ReceiveBatchSize with recvmmsg,
+// each datagram with its sender and control message, and nothing done with them.
+void BM_BareReceiveBatches(benchmark::State& state) {
+    const testing::LoopbackSocket receiver = testing::bindLoopback(SOCK_NONBLOCK);
+    widenReceiveQueue(receiver.socket.fd());
+    const int on = 1;
+    ::setsockopt(receiver.socket.fd(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    LoopbackSender sender;
+    const ReplyBuffer reply = deviceBuffer(7);
+    std::array<ReplyBuffer, ReceiveBatchSize> datagrams{};
+    std::array<iovec, ReceiveBatchSize> payloads{};
+    std::array<sockaddr_in, ReceiveBatchSize> senders{};
+    alignas(cmsghdr) std::array<std::array<unsigned char, CMSG_SPACE(sizeof(in_pktinfo))>, ReceiveBatchSize> controls{};
+    std::array<mmsghdr, ReceiveBatchSize> headers{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        sender.sendBatch(receiver.port, reply);
+        state.ResumeTiming();
+        int read = 0;
+        for (;;) {
+            for (unsigned n = 0; n < ReceiveBatchSize; ++n) {
+                payloads[n] = iovec{datagrams[n].data(), datagrams[n].size()};
+                headers[n].msg_hdr = msghdr{&senders[n], sizeof senders[n], &payloads[n], 1,
+                                            controls[n].data(), controls[n].size(), 0};
+            }
+            const int batch = ::recvmmsg(receiver.socket.fd(), headers.data(), ReceiveBatchSize, 0, nullptr);
+            if (batch <= 0) {
+                break;
+            }
+            read += batch;
+        }
+        if (read != Batch) {
+            state.SkipWithError("datagrams lost on loopback");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Batch);
+}
+BENCHMARK(BM_BareReceiveBatches);
 
 void BM_EndpointIntoRun(benchmark::State& state) {
     // The endpoint is the program's, pointed at a loopback port of its own:

@@ -10,7 +10,10 @@ namespace lumivex {
 namespace {
 
 void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
-    const Millis left = std::max(Millis{0}, run.deadline() - now);
+    Millis left = std::max(Millis{0}, run.deadline() - now);
+    if (run.wantsDatagrams() && endpoint.holdsDatagrams()) {
+        left = Millis{0};
+    }
     pollfd watch{endpoint.fd(), static_cast<short>(run.wantsDatagrams() ? POLLIN : 0), 0};
     if (::poll(&watch, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
         throw SocketError("poll", errno);

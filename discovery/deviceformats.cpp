@@ -55,18 +55,13 @@ bool isEscapedFormatCharacter(unsigned codePoint) {
            (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
-std::string fieldsJson(const DeviceRecord& record) {
+std::string fieldsJson(const CompactRecord& record) {
     std::string out = "{";
     bool first = true;
-    for (std::size_t type = 0; type < record.fields.size(); ++type) {
-        const FieldSlot& slot = record.fields[type];
-        if (slot.filled != SlotFilled) {
-            continue;
-        }
-        const std::size_t stored = std::min<std::size_t>(slot.length, MaxValueLength);
-        const std::string_view value(reinterpret_cast<const char*>(slot.value), stored);
+    for (const StoredField& field : record.fields()) {
+        const std::string_view value(reinterpret_cast<const char*>(field.value.data()), field.value.size());
         out += first ? "" : ", ";
-        out += '"' + std::to_string(type) + "\": \"" + hexBytes(value) + '"';
+        out += '"' + std::to_string(field.type) + "\": \"" + hexBytes(value) + '"';
         first = false;
     }
     return out + "}";

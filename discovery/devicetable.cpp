@@ -8,86 +8,58 @@
 
 namespace lumivex {
 
-DeviceTable::DeviceTable() : DeviceTable(hashFilledSlots) {}
+DeviceTable::DeviceTable() : DeviceTable(hashRecord) {}
 
-DeviceTable::DeviceTable(RecordHash hash) : hash_(hash != nullptr ? hash : hashFilledSlots) {
-    blocks_.push_back(std::make_unique<Block>());
-    buckets_.fill(EmptyBucket);
+DeviceTable::DeviceTable(RecordHash hash)
+    : hash_(hash != nullptr ? hash : hashRecord), storage_(std::make_unique<Storage>()) {
+    storage_->buckets.fill(EmptyBucket);
 }
 
 void DeviceTable::clear() {
-    // Records from count_ on are zero already.
-    for (std::size_t n = 0; n < count_; ++n) {
-        std::memset(static_cast<void*>(&storedRecord(n)), 0, sizeof(DeviceRecord));
-    }
     count_ = 0;
-    buckets_.fill(EmptyBucket);
+    storage_->buckets.fill(EmptyBucket);
 }
 
 bool DeviceTable::addReply(const ReplyBuffer& buffer, const Arrival& arrival) {
-    if (!reserveNextRecord()) {
-        return false;
-    }
-    DeviceRecord& candidate = storedRecord(count_);
-    parseReply(buffer, candidate);
-    const std::uint64_t hash = hash_(candidate);
-    std::size_t bucket = 0;
-    if (findStored(candidate, hash, bucket) != EmptyBucket) {
-        std::memset(static_cast<void*>(&candidate), 0, sizeof(DeviceRecord));
-        return false;
-    }
-    hashes_[count_] = hash;
-    arrivals_[count_] = arrival;
-    buckets_[bucket] = static_cast<std::int32_t>(count_);
-    ++count_;
-    return true;
-}
-
-bool DeviceTable::reserveNextRecord() {
-    if (count_ < blocks_.size() * BlockSize) {
-        return true;
-    }
     if (count_ >= DeviceLimit) {
         return false;
     }
-    blocks_.push_back(std::make_unique<Block>());  // value-initialised: all zero
+    Storage& storage = *storage_;
+    storage.candidate.read(buffer);
+    const std::uint64_t hash = hash_(storage.candidate.bytes());
+    std::size_t bucket = 0;
+    if (findStored(storage.candidate, hash, bucket) != EmptyBucket) {
+        return false;
+    }
+    storage.records[count_] = storage.candidate;
+    storage.arrivals[count_] = arrival;
+    storage.hashes[count_] = hash;
+    storage.buckets[bucket] = static_cast<std::int32_t>(count_);
+    ++count_;
     return true;
 }
 
 // Same result as comparing with every stored record in order: stored records
 // differ pairwise, so at most one matches. On a miss, `bucket` is where the
 // record belongs.
-std::int32_t DeviceTable::findStored(const DeviceRecord& record, std::uint64_t hash,
-                                      std::size_t& bucket) const {
+std::int32_t DeviceTable::findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const {
+    const Storage& storage = *storage_;
     bucket = static_cast<std::size_t>(hash) & (BucketCount - 1);
-    while (buckets_[bucket] != EmptyBucket) {
-        const auto stored = static_cast<std::size_t>(buckets_[bucket]);
-        if (hashes_[stored] == hash &&
-            std::memcmp(&storedRecord(stored), &record, sizeof(DeviceRecord)) == 0) {
-            return buckets_[bucket];
+    while (storage.buckets[bucket] != EmptyBucket) {
+        const auto stored = static_cast<std::size_t>(storage.buckets[bucket]);
+        if (storage.hashes[stored] == hash && storage.records[stored] == record) {
+            return storage.buckets[bucket];
         }
         bucket = (bucket + 1) & (BucketCount - 1);
     }
     return EmptyBucket;
 }
 
-std::uint64_t DeviceTable::hashFilledSlots(const DeviceRecord& record) {
+std::uint64_t DeviceTable::hashRecord(std::span<const std::uint8_t> record) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    auto mix = [&hash](std::uint8_t byte) {
+    for (const std::uint8_t byte : record) {
         hash ^= byte;
         hash *= 1099511628211ull;
-    };
-    for (std::size_t type = 0; type < record.fields.size(); ++type) {
-        const FieldSlot& slot = record.fields[type];
-        if (slot.filled == 0) {
-            continue;
-        }
-        mix(static_cast<std::uint8_t>(type));
-        mix(slot.length);
-        const std::size_t stored = std::min<std::size_t>(slot.length, MaxValueLength);
-        for (std::size_t i = 0; i < stored; ++i) {
-            mix(slot.value[i]);
-        }
     }
     return hash;
 }
@@ -98,42 +70,59 @@ void DeviceTable::checkIndex(std::size_t n) const {
     }
 }
 
-const DeviceRecord& DeviceTable::device(std::size_t n) const {
+const CompactRecord& DeviceTable::device(std::size_t n) const {
     checkIndex(n);
-    return storedRecord(n);
+    return storage_->records[n];
+}
+
+std::vector<StoredField> DeviceTable::deviceFields(std::size_t n) const {
+    return device(n).fields();
 }
 
 std::string DeviceTable::deviceName(std::size_t n) const {
-    const FieldSlot& slot = device(n).fields[NameFieldType];
+    const std::optional<StoredField> field = device(n).field(NameFieldType);
+    if (!field) {
+        return {};
+    }
     // A name of 64 bytes with no zero byte ends at the end of the slot.
-    const auto* begin = reinterpret_cast<const char*>(slot.value);
-    const std::string_view name(begin, strnlen(begin, MaxValueLength));
+    const auto* begin = reinterpret_cast<const char*>(field->value.data());
+    const std::string_view name(begin, strnlen(begin, field->value.size()));
     // A longer name was cut by the slot, perhaps inside a character: the
     // part of it that is left is no character at all, and would turn the
     // whole name into Latin-1.
-    if (slot.length > MaxValueLength && name.size() == MaxValueLength) {
+    if (field->length > MaxValueLength && name.size() == MaxValueLength) {
         return std::string(name.substr(0, utf8CutLength(name)));
     }
     return std::string(name);
 }
 
 std::string DeviceTable::deviceAddress(std::size_t n) const {
-    return dottedAddress(device(n).fields[AddressFieldType]);
+    const Ipv4Address address = deviceIpv4(n);
+    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' + std::to_string(address[2]) + '.' +
+           std::to_string(address[3]);
 }
 
 std::string DeviceTable::deviceCaption(std::size_t n) const {
     return deviceName(n) + " " + deviceAddress(n);
 }
 
+// Bytes 6 to 9 of the address value; a byte the value does not hold reads as
+// 0, as in a slot that was zero before the value was written into it.
 Ipv4Address DeviceTable::deviceIpv4(std::size_t n) const {
-    const FieldSlot& slot = device(n).fields[AddressFieldType];
-    return {slot.value[AddressOffset], slot.value[AddressOffset + 1], slot.value[AddressOffset + 2],
-            slot.value[AddressOffset + 3]};
+    Ipv4Address address{};
+    if (const std::optional<StoredField> field = device(n).field(AddressFieldType)) {
+        for (std::size_t i = 0; i < address.size(); ++i) {
+            if (AddressOffset + i < field->value.size()) {
+                address[i] = field->value[AddressOffset + i];
+            }
+        }
+    }
+    return address;
 }
 
 const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
     checkIndex(n);
-    return arrivals_[n];
+    return storage_->arrivals[n];
 }
 
 std::string DeviceTable::deviceUrl(std::size_t n) const {

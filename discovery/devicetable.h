@@ -3,12 +3,14 @@
 #pragma once
 
 #include "arrival.h"
+#include "compactrecord.h"
 #include "replyformat.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,30 +26,30 @@ class DeviceTable {
 public:
     // Equal records must hash alike; unequal ones may collide, and are still
     // told apart by comparing them whole.
-    using RecordHash = std::uint64_t (*)(const DeviceRecord& record);
+    using RecordHash = std::uint64_t (*)(std::span<const std::uint8_t> record);
 
-    // FNV-1a over the filled slots only: every other byte of a record is
-    // zero, so equal records hash alike and the cost follows the reply, not
-    // the record size.
-    static std::uint64_t hashFilledSlots(const DeviceRecord& record);
+    // FNV-1a over a compact record's bytes.
+    static std::uint64_t hashRecord(std::span<const std::uint8_t> record);
 
     DeviceTable();
-    // A null hash stands for hashFilledSlots.
+    // A null hash stands for hashRecord.
     explicit DeviceTable(RecordHash hash);
     DeviceTable(DeviceTable&&) noexcept = default;
     DeviceTable& operator=(DeviceTable&&) noexcept = default;
 
     void clear();
 
-    // Reads the reply into the next free record; true when it is a new
-    // device, false when it repeats a stored one or the table is full.
-    // `arrival` is kept with a new device; a repeat changes nothing.
+    // Reads the reply into a record; true when it is a new device, false when
+    // it repeats a stored one or the table is full. `arrival` is kept with a
+    // new device; a repeat changes nothing. Allocates nothing.
     bool addReply(const ReplyBuffer& buffer, const Arrival& arrival = {});
 
     std::size_t count() const { return count_; }
 
-    // Index n must be below Count(); otherwise std::out_of_range.
-    const DeviceRecord& device(std::size_t n) const;
+    // Index n must be below count(); otherwise std::out_of_range.
+    const CompactRecord& device(std::size_t n) const;
+    // The stored fields of device n, by ascending type.
+    std::vector<StoredField> deviceFields(std::size_t n) const;
     // The name's bytes, not decoded: up to a zero byte or the end of the
     // slot, less a last character that the slot cut in two.
     std::string deviceName(std::size_t n) const;
@@ -61,23 +63,22 @@ public:
 private:
     static constexpr std::size_t BucketCount = 2 * DeviceLimit;  // power of two
     static constexpr std::int32_t EmptyBucket = -1;
-    // Records live in fixed blocks that are never moved: growing the table
-    // adds a block instead of copying every record (17 KiB each) elsewhere.
-    static constexpr std::size_t BlockSize = 16;
-    static_assert(MaxDevices <= BlockSize && DeviceLimit % BlockSize == 0);
-    using Block = std::array<DeviceRecord, BlockSize>;
 
-    DeviceRecord& storedRecord(std::size_t n) { return (*blocks_[n / BlockSize])[n % BlockSize]; }
-    const DeviceRecord& storedRecord(std::size_t n) const { return (*blocks_[n / BlockSize])[n % BlockSize]; }
-    bool reserveNextRecord();
-    std::int32_t findStored(const DeviceRecord& record, std::uint64_t hash, std::size_t& bucket) const;
+    std::int32_t findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const;
     void checkIndex(std::size_t n) const;
 
+    struct Storage {
+        std::array<CompactRecord, DeviceLimit> records;
+        std::array<Arrival, DeviceLimit> arrivals;
+        std::array<std::uint64_t, DeviceLimit> hashes;  // of each stored record
+        std::array<std::int32_t, BucketCount> buckets;  // open addressing over stored records
+        CompactRecord candidate;                        // the reply being read
+    };
+
     RecordHash hash_;
-    std::vector<std::unique_ptr<Block>> blocks_;  // records from count_ on are all zero
-    std::array<std::uint64_t, DeviceLimit> hashes_{};  // hash of each stored record
-    std::array<std::int32_t, BucketCount> buckets_;     // open addressing over stored records
-    std::array<Arrival, DeviceLimit> arrivals_{};
+    // One block for the life of the table: nothing is allocated per reply,
+    // and the table itself stays small to move.
+    std::unique_ptr<Storage> storage_;
     std::size_t count_ = 0;
 };
 

@@ -75,11 +75,11 @@ void DiscoveryRun::endPause(Millis now) {
 }
 
 void DiscoveryRun::store(std::span<const std::uint8_t> datagram, Millis now, const Arrival& arrival) {
-    // Zero-filled before every datagram: bytes behind a short datagram are
-    // zeros, never the tail of an earlier datagram from another sender.
-    buffer_.fill(0);
+    // Bytes behind a short datagram are zeros, never the tail of an earlier
+    // datagram from another sender; only what the datagram did not fill is cleared.
     const std::size_t kept = std::min(datagram.size(), ReplyBufferSize);
     std::copy_n(datagram.begin(), kept, buffer_.begin());
+    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(kept), buffer_.end(), std::uint8_t{0});
     if (!isDiscoveryReply(buffer_)) {
         return;
     }

@@ -1,6 +1,5 @@
 #include "endpointfeed.h"
 
-#include <array>
 
 namespace lumivex {
 
@@ -9,16 +8,13 @@ Millis steadyNow() {
 }
 
 int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock) {
-    // A longer datagram is cut to the reply buffer's size by the read itself.
-    std::array<std::uint8_t, ReplyBufferSize> scratch{};
     int read = 0;
     while (read < ReadBatch && run.wantsDatagrams()) {
-        Arrival arrival;
-        const std::optional<std::size_t> length = endpoint.receiveDatagram(scratch, arrival);
-        if (!length) {
+        const std::optional<ReceivedDatagram> datagram = endpoint.nextDatagram();
+        if (!datagram) {
             break;
         }
-        run.datagramReceived(std::span(scratch).first(*length), clock(), arrival);
+        run.datagramReceived(datagram->bytes, clock(), datagram->arrival);
         ++read;
     }
     return read;

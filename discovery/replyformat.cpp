@@ -10,45 +10,6 @@ bool isDiscoveryReply(const ReplyBuffer& buffer) {
     return std::equal(ReplyPrefix.begin(), ReplyPrefix.end(), buffer.begin());
 }
 
-void parseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
-    const std::size_t fieldAreaEnd = ReplyHeaderSize + std::size_t{buffer[3]};
-    std::size_t p = ReplyHeaderSize;
-    while (p < fieldAreaEnd) {
-        // Only the start of a field is tested against the field area; a field
-        // is then read whole, but a field that would reach beyond the buffer
-        // ends the reading: it and every field after it are not read.
-        if (p + FieldHeaderSize > buffer.size()) {
-            break;
-        }
-        const std::uint8_t type = buffer[p];
-        const std::size_t length = buffer[p + 2];
-        const std::size_t valueStart = p + FieldHeaderSize;
-        if (valueStart + length > buffer.size()) {
-            break;
-        }
-        FieldSlot& slot = record.fields[type];
-        if (slot.filled == 0) {  // the first field of a type wins
-            slot.length = static_cast<std::uint8_t>(length);
-            // A longer value is stored cut to what the slot holds; Length
-            // keeps the length received.
-            std::memcpy(slot.value, buffer.data() + valueStart, std::min(length, MaxValueLength));
-            slot.filled = SlotFilled;
-        }
-        p = valueStart + length;
-    }
-}
-
-std::string dottedAddress(const FieldSlot& addressSlot) {
-    std::string text;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i > 0) {
-            text += '.';
-        }
-        text += std::to_string(addressSlot.value[AddressOffset + i]);
-    }
-    return text;
-}
-
 Datagram encodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread) {
     if (value.size() > 255) {
         throw std::length_error("a field value holds at most 255 bytes");

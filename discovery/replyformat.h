@@ -2,8 +2,7 @@
 //
 // A reply is a 4-byte header (01 00 00 N) followed by N bytes of fields; each
 // field is: type, one byte that is never read, length L, then L value bytes.
-// Reading works on fixed-size plain structures and never reads or writes
-// outside the reply buffer or a field slot.
+// Reading (compactrecord.h) never reads outside the reply buffer.
 #pragma once
 
 #include <array>
@@ -36,31 +35,8 @@ using ReplyBuffer = std::array<std::uint8_t, ReplyBufferSize>;
 using Datagram = std::vector<std::uint8_t>;
 using Ipv4Address = std::array<std::uint8_t, 4>;
 
-inline constexpr std::uint32_t SlotFilled = 0xFFFFFFFFu;
-
-#pragma pack(push, 1)
-struct FieldSlot {
-    std::uint32_t filled;  // 0: empty; all bits set: holds a field
-    std::uint8_t length;   // the length as received, even when Value holds less
-    std::uint8_t value[MaxValueLength];
-};
-#pragma pack(pop)
-static_assert(sizeof(FieldSlot) == 69, "a field slot is 69 packed bytes");
-
-// Slot T holds the first field of type T in the device's reply.
-struct DeviceRecord {
-    std::array<FieldSlot, 256> fields;
-};
-static_assert(sizeof(DeviceRecord) == 256 * 69, "records compare as one block of bytes");
-
 // True when buffer bytes 0 to 2 equal ReplyPrefix.
 bool isDiscoveryReply(const ReplyBuffer& buffer);
-
-// Fills a record that is zero in all its bytes from the reply's fields.
-void parseReply(const ReplyBuffer& buffer, DeviceRecord& record);
-
-// Formats the four address numbers of an address value (bytes 6 to 9).
-std::string dottedAddress(const FieldSlot& addressSlot);
 
 // The writing side, for simulated devices, tests and benchmarks.
 

@@ -17,7 +17,9 @@ int SocketCalls::setsockopt(int fd, int level, int name, const void* value, sock
 
 ssize_t SocketCalls::sendmsg(int fd, const msghdr* message, int flags) { return ::sendmsg(fd, message, flags); }
 
-ssize_t SocketCalls::recvmsg(int fd, msghdr* message, int flags) { return ::recvmsg(fd, message, flags); }
+int SocketCalls::recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags) {
+    return ::recvmmsg(fd, messages, count, flags, nullptr);
+}
 
 int SocketCalls::getsockname(int fd, sockaddr* address, socklen_t* length) {
     return ::getsockname(fd, address, length);

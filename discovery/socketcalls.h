@@ -22,7 +22,7 @@ public:
     virtual int socket(int domain, int type, int protocol);
     virtual int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
     virtual ssize_t sendmsg(int fd, const msghdr* message, int flags);
-    virtual ssize_t recvmsg(int fd, msghdr* message, int flags);
+    virtual int recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags);
     virtual int getsockname(int fd, sockaddr* address, socklen_t* length);
 
     // The indices of the IPv4 interfaces that are up, can broadcast and are

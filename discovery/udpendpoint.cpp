@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -36,7 +37,7 @@ int Socket::release() noexcept {
 UdpEndpoint::UdpEndpoint(EndpointSettings settings) : UdpEndpoint(std::move(settings), systemSocketCalls()) {}
 
 UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
-    : settings_(std::move(settings)), calls_(&calls) {
+    : settings_(std::move(settings)), calls_(&calls), batch_(std::make_unique<ReceiveBatch>()) {
     for (const std::string& host : settings_.hosts) {
         in_addr address{};
         if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
@@ -144,50 +145,99 @@ void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t dest
     }
 }
 
+// Room for one batch: the datagrams, their senders and their IP_PKTINFO.
+struct UdpEndpoint::ReceiveBatch {
+    using Control = std::array<unsigned char, CMSG_SPACE(sizeof(in_pktinfo))>;
+    std::array<mmsghdr, ReceiveBatchSize> headers{};
+    std::array<iovec, ReceiveBatchSize> payloads{};
+    std::array<sockaddr_in, ReceiveBatchSize> senders{};
+    alignas(cmsghdr) std::array<Control, ReceiveBatchSize> controls{};
+    std::array<ReplyBuffer, ReceiveBatchSize> datagrams{};
+    unsigned count = 0;  // read by the last call
+    unsigned next = 0;   // the first not yet handed out
+};
+
+UdpEndpoint::UdpEndpoint(UdpEndpoint&&) noexcept = default;
+UdpEndpoint& UdpEndpoint::operator=(UdpEndpoint&&) noexcept = default;
+UdpEndpoint::~UdpEndpoint() = default;
+
 std::optional<std::size_t> UdpEndpoint::receiveDatagram(std::span<std::uint8_t> buffer) {
     Arrival ignored;
     return receiveDatagram(buffer, ignored);
 }
 
 std::optional<std::size_t> UdpEndpoint::receiveDatagram(std::span<std::uint8_t> buffer, Arrival& arrival) {
+    const std::optional<ReceivedDatagram> datagram = nextDatagram();
+    if (!datagram) {
+        return std::nullopt;
+    }
+    const std::size_t kept = std::min(buffer.size(), datagram->bytes.size());
+    std::copy_n(datagram->bytes.begin(), kept, buffer.begin());
+    arrival = datagram->arrival;
+    return kept;
+}
+
+bool UdpEndpoint::holdsDatagrams() const {
+    return batch_->next < batch_->count;
+}
+
+std::optional<ReceivedDatagram> UdpEndpoint::nextDatagram() {
     for (;;) {
-        sockaddr_in from{};
-        iovec payload{buffer.data(), buffer.size()};
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &payload;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        ssize_t result = 0;
-        do {
-            // A longer datagram is cut to the buffer; the rest is dropped.
-            result = calls_->recvmsg(socket_.fd(), &message, 0);
-        } while (result < 0 && errno == EINTR);
-        if (result < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                return std::nullopt;
-            }
-            throw SocketError("recvmsg", errno);
+        if (batch_->next == batch_->count && !readBatch()) {
+            return std::nullopt;
         }
-        arrival = Arrival{};
+        const unsigned n = batch_->next++;
+        const msghdr& message = batch_->headers[n].msg_hdr;
+        ReceivedDatagram datagram;
+        datagram.bytes = std::span<const std::uint8_t>(batch_->datagrams[n]).first(batch_->headers[n].msg_len);
+        const sockaddr_in& from = batch_->senders[n];
         if (message.msg_namelen >= sizeof from && from.sin_family == AF_INET) {
-            std::memcpy(arrival.sender.data(), &from.sin_addr.s_addr, arrival.sender.size());
-            arrival.senderPort = ntohs(from.sin_port);
+            std::memcpy(datagram.arrival.sender.data(), &from.sin_addr.s_addr, datagram.arrival.sender.size());
+            datagram.arrival.senderPort = ntohs(from.sin_port);
         }
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+        for (const cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+             header = CMSG_NXTHDR(const_cast<msghdr*>(&message), const_cast<cmsghdr*>(header))) {
             if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
                 in_pktinfo info{};
                 std::memcpy(&info, CMSG_DATA(header), sizeof info);
-                arrival.interfaceIndex = info.ipi_ifindex;
+                datagram.arrival.interfaceIndex = info.ipi_ifindex;
             }
         }
-        if (chosenInterface(arrival.interfaceIndex)) {
-            return static_cast<std::size_t>(result);
+        if (chosenInterface(datagram.arrival.interfaceIndex)) {
+            return datagram;
         }
     }
+}
+
+// A longer datagram is cut to the reply buffer; the rest of it is dropped.
+bool UdpEndpoint::readBatch() {
+    ReceiveBatch& batch = *batch_;
+    for (unsigned n = 0; n < ReceiveBatchSize; ++n) {
+        batch.payloads[n] = iovec{batch.datagrams[n].data(), batch.datagrams[n].size()};
+        msghdr& message = batch.headers[n].msg_hdr;
+        message = msghdr{};
+        message.msg_name = &batch.senders[n];
+        message.msg_namelen = sizeof batch.senders[n];
+        message.msg_iov = &batch.payloads[n];
+        message.msg_iovlen = 1;
+        message.msg_control = batch.controls[n].data();
+        message.msg_controllen = batch.controls[n].size();
+        batch.headers[n].msg_len = 0;
+    }
+    int result = 0;
+    do {
+        result = calls_->recvmmsg(socket_.fd(), batch.headers.data(), ReceiveBatchSize, 0);
+    } while (result < 0 && errno == EINTR);
+    batch.next = 0;
+    batch.count = 0;
+    if (result < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return false;
+        }
+        throw SocketError("recvmmsg", errno);
+    }
+    batch.count = static_cast<unsigned>(result);
+    return batch.count > 0;
 }
 
 bool UdpEndpoint::chosenInterface(int index) const {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,15 @@ struct EndpointSettings {
     std::vector<std::string> interfaces;
 };
 
+// One datagram as the endpoint read it.
+struct ReceivedDatagram {
+    std::span<const std::uint8_t> bytes;
+    Arrival arrival;
+};
+
+// Datagrams read with one system call.
+inline constexpr unsigned ReceiveBatchSize = 64;
+
 // The receive queue asked for: room for thousands of replies in a burst.
 inline constexpr int ReceiveQueueBytes = 1 << 20;
 
@@ -59,6 +69,9 @@ public:
     // interface is not there. Makes every socket call through `calls`, which
     // must outlive the endpoint.
     UdpEndpoint(EndpointSettings settings, SocketCalls& calls);
+    UdpEndpoint(UdpEndpoint&&) noexcept;
+    UdpEndpoint& operator=(UdpEndpoint&&) noexcept;
+    ~UdpEndpoint();
 
     const EndpointSettings& settings() const { return settings_; }
     int fd() const { return socket_.fd(); }
@@ -69,9 +82,19 @@ public:
     // send succeeded, with the first refusal. Returns the number of datagrams sent.
     std::size_t sendDatagram(std::span<const std::uint8_t> bytes);
 
-    // Reads one waiting datagram into the buffer, cut to its size, and where
-    // it came from into `arrival`. Returns its length (0 is a datagram of
-    // length 0), or nothing when none waits.
+    // The next waiting datagram, cut to ReplyBufferSize bytes (0 bytes is a
+    // datagram too), with where it came from; nothing when none waits.
+    // Datagrams are read from the socket in batches of up to ReceiveBatchSize
+    // with one system call; the bytes stay valid until the next call. What a
+    // batch holds beyond what was asked for waits here for the next call,
+    // as it would have in the socket.
+    std::optional<ReceivedDatagram> nextDatagram();
+
+    // True when datagrams already read from the socket wait here: a driver
+    // must not wait for the socket to become readable then.
+    bool holdsDatagrams() const;
+
+    // The same, copied into the buffer (cut to its size); returns the length.
     std::optional<std::size_t> receiveDatagram(std::span<std::uint8_t> buffer, Arrival& arrival);
     std::optional<std::size_t> receiveDatagram(std::span<std::uint8_t> buffer);
 
@@ -81,12 +104,16 @@ public:
 private:
     void sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex);
     bool chosenInterface(int index) const;
+    bool readBatch();
+
+    struct ReceiveBatch;
 
     EndpointSettings settings_;
     SocketCalls* calls_;
     std::vector<std::uint32_t> destinations_;  // network byte order
     std::vector<int> chosenInterfaces_;        // empty: every one
     Socket socket_;
+    std::unique_ptr<ReceiveBatch> batch_;
 };
 
 }  // namespace lumivex

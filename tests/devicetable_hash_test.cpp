@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,7 @@ namespace {
 
 using namespace lumivex::testing;
 
-std::uint64_t everyRecordCollides(const DeviceRecord&) { return 42; }
+std::uint64_t everyRecordCollides(std::span<const std::uint8_t>) { return 42; }
 
 // Same name and address, told apart by a field of another type only.
 Bytes withField7(std::uint8_t value) {
@@ -46,8 +48,8 @@ TEST_P(CollidingHash, TellsDevicesApartByTheWholeRecordInOrderOfArrival) {
     std::vector<std::uint8_t> field7;
     for (std::size_t n = 0; n < table.count(); ++n) {
         captions.push_back(table.deviceCaption(n));
-        const FieldSlot& slot = table.device(n).fields[7];
-        field7.push_back(slot.filled == SlotFilled ? slot.value[0] : 0);
+        const std::optional<StoredField> stored = table.device(n).field(7);
+        field7.push_back(stored && !stored->value.empty() ? stored->value[0] : 0);
     }
     EXPECT_EQ(captions, c.captions);
     EXPECT_EQ(field7, c.field7);

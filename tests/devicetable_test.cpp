@@ -1,9 +1,12 @@
 #include "devicetable.h"
+#include "referencerecord.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -14,8 +17,30 @@ using namespace lumivex::testing;
 
 const Bytes RoofAp = hex("01 00 00 17, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14");
 
-// Slots are packed: their flag is read by value, never bound to a reference.
-bool isFilled(const FieldSlot& slot) { return slot.filled == SlotFilled; }
+// What the table keeps of a reply, read the way the table reads it.
+CompactRecord readRecord(const ReplyBuffer& buffer) {
+    CompactRecord record;
+    record.read(buffer);
+    return record;
+}
+
+// The compact record holds exactly what the reference model's slots hold:
+// the same types, received lengths and kept value bytes.
+::testing::AssertionResult sameFields(const CompactRecord& compact, const DeviceRecord& reference) {
+    for (int type = 0; type < 256; ++type) {
+        const FieldSlot& slot = reference.fields[static_cast<std::size_t>(type)];
+        const std::optional<StoredField> field = compact.field(static_cast<std::uint8_t>(type));
+        if (isFilled(slot) != field.has_value()) {
+            return ::testing::AssertionFailure() << "field " << type << " present in one record only";
+        }
+        if (field && (field->length != slot.length ||
+                      !std::equal(field->value.begin(), field->value.end(), slot.value) ||
+                      field->value.size() != std::min<std::size_t>(slot.length, MaxValueLength))) {
+            return ::testing::AssertionFailure() << "field " << type << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // Feeds datagrams to a table the way a run does; returns AddReply's results
 // (nothing for datagrams that fail the prefix test).
@@ -107,19 +132,20 @@ TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
     ReplyBuffer buffer = bufferWith(hex("02 00 00 00 0C 00 03 58 59 5A"));
     const Bytes reply = hex("01 00 00 06");
     std::copy(reply.begin(), reply.end(), buffer.begin());
-    DeviceRecord record{};
-    parseReply(buffer, record);
-    EXPECT_EQ(record.fields[NameFieldType].length, 3);
-    EXPECT_EQ(std::memcmp(record.fields[NameFieldType].value, "XYZ", 3), 0);
+    const std::optional<StoredField> name = readRecord(buffer).field(NameFieldType);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->length, 3);
+    EXPECT_EQ(std::string(name->value.begin(), name->value.end()), "XYZ");
 }
 
 TEST(ParseReply, StoresAValueLongerThanTheSlotCutWithItsReceivedLength) {
     const Bytes name(70, 'N');
     DeviceTable table;
     feed(table, {reply(field(NameFieldType, name))});
-    const FieldSlot& slot = table.device(0).fields[NameFieldType];
-    EXPECT_TRUE(isFilled(slot));
-    EXPECT_EQ(slot.length, 70);
+    const std::optional<StoredField> stored = table.device(0).field(NameFieldType);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->length, 70);
+    EXPECT_EQ(stored->value.size(), MaxValueLength);
     EXPECT_EQ(table.deviceName(0), std::string(64, 'N'));
 }
 
@@ -136,21 +162,17 @@ TEST(ParseReply, StopsAtTheFirstFieldThatWouldReachBeyondTheBuffer) {
     fields.resize(197 - 13, 0xAA);
     fields = concat({fields, field(AddressFieldType, addressValue(9, 9, 9, 9))});
     ASSERT_EQ(fields.size(), 197u);
-    const ReplyBuffer buffer = bufferWith(reply(fields));
-    DeviceRecord record{};
-    parseReply(buffer, record);
-    EXPECT_TRUE(isFilled(record.fields[NameFieldType]));
-    EXPECT_FALSE(isFilled(record.fields[7]));
-    EXPECT_FALSE(isFilled(record.fields[AddressFieldType]));
+    const CompactRecord record = readRecord(bufferWith(reply(fields)));
+    EXPECT_TRUE(record.field(NameFieldType));
+    EXPECT_FALSE(record.field(7));
+    EXPECT_FALSE(record.field(AddressFieldType));
 }
 
 TEST(ParseReply, ReadsAFieldThatEndsExactlyAtTheLastByte) {
     Bytes fields = field(NameFieldType, Bytes(194, 'z'));  // 4 + 3 + 194 = 201 bytes
-    const ReplyBuffer buffer = bufferWith(reply(fields));
-    DeviceRecord record{};
-    parseReply(buffer, record);
-    EXPECT_TRUE(isFilled(record.fields[NameFieldType]));
-    EXPECT_EQ(record.fields[NameFieldType].length, 194);
+    const std::optional<StoredField> name = readRecord(bufferWith(reply(fields))).field(NameFieldType);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->length, 194);
 }
 
 TEST(ParseReply, NeverReadsAFieldHeaderPastTheBuffer) {
@@ -163,10 +185,10 @@ TEST(ParseReply, NeverReadsAFieldHeaderPastTheBuffer) {
     for (std::size_t p = 4; p < buffer.size(); p += 3) {
         buffer[p] = static_cast<std::uint8_t>(p);  // distinct types
     }
-    DeviceRecord record{};
-    parseReply(buffer, record);
-    EXPECT_TRUE(isFilled(record.fields[196]));
-    EXPECT_FALSE(isFilled(record.fields[199]));
+    const CompactRecord record = readRecord(buffer);
+    EXPECT_TRUE(record.field(196));
+    EXPECT_FALSE(record.field(199));
+    EXPECT_EQ(record.fields().size(), 65u);
 }
 
 TEST(DeviceTable, GrowsPastElevenDevicesUpToTheLimitThenDropsNewOnes) {
@@ -218,7 +240,7 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
                                      field(2, addressValue(1, 2, 3, 5)), field(7, {}), field(7, {0}),
                                      field(200, Bytes(80, 1)), field(200, Bytes(81, 1)), field(0, {})};
     DeviceTable table;
-    std::vector<DeviceRecord> reference;
+    ReferenceTable reference;
     for (int round = 0; round < 4000; ++round) {
         Bytes fields;
         const int fieldCount = static_cast<int>(random() % 4);
@@ -227,20 +249,13 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
             fields.insert(fields.end(), field.begin(), field.end());
         }
         const ReplyBuffer buffer = bufferWith(reply(fields));
-        auto parsed = std::make_unique<DeviceRecord>();
-        parseReply(buffer, *parsed);
-        bool repeat = false;
-        for (const DeviceRecord& stored : reference) {
-            repeat = repeat || std::memcmp(&stored, parsed.get(), sizeof(DeviceRecord)) == 0;
-        }
-        if (!repeat) {
-            reference.push_back(*parsed);
-        }
-        ASSERT_EQ(table.addReply(buffer), !repeat) << "round " << round;
+        ASSERT_EQ(table.addReply(buffer), reference.addReply(buffer)) << "round " << round;
     }
-    ASSERT_EQ(table.count(), reference.size());
-    for (std::size_t n = 0; n < reference.size(); ++n) {
-        EXPECT_EQ(std::memcmp(&table.device(n), &reference[n], sizeof(DeviceRecord)), 0) << n;
+    ASSERT_EQ(table.count(), reference.count());
+    for (std::size_t n = 0; n < reference.count(); ++n) {
+        EXPECT_TRUE(sameFields(table.device(n), reference.device(n))) << n;
+        EXPECT_EQ(table.deviceName(n), reference.deviceName(n)) << n;
+        EXPECT_EQ(table.deviceAddress(n), reference.deviceAddress(n)) << n;
     }
 }
 
@@ -256,7 +271,7 @@ TEST(DeviceName, ACharacterCutByTheSlotIsDropped) {
     EXPECT_EQ(table.deviceName(0), std::string(63, 'a'));
     EXPECT_EQ(table.deviceName(1), std::string(62, 'b'));
     EXPECT_EQ(table.deviceName(2), std::string(63, 'c') + "\xC3") << "not cut: the device sent it so";
-    EXPECT_EQ(table.device(0).fields[NameFieldType].length, 65) << "the record keeps what was received";
+    EXPECT_EQ(table.device(0).field(NameFieldType)->length, 65) << "the record keeps what was received";
 }
 
 }  // namespace

@@ -98,22 +98,31 @@ public:
         return refuse(sendErrno.contains(index) ? sendErrno[index] : 0, length);
     }
 
-    ssize_t recvmsg(int, msghdr* message, int) override {
+    // As the system does: as many waiting datagrams as fit, and an error
+    // only when it comes first (a later one waits for the next call).
+    int recvmmsg(int, mmsghdr* messages, unsigned count, int) override {
         ++readCalls;
-        if (reads.empty()) {
-            return refuse(EAGAIN, 0);
+        unsigned read = 0;
+        while (read < count && !reads.empty()) {
+            const Read next = reads.front();
+            if (const int* error = std::get_if<int>(&next)) {
+                if (read > 0) {
+                    break;
+                }
+                reads.pop_front();
+                return static_cast<int>(refuse(*error, 0));
+            }
+            reads.pop_front();
+            const Incoming incoming = std::holds_alternative<Incoming>(next) ? std::get<Incoming>(next)
+                                                                             : Incoming{std::get<Bytes>(next)};
+            msghdr& message = messages[read].msg_hdr;
+            const std::size_t kept = std::min(message.msg_iov[0].iov_len, incoming.bytes.size());
+            std::copy_n(incoming.bytes.begin(), kept, static_cast<std::uint8_t*>(message.msg_iov[0].iov_base));
+            tellWhereFrom(message, incoming);
+            messages[read].msg_len = static_cast<unsigned>(kept);
+            ++read;
         }
-        const Read next = reads.front();
-        reads.pop_front();
-        if (const int* error = std::get_if<int>(&next)) {
-            return refuse(*error, 0);
-        }
-        const Incoming incoming = std::holds_alternative<Incoming>(next) ? std::get<Incoming>(next)
-                                                                         : Incoming{std::get<Bytes>(next)};
-        const std::size_t kept = std::min(message->msg_iov[0].iov_len, incoming.bytes.size());
-        std::copy_n(incoming.bytes.begin(), kept, static_cast<std::uint8_t*>(message->msg_iov[0].iov_base));
-        tellWhereFrom(*message, incoming);
-        return static_cast<ssize_t>(kept);
+        return read > 0 ? static_cast<int>(read) : static_cast<int>(refuse(EAGAIN, 0));
     }
 
     int interfaceIndex(const char* name) override {
@@ -330,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ReadFailsAfterTwoReplies",
                 {},
                 {deviceReply("A", 10, 0, 0, 1), deviceReply("B", 10, 0, 0, 2), EIO, deviceReply("C", 10, 0, 0, 3)},
-                {"recvmsg", EIO},
+                {"recvmmsg", EIO},
                 {"A 10.0.0.1", "B 10.0.0.2"},
-                3}),
+                2}),  // one batch brings A and B, the next read fails
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where each reply came from reaches the table with the device it stored,
@@ -409,6 +418,25 @@ TEST(ArrivalThroughTheSeam, EveryHostGetsARequestFromTheOneSocket) {
     EXPECT_EQ(calls.sent[0].host, "10.77.1.255");
     EXPECT_EQ(calls.sent[1].host, "10.77.2.255");
     EXPECT_EQ(calls.sentOn(), (std::vector<int>{0, 0})) << "a directed host follows the route";
+}
+
+// One system call brings what waits; the endpoint hands it out one datagram
+// at a time and says that it holds some, so that no driver waits on a quiet
+// socket while datagrams are already here.
+TEST(ArrivalThroughTheSeam, ABatchIsReadWithOneCallAndHandedOutInOrder) {
+    FakeSocketCalls calls;
+    calls.reads = {deviceReply("A", 10, 0, 0, 1), Bytes{}, deviceReply("C", 10, 0, 0, 3)};
+    UdpEndpoint endpoint(EndpointSettings{}, calls);
+    std::vector<std::size_t> lengths;
+    std::vector<bool> held;
+    while (const std::optional<ReceivedDatagram> datagram = endpoint.nextDatagram()) {
+        lengths.push_back(datagram->bytes.size());
+        held.push_back(endpoint.holdsDatagrams());
+    }
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{deviceReply("A", 10, 0, 0, 1).size(), 0,
+                                                 deviceReply("C", 10, 0, 0, 3).size()}));
+    EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(calls.readCalls, 2) << "one call for the batch, one that found nothing more";
 }
 
 }  // namespace

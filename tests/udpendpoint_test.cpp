@@ -52,8 +52,10 @@ private:
 
 // Waits until the endpoint has something to read; the peer sent it already.
 std::optional<std::size_t> receiveSent(UdpEndpoint& endpoint, std::span<std::uint8_t> buffer) {
-    pollfd watch{endpoint.fd(), POLLIN, 0};
-    ::poll(&watch, 1, 5000);
+    if (!endpoint.holdsDatagrams()) {
+        pollfd watch{endpoint.fd(), POLLIN, 0};
+        ::poll(&watch, 1, 5000);
+    }
     return endpoint.receiveDatagram(buffer);
 }
 

@@ -13,24 +13,24 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
 // Two lowercase digits per byte, a blank between bytes.
-QString hexText(const lumivex::FieldSlot& slot, std::size_t stored) {
+QString hexText(std::span<const std::uint8_t> value) {
     QStringList bytes;
-    for (std::size_t i = 0; i < stored; ++i) {
-        bytes << QStringLiteral("%1").arg(slot.value[i], 2, 16, QLatin1Char('0'));
+    for (const std::uint8_t byte : value) {
+        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
     }
     return bytes.join(QLatin1Char(' '));
 }
 
 // Printable ASCII as it is, every other byte as '.', so that no byte can
 // drive the layout and the columns line up with the hex.
-QString printableText(const lumivex::FieldSlot& slot, std::size_t stored) {
+QString printableText(std::span<const std::uint8_t> value) {
     QString text;
-    for (std::size_t i = 0; i < stored; ++i) {
-        const std::uint8_t byte = slot.value[i];
+    for (const std::uint8_t byte : value) {
         text += byte >= 0x20 && byte < 0x7F ? QLatin1Char(static_cast<char>(byte)) : QLatin1Char('.');
     }
     return text;
@@ -66,7 +66,7 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     fields_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fields_->setSelectionBehavior(QAbstractItemView::SelectRows);
     fields_->setWordWrap(false);
-    fillFields(table.device(n));
+    fillFields(table.deviceFields(n));
     fields_->resizeColumnsToContents();
     fields_->horizontalHeader()->setStretchLastSection(true);
 
@@ -93,15 +93,10 @@ QLabel* DevicePropertiesDialog::addRow(QFormLayout* form, const char* name, cons
     return shown;
 }
 
-// One row per stored field, by ascending type, as the reply's slots hold them.
-void DevicePropertiesDialog::fillFields(const lumivex::DeviceRecord& record) {
-    for (std::size_t type = 0; type < record.fields.size(); ++type) {
-        const lumivex::FieldSlot& slot = record.fields[type];
-        if (slot.filled != lumivex::SlotFilled) {
-            continue;
-        }
-        // A longer value was cut to the slot; its received length is kept.
-        const std::size_t stored = std::min<std::size_t>(slot.length, lumivex::MaxValueLength);
+// One row per stored field, by ascending type. A longer value was cut to
+// what the table keeps; its received length is shown as it came.
+void DevicePropertiesDialog::fillFields(const std::vector<lumivex::StoredField>& fields) {
+    for (const lumivex::StoredField& field : fields) {
         const int row = fields_->rowCount();
         fields_->insertRow(row);
         const auto cell = [this, row](int column, const QString& text) {
@@ -114,9 +109,9 @@ void DevicePropertiesDialog::fillFields(const lumivex::DeviceRecord& record) {
             }
             fields_->setItem(row, column, item);
         };
-        cell(TypeColumn, QString::number(type));
-        cell(LengthColumn, QString::number(slot.length));
-        cell(HexColumn, hexText(slot, stored));
-        cell(TextColumn, printableText(slot, stored));
+        cell(TypeColumn, QString::number(field.type));
+        cell(LengthColumn, QString::number(field.length));
+        cell(HexColumn, hexText(field.value));
+        cell(TextColumn, printableText(field.value));
     }
 }

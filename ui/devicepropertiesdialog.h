@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstddef>
+#include <vector>
 
 class QFormLayout;
 class QLabel;
@@ -27,7 +28,7 @@ public:
 
 private:
     QLabel* addRow(QFormLayout* form, const char* name, const QString& label, const QString& value);
-    void fillFields(const lumivex::DeviceRecord& record);
+    void fillFields(const std::vector<lumivex::StoredField>& fields);
 
     QTableWidget* fields_ = nullptr;
 };

@@ -81,7 +81,12 @@ void SearchDriver::advance() {
 
 void SearchDriver::schedule() {
     readable_->setEnabled(run_->wantsDatagrams());
-    const auto left = std::max(lumivex::Millis{0}, run_->deadline() - clock_());
+    auto left = std::max(lumivex::Millis{0}, run_->deadline() - clock_());
+    // Datagrams the endpoint read in its last batch and still holds make no
+    // noise on the socket: they are read on the next turn of the event loop.
+    if (run_->wantsDatagrams() && endpoint_.holdsDatagrams()) {
+        left = lumivex::Millis{0};
+    }
     deadline_->start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
 }
 

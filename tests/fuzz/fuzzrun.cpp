@@ -6,8 +6,12 @@
 // the gap (0 to 65535 ms) passes on the test clock before the datagram, the
 // length is length + extra length (0 to 510) so datagrams longer than the
 // reply buffer occur too. A gap longer than the run's wait ends the run there.
+#include "deviceformats.h"
 #include "discoveryrun.h"
+#include "displaytext.h"
+#include "referencerecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +68,58 @@ bool isDottedUrl(const std::string& url) {
 
 lumivex::DeviceTable table;  // one table for the life of the fuzzer, as in the program
 
+// The reference model compares whole 17 KiB records with every stored one:
+// it sees the first datagrams of an input only, so that fuzzing stays fast.
+constexpr std::size_t ReferenceDatagrams = 48;
+
+std::string referenceFieldsJson(const lumivex::testing::DeviceRecord& record) {
+    std::string out = "{";
+    for (std::size_t type = 0; type < record.fields.size(); ++type) {
+        const lumivex::testing::FieldSlot& slot = record.fields[type];
+        if (!lumivex::testing::isFilled(slot)) {
+            continue;
+        }
+        const std::size_t kept = std::min<std::size_t>(slot.length, lumivex::MaxValueLength);
+        out += (out.size() > 1 ? ", \"" : "\"") + std::to_string(type) + "\": \"" +
+               lumivex::hexBytes(std::string_view(reinterpret_cast<const char*>(slot.value), kept)) + '"';
+    }
+    return out + "}";
+}
+
+// The compact records of the table must decide every repeat as the full
+// 256-slot records do, and give the same name, address, caption, URL and JSON.
+void compareWithReferenceModel(const std::uint8_t* data, std::size_t size) {
+    static lumivex::DeviceTable compact;
+    compact.clear();
+    lumivex::testing::ReferenceTable reference;
+    const lumivex::InterfaceList noInterfaces;
+    std::size_t p = 0;
+    for (std::size_t seen = 0; seen < ReferenceDatagrams && p + 4 <= size; ++seen) {
+        const std::size_t length = std::min<std::size_t>(data[p + 2] + data[p + 3], size - p - 4);
+        lumivex::ReplyBuffer buffer{};
+        std::copy_n(data + p + 4, std::min(length, buffer.size()), buffer.begin());
+        p += 4 + length;
+        if (lumivex::isDiscoveryReply(buffer)) {
+            check(compact.addReply(buffer) == reference.addReply(buffer), "repeat decided otherwise");
+        }
+    }
+    check(compact.count() == reference.count(), "device counts differ");
+    for (std::size_t n = 0; n < compact.count(); ++n) {
+        const std::string name = reference.deviceName(n);
+        const std::string address = reference.deviceAddress(n);
+        check(compact.deviceName(n) == name, "names differ");
+        check(compact.deviceAddress(n) == address, "addresses differ");
+        check(compact.deviceCaption(n) == name + " " + address, "captions differ");
+        check(compact.deviceUrl(n) == "http://" + address, "URLs differ");
+        const std::string json = "{\"name\": " + lumivex::jsonString(lumivex::decodeDeviceText(name)) +
+                                 ", \"address\": \"" + address + "\", \"url\": \"http://" + address +
+                                 "\", \"fields\": " + referenceFieldsJson(reference.device(n)) +
+                                 ", \"interface\": null, \"sender\": null, \"reachability\": \"unknown\", "
+                                 "\"answeredMs\": 0}";
+        check(lumivex::deviceJson(compact, n, noInterfaces) == json, "JSON differs");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.tick(run.deadline());
     }
 
+    compareWithReferenceModel(data, size);
     check(table.count() <= lumivex::DeviceLimit, "table over its limit");
     check(listener.started == 1 && listener.ended == 1 && listener.failed == 0, "the run ends once");
     check(listener.endedWith == &table, "the run ends with another table");

@@ -1,0 +1,91 @@
+#include "compactrecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumivex {
+
+namespace {
+
+struct FieldSpan {
+    std::uint8_t type;
+    std::uint8_t length;
+    std::uint8_t start;  // of the value, in the reply buffer
+};
+
+// Each field takes at least its 3 header bytes of the buffer after the header.
+constexpr std::size_t MaxFields = (ReplyBufferSize - ReplyHeaderSize) / FieldHeaderSize;
+
+}  // namespace
+
+void CompactRecord::read(const ReplyBuffer& buffer) {
+    std::array<FieldSpan, MaxFields> found;
+    std::size_t count = 0;
+    std::array<std::uint64_t, 4> seen{};  // one bit per field type
+    const std::size_t fieldAreaEnd = ReplyHeaderSize + std::size_t{buffer[3]};
+    std::size_t p = ReplyHeaderSize;
+    while (p < fieldAreaEnd && p + FieldHeaderSize <= buffer.size()) {
+        const std::uint8_t type = buffer[p];
+        const std::uint8_t length = buffer[p + 2];
+        const std::size_t valueStart = p + FieldHeaderSize;
+        if (valueStart + length > buffer.size()) {
+            break;
+        }
+        std::uint64_t& word = seen[type / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (type % 64);
+        if ((word & bit) == 0) {
+            word |= bit;
+            found[count++] = FieldSpan{type, length, static_cast<std::uint8_t>(valueStart)};
+        }
+        p = valueStart + length;
+    }
+    // Few fields, mostly in order already: an insertion sort by type.
+    for (std::size_t i = 1; i < count; ++i) {
+        const FieldSpan current = found[i];
+        std::size_t j = i;
+        for (; j > 0 && found[j - 1].type > current.type; --j) {
+            found[j] = found[j - 1];
+        }
+        found[j] = current;
+    }
+    size_ = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t kept = std::min<std::size_t>(found[i].length, MaxValueLength);
+        bytes_[size_++] = found[i].type;
+        bytes_[size_++] = found[i].length;
+        std::memcpy(bytes_.data() + size_, buffer.data() + found[i].start, kept);
+        size_ += kept;
+    }
+}
+
+bool CompactRecord::operator==(const CompactRecord& other) const {
+    return size_ == other.size_ && std::memcmp(bytes_.data(), other.bytes_.data(), size_) == 0;
+}
+
+std::optional<StoredField> CompactRecord::field(std::uint8_t type) const {
+    std::size_t p = 0;
+    while (p + 2 <= size_ && bytes_[p] <= type) {
+        const std::uint8_t length = bytes_[p + 1];
+        const std::size_t kept = std::min<std::size_t>(length, MaxValueLength);
+        if (bytes_[p] == type) {
+            return StoredField{type, length, std::span(bytes_).subspan(p + 2, kept)};
+        }
+        p += 2 + kept;
+    }
+    return std::nullopt;
+}
+
+std::vector<StoredField> CompactRecord::fields() const {
+    std::vector<StoredField> all;
+    std::size_t p = 0;
+    while (p + 2 <= size_) {
+        const std::uint8_t type = bytes_[p];
+        const std::uint8_t length = bytes_[p + 1];
+        const std::size_t kept = std::min<std::size_t>(length, MaxValueLength);
+        all.push_back(StoredField{type, length, std::span(bytes_).subspan(p + 2, kept)});
+        p += 2 + kept;
+    }
+    return all;
+}
+
+}  // namespace lumivex
