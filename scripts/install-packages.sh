@@ -6,12 +6,15 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   xdg-utils fonts-dejavu-core scdoc gzip
+  qt6-wayland
 )
 test_packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox
+  iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox python3
   desktop-file-utils appstream
+  chromium weston
 )
 package_packages=(dpkg-dev lintian)
 

@@ -1,16 +1,23 @@
-// lumivex-discover: one discovery run from the command line.
+// lumivex-discover: one discovery run from the command line, or a watch that
+// searches again and again.
 #include "commandline.h"
 #include "progressline.h"
 #include "socketerror.h"
 #include "deviceformats.h"
+#include "deviceoutput.h"
 #include "discoveroptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
+#include "watchdiff.h"
+#include "watchsignals.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,47 +27,127 @@ constexpr int ExitFound = 0;
 constexpr int ExitSocketError = 1;
 constexpr int ExitWriteError = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitWatchStopped = 0;
 
 void writeText(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int usageError(const std::string& message) {
+    writeText(stderr, "lumivex-discover: " + message + "\n" + lumivex::discoverUsageLine() +
+                      "Try 'lumivex-discover --help' for more information.\n");
+    return ExitUsage;
+}
+
+int writeError(int errnum) {
+    writeText(stderr, lumivex::writeErrorText("lumivex-discover", errnum));
+    return ExitWriteError;
 }
 
 // A script reading the output must not take a cut-off list for the whole
 // one, so a failed write is an error of the run, never a success.
 int writeOutput(const std::string& text) {
     const int errnum = lumivex::writeFully(STDOUT_FILENO, text);
-    if (errnum != 0) {
-        writeText(stderr, lumivex::writeErrorText("lumivex-discover", errnum));
-        return ExitWriteError;
+    return errnum != 0 ? writeError(errnum) : ExitFound;
+}
+
+// The hosts were checked with the command line; what the endpoint can still
+// refuse is an interface that is not there.
+std::optional<lumivex::UdpEndpoint> openEndpoint(const lumivex::EndpointSettings& settings, int& status) {
+    try {
+        return lumivex::UdpEndpoint(settings);
+    } catch (const std::invalid_argument& error) {
+        status = usageError(std::string("--interface: ") + error.what());
+    } catch (const lumivex::SocketError& error) {
+        writeText(stderr, lumivex::socketErrorText(error) + "\n");
+        status = ExitSocketError;
     }
-    return ExitFound;
+    return std::nullopt;
+}
+
+int progressFd() {
+    return ::isatty(STDERR_FILENO) ? STDERR_FILENO : lumivex::ProgressLine::NoProgress;
 }
 
 int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
-    lumivex::ProgressLine view(::isatty(STDERR_FILENO) ? STDERR_FILENO : lumivex::ProgressLine::NoProgress);
+    lumivex::ProgressLine view(progressFd());
     lumivex::ProgressLine::clearOnStopSignals();
+    int status = ExitFound;
+    std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
+    if (!endpoint) {
+        return status;
+    }
     try {
-        lumivex::UdpEndpoint endpoint(options.endpoint);
-        lumivex::runBlockingSearch(endpoint, table, view);
+        if (options.stream) {
+            lumivex::DeviceStream stream(STDOUT_FILENO, options.format, view, lumivex::listNetworkInterfaces);
+            lumivex::runBlockingSearch(*endpoint, table, stream);
+            return ExitFound;
+        }
+        lumivex::runBlockingSearch(*endpoint, table, view);
     } catch (const lumivex::SocketError& error) {
         writeText(stderr, lumivex::socketErrorText(error) + "\n");
         return ExitSocketError;
+    } catch (const lumivex::WriteFailed& failed) {
+        return writeError(failed.errnum());
     }
-    return writeOutput(options.json ? lumivex::deviceTableJson(table, lumivex::listNetworkInterfaces()) : lumivex::deviceLines(table));
+    return writeOutput(lumivex::outputTable(options.format, table, lumivex::listNetworkInterfaces()));
+}
+
+// Searches every period, measured from the start of one search to the start
+// of the next, and prints what changed since the search before. Only a stop
+// signal or a write error ends it; a failed search is reported and left out,
+// so that the next one is compared with the last that completed.
+int watch(const lumivex::DiscoverOptions& options) {
+    const lumivex::WatchSignals signals;
+    lumivex::ProgressLine view(progressFd());
+    int status = ExitFound;
+    std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
+    if (!endpoint) {
+        return status;
+    }
+    const auto period = std::chrono::seconds(options.watchSeconds);
+    lumivex::DeviceTable table;
+    std::vector<lumivex::WatchedDevice> previous;
+    for (auto start = std::chrono::steady_clock::now();;) {
+        bool completed = true;
+        try {
+            const lumivex::WatchSignals::Searching searching(signals);
+            lumivex::runBlockingSearch(*endpoint, table, view);
+        } catch (const lumivex::SocketError& error) {
+            writeText(stderr, lumivex::socketErrorText(error) + "\n");
+            completed = false;
+        }
+        if (completed) {
+            std::vector<lumivex::WatchedDevice> current =
+                lumivex::watchedDevices(table, lumivex::listNetworkInterfaces());
+            std::string text;
+            for (const lumivex::WatchEvent& event : lumivex::diffSearches(previous, current)) {
+                text += lumivex::watchEventLine(event, previous, current);
+            }
+            if (const int errnum = lumivex::writeFully(STDOUT_FILENO, text); errnum != 0) {
+                return writeError(errnum);
+            }
+            previous = std::move(current);
+        }
+        if (signals.waitUntil(start + period)) {
+            return ExitWatchStopped;
+        }
+        // A search that took longer than the period is followed at once.
+        start = std::max(start + period, std::chrono::steady_clock::now());
+    }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    lumivex::holdStandardStreams();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::DiscoverOptions options;
     try {
         options = lumivex::parseDiscoverArguments(arguments);
     } catch (const lumivex::UsageError& error) {
-        writeText(stderr, std::string("lumivex-discover: ") + error.what() + "\n" + lumivex::discoverUsageLine() +
-                          "Try 'lumivex-discover --help' for more information.\n");
-        return ExitUsage;
+        return usageError(error.what());
     }
     switch (options.action) {
     case lumivex::ToolAction::Help:
@@ -70,5 +157,5 @@ int main(int argc, char* argv[]) {
     case lumivex::ToolAction::Run:
         break;
     }
-    return discover(options);
+    return options.watchSeconds != 0 ? watch(options) : discover(options);
 }

@@ -3,29 +3,95 @@
 #include "argumentreader.h"
 #include "commandline.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace lumivex {
+
+namespace {
+
+OutputFormat parseFormat(const std::string& option, const std::string& value) {
+    if (value == "lines") {
+        return OutputFormat::Lines;
+    }
+    if (value == "json") {
+        return OutputFormat::Json;
+    }
+    if (value == "jsonl") {
+        return OutputFormat::JsonLines;
+    }
+    if (value == "csv") {
+        return OutputFormat::Csv;
+    }
+    throw UsageError(option + ": expected lines, json, jsonl or csv, got '" + value + "'");
+}
+
+// A destination or an interface named twice is still one.
+void addOnce(std::vector<std::string>& list, std::string item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) {
+        list.push_back(std::move(item));
+    }
+}
+
+}  // namespace
 
 DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     DiscoverOptions options;
+    std::optional<OutputFormat> format;
+    std::vector<std::string> hosts;
     ArgumentReader reader(arguments);
     while (!reader.atEnd()) {
         const std::string option = reader.nextOption();
         if (option == "--json") {
             reader.noValue();
-            options.json = true;
+            format = OutputFormat::Json;
+        } else if (option == "--format") {
+            format = parseFormat(option, reader.value());
+        } else if (option == "--stream") {
+            reader.noValue();
+            options.stream = true;
+        } else if (option == "--watch") {
+            options.watchSeconds = parseNumber(option, reader.value(), MinWatchSeconds, MaxWatchSeconds);
         } else if (option == "--host") {
-            options.endpoint.hosts = {dottedText(parseDottedAddress(option, reader.value()))};
+            addOnce(hosts, dottedText(parseDottedAddress(option, reader.value())));
+        } else if (option == "--interface") {
+            std::string name = reader.value();
+            if (name.empty()) {
+                throw UsageError(option + ": expected an interface name, got ''");
+            }
+            addOnce(options.endpoint.interfaces, std::move(name));
         } else if (option == "--port") {
             options.endpoint.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 1, 65535));
         } else if (!readCommonOption(option, reader, options.action)) {
             throw UsageError("unknown option '" + option + "'");
         }
     }
+    if (!hosts.empty()) {
+        options.endpoint.hosts = std::move(hosts);
+    }
+    const bool watching = options.watchSeconds != 0;
+    options.format = format.value_or(watching ? OutputFormat::JsonLines : OutputFormat::Lines);
+    // Help and version do not run, so a combination that a run would refuse does not matter to them.
+    if (options.action != ToolAction::Run) {
+        return options;
+    }
+    if (watching && options.stream) {
+        throw UsageError("--watch and --stream do not go together: --watch prints each change as it is found");
+    }
+    if (watching && options.format != OutputFormat::JsonLines) {
+        throw UsageError("--watch prints JSON Lines only (--format jsonl)");
+    }
+    if (options.stream && options.format == OutputFormat::Json) {
+        throw UsageError("--stream does not go with --format json, whose array is whole only at the end: "
+                         "use --format jsonl");
+    }
     return options;
 }
 
 std::string discoverUsageLine() {
-    return "Usage: lumivex-discover [--json] [--host ADDRESS] [--port N]\n";
+    return "Usage: lumivex-discover [--format lines|json|jsonl|csv] [--json] [--stream]\n"
+           "                        [--watch SECONDS] [--host ADDRESS]... [--port N]\n"
+           "                        [--interface NAME]...\n";
 }
 
 std::string discoverHelp() {
@@ -34,16 +100,25 @@ std::string discoverHelp() {
            "that answer, in the order their replies arrived: one line per device, its\n"
            "name, a blank and its IPv4 address.\n"
            "\n"
-           "  --json          print one JSON array instead, one object per device:\n"
-           "                  name, address, url and every field of its reply in hex\n"
-           "  --host ADDRESS  send the request to this dotted IPv4 address\n"
-           "                  (default 255.255.255.255: every interface that can broadcast)\n"
-           "  --port N        destination port, 1 to 65535 (default 10001)\n"
-           "  --help          show this help\n"
-           "  --version       show the version\n"
+           "  --format FORMAT   lines (default), json (one array), jsonl (JSON Lines) or csv\n"
+           "  --json            the same as --format json\n"
+           "  --stream          print each device the moment it answers (not with json)\n"
+           "  --watch SECONDS   search every SECONDS (at least 3) until ended; print changes\n"
+           "  --host ADDRESS    send the request to this dotted IPv4 address; repeatable\n"
+           "  --interface NAME  send and listen on this network interface only; repeatable\n"
+           "  --port N          destination port, 1 to 65535 (default 10001)\n"
+           "  --help            show this help\n"
+           "  --version         show the version\n"
+           "\n"
+           "Without --host the request goes to 255.255.255.255, out of every interface\n"
+           "that can broadcast. --watch prints JSON Lines, one per change:\n"
+           "{\"event\": \"found\", \"lost\" or \"changed\", \"device\": {...}}; a device is the\n"
+           "same one while its name and address stay, and answeredMs and the sender's\n"
+           "port are not compared, as they differ on every search.\n"
            "\n"
            "Exit status: 0 when the search completed, whatever it found; 1 on a socket\n"
-           "error; 2 on a wrong command line.\n";
+           "error or a write error; 2 on a wrong command line; 130 or 143 when ended by\n"
+           "SIGINT or SIGTERM, except with --watch, which they end with 0.\n";
 }
 
 }  // namespace lumivex

@@ -74,7 +74,7 @@ void ProgressLine::clearOnStopSignals() {
 
 // Marked as shown before it is written, and unmarked only once blanked, so
 // that a signal at any point between leaves no line behind.
-void ProgressLine::searchStarted() {
+void ProgressLine::show() {
     if (progressFd_ != NoProgress && !shown_) {
         shownFd = progressFd_;
         shown_ = true;

@@ -17,7 +17,7 @@ public:
     explicit ProgressLine(int progressFd) : progressFd_(progressFd) {}
     ~ProgressLine() override;
 
-    void searchStarted() override;
+    void searchStarted() override { show(); }
     void searchFinished(const DeviceTable&) override { clear(); }
     void searchFailed(const DeviceTable&, const SocketError&) override { clear(); }
 
@@ -33,9 +33,12 @@ public:
     // signal. A signal ignored since the start stays ignored.
     static void clearOnStopSignals();
 
-private:
+    // Shows the line, or blanks it, for output that must not land behind it
+    // on the same terminal line; each does nothing when already so.
+    void show();
     void clear();
 
+private:
     int progressFd_;
     bool shown_ = false;
 };

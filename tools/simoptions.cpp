@@ -8,7 +8,7 @@ namespace lumivex {
 namespace {
 
 // NAME,ADDRESS: the address follows the last comma, so a name may hold commas.
-Datagram parseDeviceOption(const std::string& option, const std::string& value) {
+SimulatedDevice parseDeviceOption(const std::string& option, const std::string& value) {
     const std::size_t comma = value.rfind(',');
     if (comma == std::string::npos) {
         throw UsageError(option + ": expected NAME,ADDRESS, got '" + value + "'");
@@ -17,7 +17,7 @@ Datagram parseDeviceOption(const std::string& option, const std::string& value) 
     if (name.size() > MaxReplyNameLength) {
         throw UsageError(option + ": a name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
     }
-    return encodeDeviceReply(name, parseDottedAddress(option, value.substr(comma + 1)));
+    return SimulatedDevice{name, parseDottedAddress(option, value.substr(comma + 1))};
 }
 
 Datagram parseReplyOption(const std::string& option, const std::string& value) {
@@ -35,13 +35,24 @@ void addReplies(std::vector<Datagram>& replies, std::vector<Datagram> more) {
     replies.insert(replies.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-std::vector<Datagram> generatedReplies(std::uint32_t first, std::uint32_t count) {
-    std::vector<Datagram> replies;
-    replies.reserve(count);
+std::vector<SimulatedDevice> generatedDevices(std::uint32_t first, std::uint32_t count) {
+    std::vector<SimulatedDevice> devices;
+    devices.reserve(count);
     for (std::uint32_t index = first; index < first + count; ++index) {
-        replies.push_back(encodeDeviceReply(generatedDeviceName(index), generatedDeviceAddress(index)));
+        devices.push_back(SimulatedDevice{generatedDeviceName(index), generatedDeviceAddress(index)});
     }
-    return replies;
+    return devices;
+}
+
+// Their replies in the same order; the devices are kept for their pages.
+void addDevices(SimulatorSettings& settings, const std::vector<SimulatedDevice>& devices) {
+    std::vector<Datagram> replies;
+    replies.reserve(devices.size());
+    for (const SimulatedDevice& device : devices) {
+        replies.push_back(encodeDeviceReply(device.name, device.address));
+    }
+    addReplies(settings.replies, std::move(replies));
+    settings.devices.insert(settings.devices.end(), devices.begin(), devices.end());
 }
 
 }  // namespace
@@ -58,17 +69,23 @@ SimOptions parseSimArguments(std::span<const std::string> arguments) {
         } else if (option == "--port") {
             settings.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 0, 65535));
         } else if (option == "--device") {
-            addReplies(settings.replies, {parseDeviceOption(option, reader.value())});
+            addDevices(settings, {parseDeviceOption(option, reader.value())});
         } else if (option == "--reply") {
             addReplies(settings.replies, {parseReplyOption(option, reader.value())});
         } else if (option == "--devices") {
             const std::uint32_t count = parseNumber(option, reader.value(), 1, MaxSimulatedReplies);
-            addReplies(settings.replies, generatedReplies(generated + 1, count));
+            addDevices(settings, generatedDevices(generated + 1, count));
             generated += count;
         } else if (option == "--delay") {
             settings.delay = Millis{parseNumber(option, reader.value(), 0, MaxAnswerDelayMs)};
         } else if (option == "--spread") {
             settings.spread = Millis{parseNumber(option, reader.value(), 0, MaxAnswerSpreadMs)};
+        } else if (option == "--http") {
+            reader.noValue();
+            settings.http = true;
+        } else if (option == "--http-port") {
+            settings.httpPort = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 0, 65535));
+            settings.http = true;
         } else if (option == "--quiet" || option == "-q") {
             reader.noValue();
             settings.quiet = true;
@@ -82,7 +99,7 @@ SimOptions parseSimArguments(std::span<const std::string> arguments) {
 std::string simUsageLine() {
     return "Usage: lumivex-sim [--listen ADDRESS] [--port N] [--device NAME,ADDRESS]...\n"
            "                   [--reply HEX]... [--devices N] [--delay MS] [--spread MS]\n"
-           "                   [--quiet]\n";
+           "                   [--http] [--http-port N] [--quiet]\n";
 }
 
 std::string simHelp() {
@@ -90,8 +107,9 @@ std::string simHelp() {
            "Answers discovery requests as LUMIVEX devices would, for demonstrations and\n"
            "tests without hardware. Every datagram that is exactly the request 01 00 00 00\n"
            "gets one reply per simulated device, in the order given, sent back to the\n"
-           "request's sender only. Nothing else is ever sent. Prints \"ready ADDRESS:PORT\"\n"
-           "on stdout once it listens.\n"
+           "request's sender only. Nothing else is ever sent, except the pages of --http\n"
+           "to whoever asks for them. Prints \"ready ADDRESS:PORT\" on stdout once it\n"
+           "listens.\n"
            "\n"
            "  --listen ADDRESS     local IPv4 address to listen on (default 0.0.0.0)\n"
            "  --port N             local port, 0 for any free one (default 10001)\n"
@@ -101,7 +119,14 @@ std::string simHelp() {
            "  --delay MS           wait this long before answering (default 0)\n"
            "  --spread MS          send the replies of one answer evenly over this time,\n"
            "                       as devices on a real link would (default 0: at once)\n"
-           "  --quiet              no line per answered request on stderr\n"
+           "  --http               also serve each device's web page on TCP port 80 of\n"
+           "                       the device's address, for a browser opened from the\n"
+           "                       device list; only addresses of this host can be served,\n"
+           "                       so devices at any other address get no page (one line\n"
+           "                       on stderr each). Devices of --reply get none either.\n"
+           "  --http-port N        serve the pages on port N, 0 for any free one (implies\n"
+           "                       --http; default 80, which needs root)\n"
+           "  --quiet              no line per answered request or page sent on stderr\n"
            "  --help, --version\n"
            "\n"
            "At most 60000 replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";

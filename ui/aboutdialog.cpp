@@ -45,6 +45,8 @@ void AboutDialog::createControls() {
     picture_->setObjectName("picture");
     picture_->setGeometry(scaled({8, 8, 57, 49}));
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picture_->setAccessibleName(tr("Program picture"));
+    picture_->setAccessibleDescription(tr("A computer screen: the picture of this program"));
     picture_->setPixmap(QIcon(QStringLiteral(":/icons/about.svg")).pixmap(QSize(32, 32), devicePixelRatioF()));
 
     productName_ = createLabel("productName", tr("Lumivex AP/Bridge Config Utility"), {104, 16, 169, 13});

@@ -7,6 +7,8 @@
 
 namespace {
 
+// The texts are marked where they are written, with QT_TRANSLATE_NOOP, so
+// that lupdate finds them in this context.
 QString translated(const char* text) {
     return QCoreApplication::translate("DeviceText", text);
 }
@@ -28,29 +30,29 @@ QString networksText(const lumivex::DeviceSummary& summary) {
 
 QString reachabilityText(lumivex::Reachability reachability) {
     switch (reachability) {
-    case lumivex::Reachability::ThisNetwork: return translated("On this network");
-    case lumivex::Reachability::OtherNetwork: return translated("On another network");
+    case lumivex::Reachability::ThisNetwork: return translated(QT_TRANSLATE_NOOP("DeviceText", "On this network"));
+    case lumivex::Reachability::OtherNetwork: return translated(QT_TRANSLATE_NOOP("DeviceText", "On another network"));
     case lumivex::Reachability::Unknown: break;
     }
-    return translated("Unknown");
+    return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
 }
 
 QString interfaceText(const lumivex::DeviceSummary& summary) {
     if (summary.interfaceName.empty()) {
-        return translated("Unknown");
+        return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
     }
     if (summary.interfaceNetworks.empty()) {
         return interfaceName(summary);
     }
-    return translated("%1 (%2)").arg(interfaceName(summary), networksText(summary));
+    return translated(QT_TRANSLATE_NOOP("DeviceText", "%1 (%2)")).arg(interfaceName(summary), networksText(summary));
 }
 
 QString senderText(const lumivex::DeviceSummary& summary) {
     if (!summary.sender) {
-        return translated("Unknown");
+        return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
     }
     const QString sender = QString::fromStdString(*summary.sender);
-    return summary.senderDiffers ? translated("%1 (not the device's own address)").arg(sender) : sender;
+    return summary.senderDiffers ? translated(QT_TRANSLATE_NOOP("DeviceText", "%1 (not the device's own address)")).arg(sender) : sender;
 }
 
 QString otherNetworkText(const lumivex::DeviceSummary& summary) {
@@ -69,12 +71,20 @@ QString otherNetworkText(const lumivex::DeviceSummary& summary) {
 QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary) {
     QStringList lines{
         QString::fromStdString(lumivex::displayText(table.deviceCaption(n))),
-        translated("Interface: %1").arg(interfaceText(summary)),
-        translated("Sender: %1").arg(senderText(summary)),
-        translated("Reachability: %1").arg(reachabilityText(summary.reachability)),
+        translated(QT_TRANSLATE_NOOP("DeviceText", "Interface: %1")).arg(interfaceText(summary)),
+        translated(QT_TRANSLATE_NOOP("DeviceText", "Sender: %1")).arg(senderText(summary)),
+        translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityText(summary.reachability)),
     };
     if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
         lines << why;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary) {
+    QString description = translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityText(summary.reachability));
+    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
+        description += QLatin1Char('\n') + why;
+    }
+    return description;
 }

@@ -27,3 +27,7 @@ QString otherNetworkText(const lumivex::DeviceSummary& summary);
 // The row's tooltip as plain text: the whole caption, interface, sender,
 // reachability and, for a device on another network, why its page may not open.
 QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary);
+
+// What a screen reader says of a row besides its caption: whether its page
+// opens from here and, for a device on another network, why it may not.
+QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary);

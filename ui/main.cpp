@@ -3,6 +3,8 @@
 #include "aboutdialog.h"
 #include "errorreport.h"
 #include "mainwindow.h"
+#include "translations.h"
+#include "windowoptions.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -37,6 +39,26 @@ void reportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QStri
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Read before anything opens a display or a socket: a wrong command line
+    // sends nothing, and --help and --version need no display.
+    QStringList arguments;
+    for (int n = 0; n < argc; ++n) {
+        arguments << QString::fromLocal8Bit(argv[n]);
+    }
+    const WindowOptions options = WindowOptions::read(arguments);
+    switch (options.action) {
+    case WindowOptions::Action::Help:
+        std::fputs(qPrintable(WindowOptions::helpText()), stdout);
+        return 0;
+    case WindowOptions::Action::Version:
+        std::printf("%s\n", qPrintable(WindowOptions::versionText()));
+        return 0;
+    case WindowOptions::Action::Error:
+        std::fprintf(stderr, "lumivex-config: %s\n%s\n", qPrintable(options.error), qPrintable(WindowOptions::usageLine()));
+        return 2;
+    case WindowOptions::Action::Run:
+        break;
+    }
     if (!displayAvailable()) {
         std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
         return 1;
@@ -47,6 +69,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
     QApplication::setDesktopFileName(QStringLiteral("com.lumivex.Config"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    const Translations translations(QLocale::system(), Translations::foldersNear(QApplication::applicationDirPath()));
     // The program ends when the main window closes, as the last window that
     // counts for it: the About box and the error boxes are kept out of that
     // count, so closing them never ends it.
@@ -55,7 +78,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AboutDialog> aboutDialog;
     try {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(options.endpoint);
         aboutDialog = std::make_unique<AboutDialog>(window.get());
     } catch (const std::exception& error) {
         QMessageBox box(QMessageBox::Critical, applicationErrorTitle(), applicationErrorText(error), QMessageBox::Ok);

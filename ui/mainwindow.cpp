@@ -11,6 +11,7 @@
 #include "searchanimation.h"
 #include "searchdriver.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -28,11 +29,15 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -43,7 +48,7 @@ const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 // Room for an icon and three lines of caption under it.
 constexpr QSize DeviceGrid{92, 84};
 
-// Draws a row with the icon it is shown with, and shows its tooltip as the
+// Draws a row with the icon and the caption it is shown with, and shows its tooltip as the
 // plain text it is: a tooltip that looks like markup would otherwise be read
 // as markup, and device names may hold '<'.
 class DeviceItemDelegate : public QStyledItemDelegate {
@@ -66,8 +71,28 @@ protected:
         if (const QVariant shown = index.data(MainWindow::ShownIconRole); shown.isValid()) {
             option->icon = shown.value<QIcon>();
         }
+        if (const QVariant shown = index.data(MainWindow::ShownTextRole); shown.isValid()) {
+            option->text = shown.toString();
+        }
     }
 };
+
+// The height that the text takes when laid out as the list lays out a row's
+// caption: wrapped at word boundaries, or anywhere in a word too long for a line.
+int wrappedHeight(const QString& text, const QFont& font, int width) {
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapping);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
 
 // Says why nothing was exported, without waiting for the box to close.
 void showExportMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
@@ -119,6 +144,9 @@ void MainWindow::createActions() {
     copyLinkAction_ = makeAction("copyLinkAction", tr("Copy &Link"), QKeySequence(), &MainWindow::copyLink);
     exportAction_ = makeAction("exportAction", tr("Expor&t List..."), QKeySequence(), &MainWindow::chooseExportFile);
     exitAction_ = makeAction("exitAction", tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X), &QWidget::close);
+    // Ctrl+Q is how a desktop's programs end; the menu goes on showing the
+    // first one, Ctrl+X.
+    exitAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     largeIconsAction_ = makeAction("largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
     smallIconsAction_ = makeAction("smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
     aboutAction_ = makeAction("aboutAction", tr("&About"), QKeySequence(), &MainWindow::showAbout);
@@ -168,11 +196,9 @@ void MainWindow::createPanel() {
     deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
     deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
-    QPalette palette = deviceList_->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    }
-    deviceList_->setPalette(palette);
+    deviceList_->setAccessibleName(tr("Devices"));
+    deviceList_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
+    keepSelectionColours();
     // A double click on a row and Return on the current row activate it.
     connect(deviceList_, &QListWidget::itemActivated, this, &MainWindow::openSelectedDevice);
     deviceList_->viewport()->installEventFilter(this);
@@ -189,6 +215,7 @@ void MainWindow::createPanel() {
 
     searchAnimation_ = new SearchAnimation(listFrame_);
     searchAnimation_->setObjectName("searchAnimation");
+    searchAnimation_->setAccessibleName(tr("Searching for devices"));
     searchAnimation_->move(AnimationOffset);
     searchAnimation_->hide();
 
@@ -201,7 +228,72 @@ void MainWindow::createStatusBar() {
     statusText_ = new QLabel(tr("Press F5 to search,Double click to config"));
     statusText_->setObjectName("statusText");
     statusText_->setTextFormat(Qt::PlainText);
+    // Its name is what it says, read anew as it changes; the description
+    // tells what kind of text that is.
+    statusText_->setAccessibleDescription(tr("Status"));
+    statusBar()->setAccessibleName(tr("Status"));
     statusBar()->addWidget(statusText_, 1);
+}
+
+// The selected row keeps the active colours when the window loses the focus,
+// taken from the palette in force, so that a change of palette (a dark
+// desktop theme) carries over to it.
+void MainWindow::keepSelectionColours() {
+    QPalette palette = this->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    deviceList_->setPalette(palette);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && deviceList_ != nullptr) {
+        keepSelectionColours();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+// The caption as the row shows it. When the whole of it does not fit in the
+// room under the icon, the name is shortened and the address stays whole,
+// as that is what tells devices apart and what Open opens.
+QString MainWindow::shownCaption(const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) const {
+    QStyleOptionViewItem option;
+    option.initFrom(deviceList_);
+    option.rect = QRect(QPoint(0, 0), deviceList_->gridSize());
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.decorationSize = deviceList_->iconSize();
+    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    option.font = deviceList_->font();
+    option.fontMetrics = deviceList_->fontMetrics();
+    option.icon = rowIcon_;
+    option.text = caption;
+    // The text starts under the icon, where the style puts it, and has the
+    // rest of the grid cell, less a margin, and its width less the margins.
+    QStyle* style = deviceList_->style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, deviceList_) + 1;
+    const int top = style->subElementRect(QStyle::SE_ItemViewItemText, &option, deviceList_).top();
+    const int width = deviceList_->gridSize().width() - 2 * textMargin;
+    const int height = deviceList_->gridSize().height() - top - textMargin;
+    const auto fits = [&](const QString& text) { return wrappedHeight(text, option.font, width) <= height; };
+    if (fits(caption)) {
+        return caption;
+    }
+    const QString name = QString::fromStdString(lumivex::displayText(devices.deviceName(n)));
+    const QString address = QLatin1Char(' ') + QString::fromStdString(devices.deviceAddress(n));
+    // The longest shortened name that still leaves room for the address.
+    const QFontMetrics& metrics = option.fontMetrics;
+    int shortest = 0;
+    int longest = metrics.horizontalAdvance(name);
+    while (shortest < longest) {
+        const int middle = (shortest + longest + 1) / 2;
+        if (fits(metrics.elidedText(name, Qt::ElideRight, middle) + address)) {
+            shortest = middle;
+        } else {
+            longest = middle - 1;
+        }
+    }
+    return metrics.elidedText(name, Qt::ElideRight, shortest) + address;
 }
 
 void MainWindow::startFirstSearch() {
@@ -414,9 +506,16 @@ void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     deviceList_->clear();
     listedInterfaces_ = lumivex::listNetworkInterfaces();
     for (std::size_t n = 0; n < devices.count(); ++n) {
-        auto* item = new QListWidgetItem(rowIcon_, QString::fromStdString(lumivex::displayText(devices.deviceCaption(n))));
+        const QString caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)));
+        auto* item = new QListWidgetItem(rowIcon_, caption);
+        if (const QString shown = shownCaption(devices, n, caption); shown != caption) {
+            item->setData(ShownTextRole, shown);
+        }
         const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, n, listedInterfaces_);
         item->setToolTip(deviceToolTip(devices, n, summary));
+        // A screen reader reads the whole caption, even when the row shows it shortened.
+        item->setData(Qt::AccessibleTextRole, caption);
+        item->setData(Qt::AccessibleDescriptionRole, deviceAccessibleDescription(summary));
         if (summary.reachability == lumivex::Reachability::OtherNetwork) {
             item->setData(ShownIconRole, otherNetworkIcon_);
         }

@@ -37,6 +37,10 @@ public:
     // A row whose device is on another network is drawn with this icon, its
     // set's picture with a badge; the item's own icon stays the set's picture.
     static constexpr int ShownIconRole = Qt::UserRole + 1;
+    // The caption as the row draws it, when it is not the whole caption: the
+    // name shortened so that the address stays whole. The item's own text
+    // stays the whole caption.
+    static constexpr int ShownTextRole = Qt::UserRole + 2;
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
@@ -73,6 +77,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createActions();
@@ -80,6 +85,8 @@ private:
     void createPanel();
     void createStatusBar();
     void setIcons(const QString& picture);
+    void keepSelectionColours();
+    QString shownCaption(const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) const;
     void startSearchAnimation();
     void stopSearchAnimation();
     void listDevices(const lumivex::DeviceTable& devices);

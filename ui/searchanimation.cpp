@@ -45,7 +45,9 @@ QPointF SearchAnimation::magnifierCentre() const {
 void SearchAnimation::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Qt::white);
+    // The clip sits on the list, so it takes the list's background: white
+    // on a light desktop, dark under a dark one, never a box of its own.
+    painter.fillRect(rect(), palette().brush(QPalette::Base));
     drawFolder(painter);
     drawMagnifier(painter, magnifierCentre());
 }
@@ -97,6 +99,16 @@ void SearchAnimation::drawMagnifier(QPainter& painter, QPointF centre) const {
     constexpr double radius = 8.5;
     const QPointF handleStart = centre + QPointF(radius * 0.72, radius * 0.72);
     const QPointF handleEnd = handleStart + QPointF(8.5, 8.5);
+    // On a dark background the dark handle and rim would sink into it: a
+    // light edge, the palette's own, keeps their outline.
+    const bool darkBackground = palette().color(QPalette::Base).lightness() < 128;
+    if (darkBackground) {
+        painter.setPen(QPen(palette().color(QPalette::Light), 6.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(handleStart, handleEnd);
+        painter.setPen(QPen(palette().color(QPalette::Light), 4.2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, radius, radius);
+    }
     painter.setPen(QPen(QColor(0x4a, 0x35, 0x20), 4.5, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(handleStart, handleEnd);
 

@@ -2,7 +2,9 @@
 # The real lumivex-config under Xvfb inside a private network lab: the window
 # comes up after the first search with its caption, Ctrl+O hands the first
 # device's page to the browser, F5 searches again, Alt+A shows the About box,
-# Ctrl+X ends the program with 0. Screenshots go to ARTIFACTS.
+# Ctrl+X ends the program with 0. Started as a desktop starts it, with a
+# startup id, it answers the startup notification when its window maps.
+# Screenshots go to ARTIFACTS (the dark-palette one comes from tst_windowlooks).
 #
 #   window_e2e.sh CONFIG SIM LAB ARTIFACTS [unreachable]
 #
@@ -34,6 +36,7 @@ xvfb_pid="" wm_pid="" app_pid=""
 
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+    [[ -n "${spy_pid:-}" ]] && kill "$spy_pid" 2>/dev/null
     [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -69,16 +72,20 @@ xvfb_pid=$!
 export DISPLAY="$display"
 wait_for 20 xdpyinfo || fail "Xvfb did not start"
 
-# The browser records the URL it is given; the desktop settings are empty, so
-# xdg-open falls back to $BROWSER.
+# The browser records the URL it is given; it is the default browser of this
+# test's own home, so xdg-open starts it whatever browsers the machine has.
 cat >"$work/browser" <<'BROWSER'
 #!/bin/sh
 printf '%s\n' "$1" >>"$(dirname "$0")/opened"
 BROWSER
 chmod +x "$work/browser"
-export BROWSER="$work/browser" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+source "$(dirname "$(realpath "$0")")/default_browser.sh"
+use_default_browser "$work/home" "$work/browser" %u || fail "cannot make the recorder the default browser"
 export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# The texts and keys checked here are the English ones, whatever the caller's language.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # The window manager takes over once it names itself on the root window.
 if command -v openbox >/dev/null; then
@@ -88,8 +95,15 @@ if command -v openbox >/dev/null; then
 fi
 
 caption='LUMIVEX AP/Bridge Configure'
+# The desktop's side of the startup notification: it watches the root window
+# for the program's "remove" message.
+spy_pid=""
+if command -v xev >/dev/null; then
+    xev -root -event property >"$work/root-events" 2>&1 &
+    spy_pid=$!
+fi
 started=$SECONDS
-"$config" >"$work/app.log" 2>&1 &
+DESKTOP_STARTUP_ID=lumivex-e2e-startup "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
 if [[ "$scenario" == unreachable ]]; then
     box_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $'; }
@@ -110,6 +124,16 @@ for property in WM_NAME _NET_WM_NAME; do
     value="$(xprop -id "$wid" "$property" | sed 's/^[^=]*= "\(.*\)"$/\1/')"
     [[ "$value" == "$caption" ]] || fail "$property is '$value'"
 done
+if [[ "$scenario" != unreachable ]]; then
+    # Its mapping sent the message that ends the desktop's busy cursor for
+    # this start: Qt's "remove" message, on the root window.
+    if [[ -n "$spy_pid" ]]; then
+        wait_for 10 grep -q '_NET_STARTUP_INFO_BEGIN' "$work/root-events" ||
+            fail "no startup notification message on the root window: $(grep -c ClientMessage "$work/root-events") client messages"
+        echo "startup notification answered"
+    fi
+fi
+[[ -n "$spy_pid" ]] && kill "$spy_pid" 2>/dev/null
 # Centred as (1024 - 342) / 2, (768 - 409) / 2: the outer edge, frame included.
 # xwininfo, not xdotool, whose position is off by the frame under a window manager.
 x="$(xwininfo -id "$wid" | sed -n 's/^ *Absolute upper-left X: *//p')"

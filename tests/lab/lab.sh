@@ -6,10 +6,15 @@
 # removed when it exits, on failure and on signals too.
 #
 #   lab.sh [--sim PATH] [--lan1 "SIM ARGS"] [--lan2 "SIM ARGS"] [--no-lan] -- COMMAND [ARGS...]
+#          [--lan1-addresses "ADDRESS/PREFIX..."] [--lan2-addresses "ADDRESS/PREFIX..."]
 #
 #   host 10.77.1.1/24 <-> lan1 10.77.1.2/24   (always, unless --no-lan)
 #   host 10.77.2.1/24 <-> lan2 10.77.2.2/24   (only with --lan2)
 #   --no-lan: the host namespace has loopback only and no simulator runs.
+#   --lan1-addresses, --lan2-addresses: further addresses of the LAN
+#   namespace, blank-separated, e.g. "10.77.1.20/24", given before its
+#   simulator starts, so that simulated devices at those addresses can be
+#   reached (lumivex-sim --http serves their pages there).
 #
 # SIM ARGS are split like shell words, so quotes group a name with blanks:
 #   --lan1 '--device "Roof AP,192.168.1.20" --device Barn,10.0.0.7'
@@ -31,10 +36,13 @@ lan1_args=""
 lan2_args=""
 with_lan2=0
 no_lan=0
+lan1_addresses=""
+lan2_addresses=""
 
 usage() {
     echo "lab.sh: $1" >&2
     echo "Usage: lab.sh [--sim PATH] [--lan1 \"SIM ARGS\"] [--lan2 \"SIM ARGS\"] [--no-lan] -- COMMAND [ARGS...]" >&2
+    echo "       [--lan1-addresses \"ADDRESS/PREFIX...\"] [--lan2-addresses \"ADDRESS/PREFIX...\"] before --" >&2
     exit "$UsageStatus"
 }
 
@@ -44,6 +52,8 @@ while [[ $# -gt 0 && "$1" != "--" ]]; do
         --lan1) [[ $# -ge 2 ]] || usage "--lan1 needs simulator arguments"; lan1_args="$2"; shift 2 ;;
         --lan2) [[ $# -ge 2 ]] || usage "--lan2 needs simulator arguments"; lan2_args="$2"; with_lan2=1; shift 2 ;;
         --no-lan) no_lan=1; shift ;;
+        --lan1-addresses) [[ $# -ge 2 ]] || usage "--lan1-addresses needs addresses"; lan1_addresses="$2"; shift 2 ;;
+        --lan2-addresses) [[ $# -ge 2 ]] || usage "--lan2-addresses needs addresses"; lan2_addresses="$2"; shift 2 ;;
         *) usage "unknown option '$1'" ;;
     esac
 done
@@ -51,6 +61,12 @@ done
 shift
 if [[ $no_lan -eq 1 && ( -n "$lan1_args" || $with_lan2 -eq 1 ) ]]; then
     usage "--no-lan excludes --lan1 and --lan2"
+fi
+if [[ $no_lan -eq 1 && -n "$lan1_addresses" ]]; then
+    usage "--no-lan excludes --lan1-addresses"
+fi
+if [[ $with_lan2 -eq 0 && -n "$lan2_addresses" ]]; then
+    usage "--lan2-addresses needs --lan2"
 fi
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -123,6 +139,15 @@ add_lan() {
         fail_setup "cannot configure LAN$index"
 }
 
+# add_lan_addresses INDEX NAMESPACE "ADDRESS/PREFIX...": more addresses on the LAN's end.
+add_lan_addresses() {
+    local index="$1" ns="$2" address
+    for address in $3; do
+        ip -n "$ns" addr add "$address" dev "${tag}l$index" ||
+            fail_setup "cannot give LAN$index the address $address"
+    done
+}
+
 # start_sim INDEX NAMESPACE "SIM ARGS": runs the simulator and waits for its ready line.
 start_sim() {
     local index="$1" ns="$2" sim_args="$3"
@@ -149,11 +174,13 @@ fi
 if [[ $no_lan -eq 0 ]]; then
     lan1_ns="$tag-lan1"
     add_lan 1 "$lan1_ns"
+    add_lan_addresses 1 "$lan1_ns" "$lan1_addresses"
     start_sim 1 "$lan1_ns" "$lan1_args"
 fi
 if [[ $with_lan2 -eq 1 ]]; then
     lan2_ns="$tag-lan2"
     add_lan 2 "$lan2_ns"
+    add_lan_addresses 2 "$lan2_ns" "$lan2_addresses"
     start_sim 2 "$lan2_ns" "$lan2_args"
 fi
 

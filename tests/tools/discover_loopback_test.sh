@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# lumivex-discover against lumivex-sim on 127.0.0.1 only: the real binaries,
-# the whole protocol, exact output in both formats, the exit statuses.
+# lumivex-discover against lumivex-sim on 127.0.0.1 and 127.0.0.2 only: the
+# real binaries, the whole protocol, exact output in every format, streaming,
+# several hosts, watching, the exit statuses.
 #   discover_loopback_test.sh DISCOVER SIM
 set -uo pipefail
 discover="$1"
 sim="$2"
 workdir="$(mktemp -d)"
 sim_pid=""
+more_sims=()
 failures=0
 
 cleanup() {
     [[ -n "$sim_pid" ]] && kill -TERM "$sim_pid" 2>/dev/null
+    for pid in "${more_sims[@]}"; do
+        kill -TERM "$pid" 2>/dev/null
+    done
     rm -rf "$workdir"
 }
 trap cleanup EXIT
@@ -77,6 +82,11 @@ write_cases=(
     "gone-pipe|Broken pipe|--host 127.0.0.1 --port $port"
     "full|No space left on device|--version"
     "closed|Bad file descriptor|--help"
+    "full|No space left on device|--host 127.0.0.1 --port $port --stream --format jsonl"
+    "closed|Bad file descriptor|--host 127.0.0.1 --port $port --stream"
+    # The CSV header fails before the request goes out, so the simulator
+    # never hears of it: its arguments do not start with --host.
+    "full|No space left on device|--stream --format csv --host 127.0.0.1 --port $port"
 )
 for write_case in "${write_cases[@]}"; do
     IFS='|' read -r into description arguments <<<"$write_case"
@@ -136,6 +146,180 @@ for signal_case in INT:130 TERM:143; do
     check "SIG$signal mid-search on a terminal: the line blanked" "$blanked" "$(cat -v "$workdir/tty")"
 done
 
+# Every format holds the same devices in the same order; the time of answer varies.
+no_time() {
+    sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/'
+}
+"$discover" --host 127.0.0.1 --port "$port" --format jsonl >"$workdir/jsonl"
+check "jsonl exit status" 0 $?
+searches=$((searches + 1))
+printf '%s\n' "$json" >"$workdir/json"
+check "jsonl: one object a line, the members of the json array in order" "4 objects, the same" "$(
+    python3 - "$workdir/json" "$workdir/jsonl" <<'EOF'
+import json, sys
+array = json.load(open(sys.argv[1], encoding="utf-8"))
+text = open(sys.argv[2], encoding="utf-8").read()
+assert text.endswith("\n"), "the last line ends"
+objects = [json.loads(line) for line in text[:-1].split("\n")]
+assert all(isinstance(o, dict) for o in objects), "one object a line"
+for o in array + objects:
+    del o["answeredMs"]
+print(len(objects), "objects,", "the same" if objects == array else "not the same")
+EOF
+)"
+
+"$discover" --host 127.0.0.1 --port "$port" --format csv >"$workdir/csv"
+check "csv exit status" 0 $?
+searches=$((searches + 1))
+# Read back as a spreadsheet would: a name holds a quote; lines end in CRLF.
+csv_read="$(
+    python3 - "$workdir/csv" <<'EOF'
+import csv, sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.endswith(b"\r\n") and raw.count(b"\n") == raw.count(b"\r\n"), "CRLF line ends"
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f, strict=True))
+print(",".join(rows[0]))
+for row in rows[1:]:
+    assert len(row) == 7 and row[6].isdigit(), row
+    print(row[0] + " " + row[1], *row[2:6], sep="|")
+EOF
+)"
+sender="lo|127.0.0.1:$port"
+check "csv read back with a CSV reader" "name,address,url,interface,sender,reachability,answered_ms
+Roof-AP 192.168.1.20|http://192.168.1.20|$sender|other-network
+Evil"$'\ufffd\ufffd'"[2J\"<b> 10.0.0.66|http://10.0.0.66|$sender|other-network
+Café 172.16.0.1|http://172.16.0.1|$sender|other-network
+OK 0.0.0.0|http://0.0.0.0|$sender|unknown" "$csv_read"
+check "csv names and addresses are the lines'" "$lines" "$(sed 1d <<<"$csv_read" | cut -d'|' -f1)"
+
+# --stream prints what the plain run prints, each device while the search
+# still runs: its first line is there before the process has ended (a search
+# lasts 2 s after the last reply; the simulator answers at once).
+printf '%s\n' "$lines" >"$workdir/lines"
+for format in lines jsonl csv; do
+    searches=$((searches + 1))
+    : >"$workdir/stream.$format"
+    "$discover" --host 127.0.0.1 --port "$port" --format "$format" --stream >"$workdir/stream.$format" 2>&1 &
+    stream_pid=$!
+    [[ "$format" == csv ]] && first_lines=2 || first_lines=1
+    for ((tries = 0; tries < 200; ++tries)); do
+        (($(wc -l <"$workdir/stream.$format") >= first_lines)) && break
+        sleep 0.01
+    done
+    kill -0 "$stream_pid" 2>/dev/null
+    check "--stream --format $format: the first device out while the search runs" 0 $?
+    wait "$stream_pid"
+    check "--stream --format $format: exit status" 0 $?
+    check "--stream --format $format: the plain run's devices in its order" \
+        "$(no_time <"$workdir/$format")" "$(no_time <"$workdir/stream.$format")"
+done
+
+# Several hosts: one request to each from one socket. Two simulators on one
+# port, on 127.0.0.1 and 127.0.0.2.
+start_more_sim() {  # start_more_sim NAME ARGUMENTS...: the port in $more_port
+    local name="$1"
+    shift
+    : >"$workdir/$name.ready"
+    "$sim" "$@" >"$workdir/$name.ready" 2>"$workdir/$name.log" &
+    more_sims+=($!)
+    more_port=""
+    for ((tries = 0; tries < 200; ++tries)); do
+        more_port="$(sed -n 's/^ready 127\.0\.0\.[0-9]*:\([0-9]*\)$/\1/p' "$workdir/$name.ready")"
+        [[ -n "$more_port" ]] && return 0
+        sleep 0.05
+    done
+    echo "FAIL: the simulator $name did not start"
+    cat "$workdir/$name.log"
+    exit 1
+}
+start_more_sim one --listen 127.0.0.1 --port 0 --device "One,10.1.0.1"
+pair_port="$more_port"
+start_more_sim two --listen 127.0.0.2 --port "$pair_port" --device "Two,10.2.0.2"
+"$discover" --host 127.0.0.1 --host 127.0.0.2 --port "$pair_port" --format csv >"$workdir/pair" 2>"$workdir/err" &
+pair_pid=$!
+# The same search out of lo only, beside it.
+"$discover" --host 127.0.0.1 --interface lo --port "$pair_port" >"$workdir/lo" 2>&1
+check "--interface lo: exit status" 0 $?
+check "--interface lo: the device" "One 10.1.0.1" "$(cat "$workdir/lo")"
+wait "$pair_pid"
+check "two --host: exit status" 0 $?
+check "two --host: both devices, each from its own simulator" \
+    "One,10.1.0.1,http://10.1.0.1,lo,127.0.0.1:$pair_port,other-network,N
+Two,10.2.0.2,http://10.2.0.2,lo,127.0.0.2:$pair_port,other-network,N" \
+    "$(sed 1d "$workdir/pair" | no_time | tr -d '\r' | sort)"
+check "two --host: each simulator asked once by them, 127.0.0.1 once more by --interface lo" "2 1" \
+    "$(grep -c '^answered ' "$workdir/one.log") $(grep -c '^answered ' "$workdir/two.log")"
+"$discover" --host 127.0.0.1 --interface lumivex-none0 --port "$pair_port" >"$workdir/out" 2>"$workdir/err"
+check "--interface that is not there: exit status" 2 $?
+check "--interface that is not there: message" \
+    "lumivex-discover: --interface: no network interface named 'lumivex-none0'" "$(head -1 "$workdir/err")"
+check "--interface that is not there: no output" "" "$(cat "$workdir/out")"
+
+# --watch: every device found by the first search, lost once the simulator
+# that answered has gone; SIGTERM ends it with 0.
+wait_for_lines() {  # wait_for_lines FILE N: within 15 s
+    for ((tries = 0; tries < 300; ++tries)); do
+        (($(wc -l <"$1") >= $2)) && return 0
+        sleep 0.05
+    done
+    return 1
+}
+start_more_sim watched --listen 127.0.0.1 --port 0 --device "Roof-AP,192.168.1.20" --device "Barn,10.0.0.7"
+watched_sim=${more_sims[-1]}
+"$discover" --host 127.0.0.1 --port "$more_port" --watch 3 >"$workdir/watch" 2>"$workdir/watch.err" &
+watch_pid=$!
+wait_for_lines "$workdir/watch" 2
+check "--watch: found after the first search" 0 $?
+kill -TERM "$watched_sim"
+wait "$watched_sim"
+wait_for_lines "$workdir/watch" 4
+check "--watch: lost after a later one" 0 $?
+kill -TERM "$watch_pid"
+wait "$watch_pid"
+check "--watch: SIGTERM ends it with 0" 0 $?
+watched_from="\"interface\": \"lo\", \"sender\": \"127.0.0.1:$more_port\", \"reachability\": \"other-network\", \"answeredMs\": N"
+roof="{\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", \"fields\": {\"2\": \"000000000000c0a80114\", \"12\": \"526f6f662d4150\"}, $watched_from}"
+barn="{\"name\": \"Barn\", \"address\": \"10.0.0.7\", \"url\": \"http://10.0.0.7\", \"fields\": {\"2\": \"0000000000000a000007\", \"12\": \"4261726e\"}, $watched_from}"
+check "--watch: the events" "{\"event\": \"found\", \"device\": $roof}
+{\"event\": \"found\", \"device\": $barn}
+{\"event\": \"lost\", \"device\": $roof}
+{\"event\": \"lost\", \"device\": $barn}" "$(no_time <"$workdir/watch")"
+check "--watch: nothing on stderr" "" "$(cat "$workdir/watch.err")"
+
+# SIGINT in the middle of a search ends the watch at once, with 0 and no
+# half of a search's events. The simulator spreads its replies over 10 s, so
+# that the search lasts longer than that; the tool is in the search while
+# it catches the stop signals and does not hold them back (SigCgt, SigBlk).
+start_more_sim spread --listen 127.0.0.1 --port 0 --devices 10 --spread 10000
+in_search() {  # in_search PID
+    local caught blocked stop=$((1 << 1 | 1 << 14))  # SIGINT 2, SIGTERM 15
+    caught="$(sed -n 's/^SigCgt:\t*//p' "/proc/$1/status" 2>/dev/null)"
+    blocked="$(sed -n 's/^SigBlk:\t*//p' "/proc/$1/status" 2>/dev/null)"
+    [[ -n "$caught" && -n "$blocked" ]] && (((16#$caught & stop) == stop && (16#$blocked & stop) == 0))
+}
+set -m
+"$discover" --host 127.0.0.1 --port "$more_port" --watch 3 >"$workdir/watch" 2>"$workdir/watch.err" &
+watch_pid=$!
+set +m
+for ((tries = 0; tries < 250; ++tries)); do
+    in_search "$watch_pid" && break
+    sleep 0.02
+done
+in_search "$watch_pid"
+check "--watch: in its first search" 0 $?
+signalled_at=$(date +%s%N)
+kill -INT "$watch_pid"
+wait "$watch_pid"
+check "--watch: SIGINT mid-search ends it with 0" 0 $?
+check "--watch: SIGINT mid-search ends it at once, not at the end of the search" 1 \
+    $((($(date +%s%N) - signalled_at) / 1000000 < 2000))
+check "--watch: SIGINT mid-search prints nothing" "" "$(cat "$workdir/watch" "$workdir/watch.err")"
+for pid in "${more_sims[@]}"; do
+    kill -TERM "$pid" 2>/dev/null
+done
+more_sims=()
+
 # Nobody listens on the simulator's port once it has gone: an empty list.
 kill -TERM "$sim_pid"
 wait "$sim_pid"
@@ -144,9 +328,12 @@ sim_pid=""
 check "one log line per answered request" "$searches" "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
 check "nobody answers: empty json" "[]" "$("$discover" --host 127.0.0.1 --port "$port" --json)"
 
-for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1"; do
+for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1" "--format xml" "--stream --json" \
+    "--watch 2" "--watch 3 --stream" "--watch 3 --format csv" "--interface="; do
+    # A destination on this machine where nobody listens comes first: were a
+    # wrong command line taken, the search still sends nothing elsewhere.
     # shellcheck disable=SC2086
-    "$discover" $bad >"$workdir/out" 2>"$workdir/err"
+    "$discover" --host 127.0.0.1 --port "$port" $bad >"$workdir/out" 2>"$workdir/err"
     check "usage error '$bad' exits 2" 2 $?
     check "usage error '$bad' prints nothing on stdout" "" "$(cat "$workdir/out")"
     check "usage error '$bad' shows the usage" 1 "$(grep -c '^Usage: lumivex-discover' "$workdir/err")"
@@ -164,7 +351,7 @@ for write_case in "full|No space left on device" "closed|Bad file descriptor"; d
     check "simulator ready line to stdout $into: exit status" 1 $?
     check "simulator ready line to stdout $into: message" "lumivex-sim: write error: $description" "$(cat "$workdir/err")"
 done
-check "version" "lumivex-discover 1.1.0" "$("$discover" --version)"
+check "version" "lumivex-discover 1.2.0" "$("$discover" --version)"
 
 echo "$failures failed"
 [[ $failures -eq 0 ]]

@@ -1,3 +1,4 @@
+#include "capturepipe.h"
 #include "commandline.h"
 #include "simulateddevices.h"
 #include "discoveroptions.h"
@@ -23,15 +24,23 @@
 namespace lumivex {
 namespace {
 
+using testing::CapturePipe;
+
 using Arguments = std::vector<std::string>;
+
+using Names = std::vector<std::string>;
+const Names Broadcast = {"255.255.255.255"};
 
 struct DiscoverCase {
     const char* name;
     Arguments arguments;
     ToolAction action;
-    bool json;
-    std::string host;
+    OutputFormat format;
+    Names hosts;
     std::uint16_t port;
+    bool stream = false;
+    std::uint32_t watchSeconds = 0;
+    Names interfaces = {};
 };
 
 // GoogleTest would otherwise print the case as raw bytes, pointers and all,
@@ -44,22 +53,52 @@ TEST_P(DiscoverArgumentsTest, Accepted) {
     const DiscoverCase& c = GetParam();
     const DiscoverOptions options = parseDiscoverArguments(c.arguments);
     EXPECT_EQ(options.action, c.action);
-    EXPECT_EQ(options.json, c.json);
-    EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{c.host});
+    EXPECT_EQ(options.format, c.format);
+    EXPECT_EQ(options.endpoint.hosts, c.hosts);
     EXPECT_EQ(options.endpoint.port, c.port);
+    EXPECT_EQ(options.stream, c.stream);
+    EXPECT_EQ(options.watchSeconds, c.watchSeconds);
+    EXPECT_EQ(options.endpoint.interfaces, c.interfaces);
 }
+
+constexpr auto Run = ToolAction::Run;
+constexpr auto Lines = OutputFormat::Lines;
+constexpr auto Json = OutputFormat::Json;
+constexpr auto Jsonl = OutputFormat::JsonLines;
+constexpr auto Csv = OutputFormat::Csv;
 
 INSTANTIATE_TEST_SUITE_P(
     Good, DiscoverArgumentsTest,
     ::testing::Values(
-        DiscoverCase{"Defaults", {}, ToolAction::Run, false, "255.255.255.255", 10001},
-        DiscoverCase{"Json", {"--json"}, ToolAction::Run, true, "255.255.255.255", 10001},
-        DiscoverCase{"HostAndPort", {"--host", "10.0.0.5", "--port", "9"}, ToolAction::Run, false, "10.0.0.5", 9},
-        DiscoverCase{"AttachedValues", {"--host=0.0.0.0", "--port=65535", "--json"}, ToolAction::Run, true, "0.0.0.0", 65535},
-        DiscoverCase{"LastOneWins", {"--port", "1", "--port", "2"}, ToolAction::Run, false, "255.255.255.255", 2},
-        DiscoverCase{"Help", {"--json", "--help"}, ToolAction::Help, true, "255.255.255.255", 10001},
-        DiscoverCase{"ShortHelp", {"-h"}, ToolAction::Help, false, "255.255.255.255", 10001},
-        DiscoverCase{"Version", {"--version"}, ToolAction::Version, false, "255.255.255.255", 10001}),
+        DiscoverCase{"Defaults", {}, Run, Lines, Broadcast, 10001},
+        DiscoverCase{"Json", {"--json"}, Run, Json, Broadcast, 10001},
+        DiscoverCase{"HostAndPort", {"--host", "10.0.0.5", "--port", "9"}, Run, Lines, {"10.0.0.5"}, 9},
+        DiscoverCase{"AttachedValues", {"--host=0.0.0.0", "--port=65535", "--json"}, Run, Json, {"0.0.0.0"}, 65535},
+        DiscoverCase{"LastOneWins", {"--port", "1", "--port", "2"}, Run, Lines, Broadcast, 2},
+        DiscoverCase{"Help", {"--json", "--help"}, ToolAction::Help, Json, Broadcast, 10001},
+        DiscoverCase{"ShortHelp", {"-h"}, ToolAction::Help, Lines, Broadcast, 10001},
+        DiscoverCase{"Version", {"--version"}, ToolAction::Version, Lines, Broadcast, 10001},
+        DiscoverCase{"FormatLines", {"--format", "lines"}, Run, Lines, Broadcast, 10001},
+        DiscoverCase{"FormatJson", {"--format=json"}, Run, Json, Broadcast, 10001},
+        DiscoverCase{"FormatJsonl", {"--format", "jsonl"}, Run, Jsonl, Broadcast, 10001},
+        DiscoverCase{"FormatCsv", {"--format", "csv"}, Run, Csv, Broadcast, 10001},
+        DiscoverCase{"LastFormatWins", {"--json", "--format", "csv"}, Run, Csv, Broadcast, 10001},
+        DiscoverCase{"JsonAfterFormat", {"--format", "csv", "--json"}, Run, Json, Broadcast, 10001},
+        DiscoverCase{"StreamLines", {"--stream"}, Run, Lines, Broadcast, 10001, true},
+        DiscoverCase{"StreamJsonl", {"--stream", "--format", "jsonl"}, Run, Jsonl, Broadcast, 10001, true},
+        DiscoverCase{"StreamCsv", {"--format", "csv", "--stream"}, Run, Csv, Broadcast, 10001, true},
+        DiscoverCase{"StreamJsonGivenUpFor", {"--json", "--stream", "--format", "csv"}, Run, Csv, Broadcast, 10001, true},
+        DiscoverCase{"WatchIsJsonl", {"--watch", "3"}, Run, Jsonl, Broadcast, 10001, false, 3},
+        DiscoverCase{"WatchWithJsonl", {"--format", "jsonl", "--watch=86400"}, Run, Jsonl, Broadcast, 10001, false, 86400},
+        DiscoverCase{"TwoHosts", {"--host", "127.0.0.1", "--host", "127.0.0.2"}, Run, Lines, {"127.0.0.1", "127.0.0.2"}, 10001},
+        DiscoverCase{"HostTwiceIsOne", {"--host", "127.0.0.1", "--host=127.0.0.1"}, Run, Lines, {"127.0.0.1"}, 10001},
+        DiscoverCase{"BroadcastNamed", {"--host", "255.255.255.255", "--host", "10.0.0.1"}, Run, Lines,
+                     {"255.255.255.255", "10.0.0.1"}, 10001},
+        DiscoverCase{"Interfaces", {"--interface", "eth0", "--interface=wlan0", "--interface", "eth0"}, Run, Lines,
+                     Broadcast, 10001, false, 0, {"eth0", "wlan0"}},
+        // Help asked for wins over a combination that a run would refuse.
+        DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Jsonl,
+                     Broadcast, 10001, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectedCase {
@@ -83,6 +122,11 @@ TEST_P(DiscoverArgumentsRejectedTest, IsAUsageError) {
 
 const std::string PortRange = "--port: expected a number from 1 to 65535, got ";
 const std::string NotAddress = "--host: not a dotted IPv4 address: ";
+const std::string WatchRange = "--watch: expected a number from 3 to 86400, got ";
+const std::string StreamJson =
+    "--stream does not go with --format json, whose array is whole only at the end: use --format jsonl";
+const std::string WatchStream = "--watch and --stream do not go together: --watch prints each change as it is found";
+const std::string WatchJsonl = "--watch prints JSON Lines only (--format jsonl)";
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, DiscoverArgumentsRejectedTest,
@@ -106,6 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"HostIpv6", {"--host", "::1"}, NotAddress + "'::1'"},
         RejectedCase{"HostMissing", {"--json", "--host"}, "option --host needs a value"},
         RejectedCase{"FlagWithValue", {"--json=yes"}, "option --json takes no value"},
+        RejectedCase{"StreamWithValue", {"--stream=1"}, "option --stream takes no value"},
+        RejectedCase{"FormatUnknown", {"--format", "xml"}, "--format: expected lines, json, jsonl or csv, got 'xml'"},
+        RejectedCase{"FormatCase", {"--format", "CSV"}, "--format: expected lines, json, jsonl or csv, got 'CSV'"},
+        RejectedCase{"FormatEmpty", {"--format="}, "--format: expected lines, json, jsonl or csv, got ''"},
+        RejectedCase{"FormatMissing", {"--format"}, "option --format needs a value"},
+        RejectedCase{"StreamJson", {"--stream", "--json"}, StreamJson},
+        RejectedCase{"StreamFormatJson", {"--format", "json", "--stream"}, StreamJson},
+        RejectedCase{"WatchTooShort", {"--watch", "2"}, WatchRange + "'2'"},
+        RejectedCase{"WatchZero", {"--watch", "0"}, WatchRange + "'0'"},
+        RejectedCase{"WatchFraction", {"--watch", "3.5"}, WatchRange + "'3.5'"},
+        RejectedCase{"WatchTooLong", {"--watch", "86401"}, WatchRange + "'86401'"},
+        RejectedCase{"WatchMissing", {"--watch"}, "option --watch needs a value"},
+        RejectedCase{"WatchStream", {"--watch", "3", "--stream"}, WatchStream},
+        RejectedCase{"WatchJson", {"--json", "--watch", "3"}, WatchJsonl},
+        RejectedCase{"WatchCsv", {"--watch", "3", "--format", "csv"}, WatchJsonl},
+        RejectedCase{"WatchLines", {"--watch", "3", "--format", "lines"}, WatchJsonl},
+        RejectedCase{"InterfaceEmpty", {"--interface="}, "--interface: expected an interface name, got ''"},
+        RejectedCase{"InterfaceMissing", {"--interface"}, "option --interface needs a value"},
+        RejectedCase{"SecondHostBad", {"--host", "127.0.0.1", "--host", "127.1"}, NotAddress + "'127.1'"},
         RejectedCase{"UnknownOption", {"--broadcast"}, "unknown option '--broadcast'"},
         RejectedCase{"StrayArgument", {"10.0.0.1"}, "unexpected argument '10.0.0.1'"},
         RejectedCase{"LoneDash", {"-"}, "unexpected argument '-'"}),
@@ -212,29 +275,6 @@ TEST(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
     EXPECT_EQ(socketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
     EXPECT_EQ(socketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
 }
-
-// A pipe whose read end never blocks: what was written so far can be taken
-// without waiting.
-class CapturePipe {
-public:
-    CapturePipe() { EXPECT_EQ(::pipe2(fds_.data(), O_NONBLOCK | O_CLOEXEC), 0); }
-    ~CapturePipe() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    int writeFd() const { return fds_[1]; }
-    std::string take() const {
-        std::string taken;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
-            taken.append(buffer, static_cast<std::size_t>(n));
-        }
-        return taken;
-    }
-
-private:
-    std::array<int, 2> fds_{-1, -1};
-};
 
 TEST(ProgressLine, ClearingTextBlanksTheWholeLineAndReturnsToItsStart) {
     EXPECT_EQ(ProgressLine::clearingText(), "\r" + std::string(ProgressLine::Text.size(), ' ') + "\r");

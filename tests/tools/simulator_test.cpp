@@ -4,12 +4,16 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace lumivex {
@@ -165,6 +169,275 @@ TEST_F(SimulatorTest, ABusyPortIsASocketError) {
         EXPECT_EQ(error.call(), "bind");
         EXPECT_EQ(error.errorNumber(), EADDRINUSE);
     }
+}
+
+// Device pages: the request head and the answer, as pure functions.
+
+PageRequest::Status statusOf(std::string_view received) {
+    return parsePageRequest(received).status;
+}
+
+TEST(PageRequestTest, CompleteOnceTheHeadHasEnded) {
+    EXPECT_EQ(statusOf(""), PageRequest::Status::Incomplete);
+    EXPECT_EQ(statusOf("GET / HT"), PageRequest::Status::Incomplete);
+    EXPECT_EQ(statusOf("GET / HTTP/1.1\r\n"), PageRequest::Status::Incomplete);
+    EXPECT_EQ(statusOf("GET / HTTP/1.1\r\nHost: 10.77.1.20\r\n"), PageRequest::Status::Incomplete);
+    const PageRequest request = parsePageRequest("GET /index.html?x=1 HTTP/1.1\r\nHost: 10.77.1.20\r\n\r\n");
+    EXPECT_EQ(request.status, PageRequest::Status::Complete);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.version, "HTTP/1.1");
+    EXPECT_EQ(parsePageRequest("HEAD / HTTP/1.0\n\n").version, "HTTP/1.0");
+    EXPECT_EQ(statusOf("GET / HTTP/1.0\r\n\r\n"), PageRequest::Status::Complete);
+}
+
+TEST(PageRequestTest, AMalformedRequestLineIsKnownBeforeTheHeadEnds) {
+    for (const std::string_view line : {"GET\r\n", "GET /\r\n", "GET  HTTP/1.1\r\n", "GET / HTTP/2\r\n",
+                                        "GET / HTTP/1.1 extra\r\n", "G(T / HTTP/1.1\r\n", " / HTTP/1.1\r\n",
+                                        "GET /\x01 HTTP/1.1\r\n", "\r\n"}) {
+        EXPECT_EQ(statusOf(line), PageRequest::Status::Malformed) << line;
+    }
+}
+
+TEST(PageRequestTest, HtmlEscapingLeavesNoMarkup) {
+    EXPECT_EQ(htmlEscaped(R"(<b a="1" c='2'>&amp;</b>)"), "&lt;b a=&quot;1&quot; c=&#39;2&#39;&gt;&amp;amp;&lt;/b&gt;");
+    EXPECT_EQ(htmlEscaped("Roof AP 2"), "Roof AP 2");
+}
+
+// Head and body of an answer, and the headers by name.
+struct Answer {
+    std::string statusLine;
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+Answer split(const std::string& answer) {
+    Answer parts;
+    const std::size_t headEnd = answer.find("\r\n\r\n");
+    EXPECT_NE(headEnd, std::string::npos) << answer;
+    std::istringstream head(answer.substr(0, headEnd));
+    std::string line;
+    std::getline(head, line);
+    parts.statusLine = line.substr(0, line.size() - 1);
+    while (std::getline(head, line)) {
+        parts.headers.push_back(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
+    }
+    parts.body = answer.substr(headEnd + 4);
+    return parts;
+}
+
+bool hasHeader(const Answer& answer, const std::string& header) {
+    return std::ranges::find(answer.headers, header) != answer.headers.end();
+}
+
+TEST(DevicePageTest, GetAnswersWithThePageThatNamesTheDevice) {
+    const Answer answer = split(devicePageAnswer(parsePageRequest("GET / HTTP/1.1\r\n\r\n"), "Roof <AP>", "10.77.1.20"));
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(hasHeader(answer, "Content-Type: text/html; charset=utf-8"));
+    EXPECT_TRUE(hasHeader(answer, "Connection: close"));
+    EXPECT_TRUE(hasHeader(answer, "Content-Length: " + std::to_string(answer.body.size())));
+    EXPECT_EQ(answer.body, devicePageHtml("Roof <AP>", "10.77.1.20"));
+    EXPECT_NE(answer.body.find("<title>Roof &lt;AP&gt;</title>"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find(R"(<h1 id="device-name">Roof &lt;AP&gt;</h1>)"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find("10.77.1.20"), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.find("<AP>"), std::string::npos) << "unescaped";
+}
+
+TEST(DevicePageTest, TheAnswerKeepsAnHttp10Request) {
+    EXPECT_EQ(split(devicePageAnswer(parsePageRequest("GET / HTTP/1.0\r\n\r\n"), "A", "10.0.0.1")).statusLine,
+              "HTTP/1.0 200 OK");
+}
+
+TEST(DevicePageTest, HeadGetsTheHeadersOnly) {
+    const Answer answer = split(devicePageAnswer(parsePageRequest("HEAD / HTTP/1.1\r\n\r\n"), "A", "10.0.0.1"));
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_TRUE(answer.body.empty());
+    EXPECT_TRUE(hasHeader(answer, "Content-Length: " + std::to_string(devicePageHtml("A", "10.0.0.1").size())));
+}
+
+TEST(DevicePageTest, OtherMethodsAndMalformedRequestsGetErrors) {
+    const Answer post = split(devicePageAnswer(parsePageRequest("POST / HTTP/1.1\r\n\r\n"), "A", "10.0.0.1"));
+    EXPECT_EQ(post.statusLine, "HTTP/1.1 405 Method Not Allowed");
+    EXPECT_TRUE(hasHeader(post, "Allow: GET, HEAD"));
+    EXPECT_TRUE(hasHeader(post, "Connection: close"));
+    const Answer bad = split(devicePageAnswer(parsePageRequest("nonsense\r\n\r\n"), "A", "10.0.0.1"));
+    EXPECT_EQ(bad.statusLine, "HTTP/1.0 400 Bad Request");
+    EXPECT_TRUE(hasHeader(bad, "Connection: close"));
+    EXPECT_TRUE(hasHeader(bad, "Content-Length: " + std::to_string(bad.body.size())));
+}
+
+TEST(DevicePageTest, OptionsKeepTheDevicesForTheirPages) {
+    const std::vector<std::string> arguments = {"--device", "Roof-AP,10.77.1.20", "--reply", "01 00", "--devices", "2",
+                                                "--http"};
+    const SimOptions options = parseSimArguments(arguments);
+    EXPECT_TRUE(options.settings.http);
+    EXPECT_EQ(options.settings.httpPort, 80);
+    ASSERT_EQ(options.settings.devices.size(), 3u);
+    EXPECT_EQ(options.settings.devices[0].name, "Roof-AP");
+    EXPECT_EQ(options.settings.devices[0].address, (Ipv4Address{10, 77, 1, 20}));
+    EXPECT_EQ(options.settings.devices[1].name, generatedDeviceName(1));
+    EXPECT_EQ(options.settings.replies.size(), 4u);
+    EXPECT_FALSE(parseSimArguments(std::vector<std::string>{"--device", "A,10.0.0.1"}).settings.http);
+    const SimOptions port = parseSimArguments(std::vector<std::string>{"--http-port", "8080"});
+    EXPECT_TRUE(port.settings.http);
+    EXPECT_EQ(port.settings.httpPort, 8080);
+    EXPECT_THROW(parseSimArguments(std::vector<std::string>{"--http", "x"}), UsageError);
+    EXPECT_THROW(parseSimArguments(std::vector<std::string>{"--http-port", "65536"}), UsageError);
+}
+
+// Device pages over TCP on 127.0.0.1.
+
+// A blocking connection to 127.0.0.1 that sends at once and reads without waiting.
+class PageClientSocket {
+public:
+    explicit PageClientSocket(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const sockaddr_in to = testing::loopbackAddress(port);
+        connected_ = ::connect(socket_.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+    bool connected() const { return connected_; }
+    void send(std::string_view bytes) {
+        ASSERT_EQ(::send(socket_.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // What has arrived so far; ended is set once the simulator has closed its side.
+    std::string received(bool& ended) {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::recv(socket_.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (length > 0) {
+                text.append(buffer, static_cast<std::size_t>(length));
+                continue;
+            }
+            ended = length == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            return text;
+        }
+    }
+
+private:
+    Socket socket_;
+    bool connected_ = false;
+};
+
+std::uint16_t portOf(const std::string& endpoint) {
+    return static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+}
+
+class DevicePageServerTest : public ::testing::Test {
+protected:
+    static SimulatorSettings pageSettings(std::uint16_t httpPort, std::vector<SimulatedDevice> devices) {
+        SimulatorSettings settings;
+        settings.listenAddress = "127.0.0.1";
+        settings.port = 0;
+        settings.http = true;
+        settings.httpPort = httpPort;
+        settings.devices = std::move(devices);
+        return settings;
+    }
+
+    // Serves until the simulator has closed the connection, a bounded number
+    // of wake-ups; each is short, because a connected client has a time limit.
+    static std::string exchange(Simulator& simulator, PageClientSocket& client) {
+        sigset_t mask;
+        sigemptyset(&mask);
+        std::string text;
+        bool ended = false;
+        for (int wake = 0; wake < 20 && !ended; ++wake) {
+            EXPECT_TRUE(simulator.serveOnce(&mask));
+            text += client.received(ended);
+        }
+        EXPECT_TRUE(ended) << "the simulator kept the connection open";
+        return text;
+    }
+
+    static void fetchesThePage(Simulator& simulator, std::uint16_t port) {
+        PageClientSocket client(port);
+        ASSERT_TRUE(client.connected());
+        client.send("GET /anything HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        const Answer answer = split(exchange(simulator, client));
+        EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+        EXPECT_NE(answer.body.find(R"(<h1 id="device-name">Lo &amp; Behold</h1>)"), std::string::npos) << answer.body;
+        EXPECT_EQ(simulator.pagesSent(), 1u);
+        EXPECT_EQ(simulator.pageClients(), 0u);
+    }
+};
+
+TEST_F(DevicePageServerTest, ServesThePageOnTheDevicesAddress) {
+    std::ostringstream log;
+    Simulator simulator(pageSettings(0, {{"Lo & Behold", {127, 0, 0, 1}}}), &log);
+    ASSERT_EQ(simulator.pageAddresses().size(), 1u);
+    fetchesThePage(simulator, portOf(simulator.pageAddresses()[0]));
+    EXPECT_NE(log.str().find("sent the page of Lo & Behold to 127.0.0.1:"), std::string::npos) << log.str();
+}
+
+// The real port, as a browser given "http://ADDRESS" asks; it needs root.
+TEST_F(DevicePageServerTest, ServesThePageOnPort80) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "port 80 needs root";
+    }
+    std::optional<Simulator> simulator;
+    try {
+        simulator.emplace(pageSettings(80, {{"Lo & Behold", {127, 0, 0, 1}}}), nullptr);
+    } catch (const SocketError& error) {
+        if (error.errorNumber() == EADDRINUSE) {
+            GTEST_SKIP() << "something else serves 127.0.0.1:80";
+        }
+        throw;
+    }
+    ASSERT_EQ(simulator->pageAddresses(), std::vector<std::string>{"127.0.0.1:80"});
+    fetchesThePage(*simulator, 80);
+}
+
+TEST_F(DevicePageServerTest, AnAddressOfAnotherHostIsSkippedWithANote) {
+    std::ostringstream log;
+    // 192.0.2.1 is reserved for documentation: never an address of this host.
+    Simulator simulator(pageSettings(0, {{"Far", {192, 0, 2, 1}}, {"Near", {127, 0, 0, 1}}, {"Twin", {127, 0, 0, 1}}}),
+                        &log);
+    EXPECT_EQ(simulator.pageAddresses().size(), 1u);
+    EXPECT_NE(log.str().find("no page for Far: 192.0.2.1 is not an address of this host\n"), std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("no page for Twin: 127.0.0.1 serves the page of Near\n"), std::string::npos) << log.str();
+}
+
+TEST_F(DevicePageServerTest, WithoutHttpNothingListens) {
+    SimulatorSettings settings = pageSettings(0, {{"Near", {127, 0, 0, 1}}});
+    settings.http = false;
+    Simulator simulator(settings, nullptr);
+    EXPECT_TRUE(simulator.pageAddresses().empty());
+}
+
+TEST_F(DevicePageServerTest, AnOversizedRequestIsDroppedUnanswered) {
+    Simulator simulator(pageSettings(0, {{"Near", {127, 0, 0, 1}}}), nullptr);
+    PageClientSocket client(portOf(simulator.pageAddresses()[0]));
+    ASSERT_TRUE(client.connected());
+    client.send("GET / HTTP/1.1\r\nX-Padding: " + std::string(MaxPageRequestBytes, 'a'));
+    EXPECT_EQ(exchange(simulator, client), "");
+    EXPECT_EQ(simulator.pagesSent(), 0u);
+    EXPECT_EQ(simulator.pageClients(), 0u);
+}
+
+// The clock is the test's, so the time limit passes without waiting for it.
+TEST_F(DevicePageServerTest, AClientThatTakesTooLongIsDropped) {
+    using namespace std::chrono_literals;
+    Nanos now = 1000s;
+    Simulator simulator(pageSettings(0, {{"Near", {127, 0, 0, 1}}}), nullptr, [&now] { return now; });
+    PageClientSocket client(portOf(simulator.pageAddresses()[0]));
+    ASSERT_TRUE(client.connected());
+    client.send("GET / HTTP/1.1\r\n");
+    sigset_t mask;
+    sigemptyset(&mask);
+    ASSERT_TRUE(simulator.serveOnce(&mask));
+    bool ended = false;
+    EXPECT_EQ(client.received(ended), "");
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(simulator.pageClients(), 1u);
+
+    now += PageClientTimeLimit - 1ns;
+    ASSERT_TRUE(simulator.serveOnce(&mask));
+    EXPECT_EQ(simulator.pageClients(), 1u) << "dropped early";
+    now += 1ns;
+    ASSERT_TRUE(simulator.serveOnce(&mask));
+    EXPECT_EQ(simulator.pageClients(), 0u);
+    EXPECT_EQ(client.received(ended), "");
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/lumivex-config
+             share/lumivex-config/translations/lumivex-config_de.qm
              share/applications/com.lumivex.Config.desktop
              share/icons/hicolor/scalable/apps/com.lumivex.Config.svg
              share/metainfo/com.lumivex.Config.metainfo.xml)

@@ -108,9 +108,10 @@ void TestFlood::cleanup() {
     tearDown();
 }
 
+// In the socket, or read with the endpoint's last batch and held there.
 bool TestFlood::datagramsWaiting() const {
     pollfd watch{window()->endpoint().fd(), POLLIN, 0};
-    return ::poll(&watch, 1, 0) == 1;
+    return window()->endpoint().holdsDatagrams() || ::poll(&watch, 1, 0) == 1;
 }
 
 // A second search, past its pause: every datagram now starts a fresh wait.

@@ -1,0 +1,100 @@
+// The window program's command line, read without an application object.
+#include "lumivexversion.h"
+#include "windowoptions.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(WindowOptions::Action)
+
+class TestWindowOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void refused_data();
+    void refused();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void versionText();
+};
+
+void TestWindowOptions::accepted_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<int>("port");
+    QTest::newRow("none: broadcast to 10001") << QStringList{} << QStringList{"255.255.255.255"} << 10001;
+    QTest::newRow("--host") << QStringList{"--host", "127.0.0.1"} << QStringList{"127.0.0.1"} << 10001;
+    QTest::newRow("--host=, --port") << QStringList{"--host=127.0.0.1", "--port", "40000"} << QStringList{"127.0.0.1"} << 40000;
+    QTest::newRow("--host twice") << QStringList{"--host", "10.0.0.7", "--host", "192.168.1.20", "--host", "10.0.0.7"}
+                                  << QStringList{"10.0.0.7", "192.168.1.20"} << 10001;
+    QTest::newRow("port 1") << QStringList{"--port", "1"} << QStringList{"255.255.255.255"} << 1;
+    QTest::newRow("port 65535") << QStringList{"--port", "65535"} << QStringList{"255.255.255.255"} << 65535;
+    QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "-style", "Fusion", "-reverse", "--host", "127.0.0.1"}
+                                           << QStringList{"127.0.0.1"} << 10001;
+}
+
+void TestWindowOptions::accepted() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, hosts);
+    QFETCH(int, port);
+    const WindowOptions options = WindowOptions::read(QStringList{"lumivex-config"} + arguments);
+    QCOMPARE(options.action, WindowOptions::Action::Run);
+    QStringList read;
+    for (const std::string& host : options.endpoint.hosts) {
+        read << QString::fromStdString(host);
+    }
+    QCOMPARE(read, hosts);
+    QCOMPARE(int(options.endpoint.port), port);
+}
+
+void TestWindowOptions::refused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown option") << QStringList{"--host", "127.0.0.1", "--bogus"} << "Unknown option 'bogus'.";
+    QTest::newRow("port 0") << QStringList{"--port", "0"} << "--port: expected a number from 1 to 65535, got '0'";
+    QTest::newRow("port 65536") << QStringList{"--port", "65536"} << "--port: expected a number from 1 to 65535, got '65536'";
+    QTest::newRow("port with a sign") << QStringList{"--port", "+80"} << "--port: expected a number from 1 to 65535, got '+80'";
+    QTest::newRow("host name") << QStringList{"--host", "localhost"} << "--host: not a dotted IPv4 address: 'localhost'";
+    QTest::newRow("leading zero") << QStringList{"--host", "127.0.0.01"} << "--host: not a dotted IPv4 address: '127.0.0.01'";
+    QTest::newRow("three parts") << QStringList{"--host", "127.0.1"} << "--host: not a dotted IPv4 address: '127.0.1'";
+    QTest::newRow("IPv6") << QStringList{"--host", "::1"} << "--host: not a dotted IPv4 address: '::1'";
+    QTest::newRow("no value") << QStringList{"--host"} << "Missing value after '--host'.";
+    QTest::newRow("argument") << QStringList{"extra"} << "unexpected argument 'extra'";
+}
+
+void TestWindowOptions::refused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const WindowOptions options = WindowOptions::read(QStringList{"lumivex-config"} + arguments);
+    QCOMPARE(options.action, WindowOptions::Action::Error);
+    QCOMPARE(options.error, error);
+}
+
+void TestWindowOptions::helpAndVersion_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<WindowOptions::Action>("action");
+    QTest::newRow("--help") << QStringList{"--help"} << WindowOptions::Action::Help;
+    QTest::newRow("-h") << QStringList{"-h"} << WindowOptions::Action::Help;
+    QTest::newRow("--help with a bad port") << QStringList{"--port", "0", "--help"} << WindowOptions::Action::Help;
+    QTest::newRow("--version") << QStringList{"--version"} << WindowOptions::Action::Version;
+}
+
+void TestWindowOptions::helpAndVersion() {
+    QFETCH(QStringList, arguments);
+    QFETCH(WindowOptions::Action, action);
+    QCOMPARE(WindowOptions::read(QStringList{"lumivex-config"} + arguments).action, action);
+}
+
+void TestWindowOptions::versionText() {
+    QCOMPARE(WindowOptions::versionText(), QStringLiteral("lumivex-config ") + QLatin1String(lumivex::Version.data(), lumivex::Version.size()));
+    QVERIFY(WindowOptions::helpText().startsWith(WindowOptions::usageLine() + QLatin1Char('\n')));
+}
+
+// No application object: the command line is read before there is one.
+int main(int argc, char* argv[]) {
+    TestWindowOptions test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowoptions.moc"

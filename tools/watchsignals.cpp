@@ -1,0 +1,73 @@
+#include "watchsignals.h"
+
+#include "progressline.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace lumivex {
+
+namespace {
+
+constexpr int ExitStopped = 0;
+
+void stopWatching(int) {
+    ProgressLine::clearShownLine();
+    ::_exit(ExitStopped);
+}
+
+}  // namespace
+
+WatchSignals::WatchSignals() {
+    sigemptyset(&handled_);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction previous{};
+        ::sigaction(signal, nullptr, &previous);
+        // A blocked signal is kept pending even while ignored, so an ignored
+        // one is neither handled nor held back: it must stay without effect.
+        if (previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action{};
+        action.sa_handler = stopWatching;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        ::sigaction(signal, &action, nullptr);
+        sigaddset(&handled_, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
+}
+
+WatchSignals::Searching::Searching(const WatchSignals& signals) : signals_(signals) {
+    ::pthread_sigmask(SIG_UNBLOCK, &signals_.handled_, nullptr);
+}
+
+WatchSignals::Searching::~Searching() {
+    ::pthread_sigmask(SIG_BLOCK, &signals_.handled_, nullptr);
+}
+
+bool WatchSignals::waitUntil(std::chrono::steady_clock::time_point until) const {
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
+        timespec timeout{};
+        if (left.count() > 0) {
+            timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        }
+        // With a zero timeout this still takes a signal that is already pending.
+        if (::sigtimedwait(&handled_, nullptr, &timeout) > 0) {
+            return true;
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+        // EAGAIN: the time is up, checked against the clock above; EINTR: another signal.
+    }
+}
+
+}  // namespace lumivex

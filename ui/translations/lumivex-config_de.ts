@@ -1,0 +1,304 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Program picture</source>
+        <translation>Bild des Programms</translation>
+    </message>
+    <message>
+        <source>A computer screen: the picture of this program</source>
+        <translation>Ein Computerbildschirm: das Bild dieses Programms</translation>
+    </message>
+    <message>
+        <source>Lumivex AP/Bridge Config Utility</source>
+        <translation>Lumivex AP/Bridge Konfigurationsprogramm</translation>
+    </message>
+    <message>
+        <source> Version:1.0</source>
+        <translation> Version:1.0</translation>
+    </message>
+    <message>
+        <source>Copyright (C) 2026 Lumivex</source>
+        <translation>Copyright (C) 2026 Lumivex</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DevicePropertiesDialog</name>
+    <message>
+        <source>Properties of %1</source>
+        <translation>Eigenschaften von %1</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>Link:</source>
+        <translation>Link:</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Schnittstelle:</translation>
+    </message>
+    <message>
+        <source>Sender:</source>
+        <translation>Absender:</translation>
+    </message>
+    <message>
+        <source>Reachability:</source>
+        <translation>Erreichbarkeit:</translation>
+    </message>
+    <message>
+        <source>Answered:</source>
+        <translation>Geantwortet:</translation>
+    </message>
+    <message>
+        <source>%1 ms after the request</source>
+        <translation>%1 ms nach der Anfrage</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Fields:</source>
+        <translation>Felder:</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceText</name>
+    <message>
+        <source>Its page may not open: %1 is not in the network of %2 (%3); this computer needs an address in the device&apos;s network, or a route to it.</source>
+        <translation>Seine Seite öffnet sich womöglich nicht: %1 liegt nicht im Netz von %2 (%3); dieser Computer braucht eine Adresse im Netz des Geräts oder eine Route dorthin.</translation>
+    </message>
+    <message>
+        <source>Its page may not open: %1 is not in the networks of %2 (%3); this computer needs an address in the device&apos;s network, or a route to it.</source>
+        <translation>Seine Seite öffnet sich womöglich nicht: %1 liegt in keinem der Netze von %2 (%3); dieser Computer braucht eine Adresse im Netz des Geräts oder eine Route dorthin.</translation>
+    </message>
+    <message>
+        <source>On this network</source>
+        <translation>In diesem Netz</translation>
+    </message>
+    <message>
+        <source>On another network</source>
+        <translation>In einem anderen Netz</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Unbekannt</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (not the device&apos;s own address)</source>
+        <translation>%1 (nicht die eigene Adresse des Geräts)</translation>
+    </message>
+    <message>
+        <source>Interface: %1</source>
+        <translation>Schnittstelle: %1</translation>
+    </message>
+    <message>
+        <source>Sender: %1</source>
+        <translation>Absender: %1</translation>
+    </message>
+    <message>
+        <source>Reachability: %1</source>
+        <translation>Erreichbarkeit: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorReport</name>
+    <message>
+        <source>LUMIVEX AP/BRIDGE </source>
+        <translation>LUMIVEX AP/BRIDGE </translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Programmfehler</translation>
+    </message>
+    <message>
+        <source>Cannot allocate socket.</source>
+        <translation>Es ist kein Socket zu bekommen.</translation>
+    </message>
+    <message>
+        <source>Socket Error # %1
+%2</source>
+        <translation>Socket-Fehler Nr. %1
+%2</translation>
+    </message>
+    <message>
+        <source>Exception SocketError:
+%1</source>
+        <translation>Ausnahme SocketError:
+%1</translation>
+    </message>
+    <message>
+        <source>Exception Error:
+%1</source>
+        <translation>Ausnahme Error:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>LUMIVEX AP/Bridge Configure</source>
+        <translation>LUMIVEX AP/Bridge konfigurieren</translation>
+    </message>
+    <message>
+        <source>&amp;Browse</source>
+        <translation>&amp;Suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>Ö&amp;ffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Eigenschaften...</translation>
+    </message>
+    <message>
+        <source>&amp;Copy Address</source>
+        <translation>Adresse &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>Copy &amp;Link</source>
+        <translation>&amp;Link kopieren</translation>
+    </message>
+    <message>
+        <source>Expor&amp;t List...</source>
+        <translation>Liste e&amp;xportieren...</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Lar&amp;ge Image</source>
+        <translation>&amp;Große Bilder</translation>
+    </message>
+    <message>
+        <source>S&amp;mall Image</source>
+        <translation>K&amp;leine Bilder</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Ü&amp;ber</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>The access points and bridges that the last search found</source>
+        <translation>Die Access Points und Bridges, die die letzte Suche gefunden hat</translation>
+    </message>
+    <message>
+        <source>Searching for devices</source>
+        <translation>Suche nach Geräten</translation>
+    </message>
+    <message>
+        <source>Press F5 to search,Double click to config</source>
+        <translation>F5 sucht, Doppelklick konfiguriert</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Please Double Click the items listed!</source>
+        <translation>Bitte doppelklicken Sie auf ein aufgeführtes Gerät!</translation>
+    </message>
+    <message>
+        <source>Export List</source>
+        <translation>Liste exportieren</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;JSON files (*.json)</source>
+        <translation>CSV-Dateien (*.csv);;JSON-Dateien (*.json)</translation>
+    </message>
+    <message>
+        <source>The list was not exported: the name of %1 ends in neither .csv nor .json. Choose a name ending in .csv for CSV or in .json for JSON.</source>
+        <translation>Die Liste wurde nicht exportiert: Der Name von %1 endet weder auf .csv noch auf .json. Wählen Sie einen Namen mit der Endung .csv für CSV oder .json für JSON.</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Die Liste konnte nicht in %1 geschrieben werden:
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>WindowOptions</name>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unerwartetes Argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--host: not a dotted IPv4 address: &apos;%1&apos;</source>
+        <translation>--host: keine IPv4-Adresse in Punktschreibweise: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--port: expected a number from 1 to 65535, got &apos;%1&apos;</source>
+        <translation>--port: erwartet eine Zahl von 1 bis 65535, erhalten &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Usage: lumivex-config [--host ADDRESS]... [--port N]</source>
+        <translation>Aufruf: lumivex-config [--host ADRESSE]... [--port N]</translation>
+    </message>
+    <message>
+        <source>Finds the LUMIVEX access points and bridges on the local network and opens a device&apos;s web page.
+
+  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable
+                  (default 255.255.255.255, out of every interface)
+  --port N        destination port, 1 to 65535 (default 10001)
+  -h, --help      show this help and exit
+  --version       show the version and exit
+</source>
+        <translation>Findet die LUMIVEX Access Points und Bridges im lokalen Netz und öffnet die Webseite eines Geräts.
+
+  --host ADRESSE  die Suchanfrage an diese IPv4-Adresse in Punktschreibweise senden;
+                  wiederholbar (Vorgabe 255.255.255.255, über jede Schnittstelle)
+  --port N        Zielport, 1 bis 65535 (Vorgabe 10001)
+  -h, --help      diese Hilfe zeigen und beenden
+  --version       die Version zeigen und beenden
+</translation>
+    </message>
+</context>
+</TS>

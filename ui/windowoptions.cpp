@@ -1,0 +1,115 @@
+#include "windowoptions.h"
+
+#include "commandline.h"
+#include "lumivexversion.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// QApplication takes these itself, with a single dash; the parser is told of
+// them only so that it lets them pass.
+const QStringList QtValueOptions{"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
+                                 "session", "display", "geometry", "qwindowgeometry", "qwindowtitle", "qwindowicon",
+                                 "title", "name"};
+const QStringList QtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+QCommandLineOption hiddenOption(const QString& name, bool takesValue) {
+    QCommandLineOption option(name);
+    if (takesValue) {
+        option.setValueName(QStringLiteral("value"));
+    }
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
+
+}  // namespace
+
+WindowOptions WindowOptions::read(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // "-style Fusion" is Qt's spelling; it would otherwise read as -s -t -y ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("ADDRESS"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
+    parser.addOptions({help, version, host, port});
+    for (const QString& name : QtValueOptions) {
+        parser.addOption(hiddenOption(name, true));
+    }
+    for (const QString& name : QtFlagOptions) {
+        parser.addOption(hiddenOption(name, false));
+    }
+
+    WindowOptions options;
+    const auto refuse = [&options](const QString& why) {
+        options.action = Action::Error;
+        options.error = why;
+        return options;
+    };
+    if (!parser.parse(arguments)) {
+        return refuse(parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return refuse(tr("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+    }
+    if (parser.isSet(help)) {
+        options.action = Action::Help;
+        return options;
+    }
+    if (parser.isSet(version)) {
+        options.action = Action::Version;
+        return options;
+    }
+    // The checks are the command-line tool's own, so that both programs take
+    // the same addresses and ports; only the words are the window's.
+    std::vector<std::string> hosts;
+    for (const QString& value : parser.values(host)) {
+        try {
+            const std::string dotted =
+                lumivex::dottedText(lumivex::parseDottedAddress("--host", value.toStdString()));
+            if (std::find(hosts.begin(), hosts.end(), dotted) == hosts.end()) {
+                hosts.push_back(dotted);
+            }
+        } catch (const lumivex::UsageError&) {
+            return refuse(tr("--host: not a dotted IPv4 address: '%1'").arg(value));
+        }
+    }
+    if (!hosts.empty()) {
+        options.endpoint.hosts = std::move(hosts);
+    }
+    if (parser.isSet(port)) {
+        const QString value = parser.value(port);
+        try {
+            options.endpoint.port = static_cast<std::uint16_t>(lumivex::parseNumber("--port", value.toStdString(), 1, 65535));
+        } catch (const lumivex::UsageError&) {
+            return refuse(tr("--port: expected a number from 1 to 65535, got '%1'").arg(value));
+        }
+    }
+    return options;
+}
+
+QString WindowOptions::usageLine() {
+    return tr("Usage: lumivex-config [--host ADDRESS]... [--port N]");
+}
+
+QString WindowOptions::helpText() {
+    return usageLine() + QLatin1Char('\n') +
+           tr("Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
+              "\n"
+              "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
+              "                  (default 255.255.255.255, out of every interface)\n"
+              "  --port N        destination port, 1 to 65535 (default 10001)\n"
+              "  -h, --help      show this help and exit\n"
+              "  --version       show the version and exit\n");
+}
+
+QString WindowOptions::versionText() {
+    return QStringLiteral("lumivex-config %1").arg(QString::fromUtf8(lumivex::Version.data(),
+                                                                     static_cast<qsizetype>(lumivex::Version.size())));
+}

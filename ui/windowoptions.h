@@ -1,0 +1,30 @@
+// The window program's command line: where its search request goes, and the
+// two requests (--help, --version) that are answered without a window.
+#pragma once
+
+#include "udpendpoint.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+struct WindowOptions {
+    Q_DECLARE_TR_FUNCTIONS(WindowOptions)
+
+public:
+    enum class Action { Run, Help, Version, Error };
+
+    Action action = Action::Run;
+    lumivex::EndpointSettings endpoint;
+    QString error;  // why the command line was refused, for Action::Error
+
+    // Reads the arguments, the program's name first. The options of Qt's
+    // own (-platform, -style and the like) are let through for QApplication,
+    // which reads them once it exists. Needs no application object, so that
+    // --help and --version never touch a display.
+    static WindowOptions read(const QStringList& arguments);
+
+    static QString usageLine();  // "Usage: lumivex-config [--host ADDRESS]... [--port N]"
+    static QString helpText();   // the usage line and a line on each option
+    static QString versionText();  // "lumivex-config 1.2.0"
+};
