@@ -12,12 +12,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its platform and SVG icon plugins at run time: no library names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://lumivex.example/)
-# The extended description: lines of at most 80 characters, each indented by
-# one blank in the control file (CPack adds the blank).
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "configuration utility for Lumivex access points and bridges
-For people who install and look after Lumivex wireless access points and
+# The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended
+# description below it, in lines of at most 80 characters (CPack indents them).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "For people who install and look after Lumivex wireless access points and
 bridges. lumivex-config asks every device on the local network segment to
 answer, lists each one by name and IPv4 address, and opens the chosen
 device's web page in the default browser. It tells, for each device, on which

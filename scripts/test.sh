@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: the normal build
 # (unit, GUI, tool, lab and end-to-end tests), the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and
+# the Debian package (lintian-clean; installed, run and removed as root).
 # Lab and end-to-end tests need root (network namespaces) and are skipped otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,3 +20,11 @@ ctest --preset asan
 
 echo "== fuzzing"
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+
+# The package is built and checked by lintian everywhere; installing it needs root.
+echo "== Debian package"
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/package.sh --install
+else
+  scripts/package.sh
+fi
