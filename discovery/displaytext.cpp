@@ -11,13 +11,18 @@ bool isContinuation(std::uint8_t byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// Length of the well-formed sequence that starts at pos, 0 when there is none.
-std::size_t sequenceLength(std::string_view bytes, std::size_t pos) {
+// How long the sequence whose lead byte is at pos must be (0: that byte
+// leads none), and how many of the bytes from pos on agree with it.
+struct SequencePrefix {
+    std::size_t length;
+    std::size_t matched;
+};
+
+SequencePrefix sequencePrefix(std::string_view bytes, std::size_t pos) {
     const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byteAt(pos);
-    const std::size_t left = bytes.size() - pos;
     if (lead < 0x80) {
-        return 1;
+        return {1, 1};
     }
     std::size_t length = 0;
     // Bounds of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
@@ -34,19 +39,24 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t pos) {
         low = lead == 0xF0 ? 0x90 : 0x80;
         high = lead == 0xF4 ? 0x8F : 0xBF;
     } else {
-        return 0;
+        return {0, 0};
     }
-    if (left < length || byteAt(pos + 1) < low || byteAt(pos + 1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!isContinuation(byteAt(pos + i))) {
-            return 0;
+    std::size_t matched = 1;
+    while (matched < length && pos + matched < bytes.size()) {
+        const std::uint8_t byte = byteAt(pos + matched);
+        if (matched == 1 ? (byte < low || byte > high) : !isContinuation(byte)) {
+            break;
         }
+        ++matched;
     }
-    return length;
+    return {length, matched};
 }
 
+// Length of the well-formed sequence that starts at pos, 0 when there is none.
+std::size_t sequenceLength(std::string_view bytes, std::size_t pos) {
+    const SequencePrefix prefix = sequencePrefix(bytes, pos);
+    return prefix.matched == prefix.length ? prefix.length : 0;
+}
 
 // Bytes taken by a character that must not reach a terminal at pos, 0 when
 // the character there is harmless. Works on the encoded bytes, so malformed
@@ -81,33 +91,8 @@ bool isIncompleteSequence(std::string_view tail) {
     if (tail.empty()) {
         return false;
     }
-    const auto lead = static_cast<std::uint8_t>(tail[0]);
-    std::size_t needed = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return false;
-    }
-    if (tail.size() >= needed) {
-        return false;
-    }
-    for (std::size_t i = 1; i < tail.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(tail[i]);
-        if (i == 1 ? (byte < low || byte > high) : !isContinuation(byte)) {
-            return false;
-        }
-    }
-    return true;
+    const SequencePrefix prefix = sequencePrefix(tail, 0);
+    return prefix.matched == tail.size() && prefix.matched < prefix.length;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // option values.
 #pragma once
 
+#include <signal.h>
+
 #include "replyformat.h"
 
 #include <array>
@@ -60,5 +62,10 @@ std::string writeErrorText(std::string_view program, int errnum);
 // so that no socket can take their numbers: a write to one still fails, with
 // EBADF, as it would on the closed stream, instead of going into the socket.
 void holdStandardStreams();
+
+// Handles SIGINT and SIGTERM with `handler` (each held back while the
+// handler runs for the other), except one that was ignored since the start,
+// which stays ignored. Returns the signals now handled.
+sigset_t handleStopSignals(void (*handler)(int), int flags);
 
 }  // namespace lumivex

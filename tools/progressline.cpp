@@ -55,21 +55,9 @@ void ProgressLine::clearShownLine() {
 }
 
 void ProgressLine::clearOnStopSignals() {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction previous{};
-        ::sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action{};
-        action.sa_handler = clearAndStop;
-        action.sa_flags = SA_RESETHAND;
-        // One blanking is enough: the other stop signal waits until this one has ended the process.
-        sigemptyset(&action.sa_mask);
-        sigaddset(&action.sa_mask, SIGINT);
-        sigaddset(&action.sa_mask, SIGTERM);
-        ::sigaction(signal, &action, nullptr);
-    }
+    // SA_RESETHAND: one blanking is enough; the other stop signal waits until
+    // this one has ended the process.
+    handleStopSignals(clearAndStop, SA_RESETHAND);
 }
 
 // Marked as shown before it is written, and unmarked only once blanked, so

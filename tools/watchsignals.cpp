@@ -1,5 +1,6 @@
 #include "watchsignals.h"
 
+#include "commandline.h"
 #include "progressline.h"
 
 #include <pthread.h>
@@ -22,23 +23,9 @@ void stopWatching(int) {
 }  // namespace
 
 WatchSignals::WatchSignals() {
-    sigemptyset(&handled_);
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction previous{};
-        ::sigaction(signal, nullptr, &previous);
-        // A blocked signal is kept pending even while ignored, so an ignored
-        // one is neither handled nor held back: it must stay without effect.
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action{};
-        action.sa_handler = stopWatching;
-        sigemptyset(&action.sa_mask);
-        sigaddset(&action.sa_mask, SIGINT);
-        sigaddset(&action.sa_mask, SIGTERM);
-        ::sigaction(signal, &action, nullptr);
-        sigaddset(&handled_, signal);
-    }
+    // A blocked signal is kept pending even while ignored, so an ignored one
+    // is neither handled nor held back: it must stay without effect.
+    handled_ = handleStopSignals(stopWatching, 0);
     ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
 }
 

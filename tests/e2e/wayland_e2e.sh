@@ -48,15 +48,7 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
 
 # Nothing but the compositor's socket in the user's runtime directory tells
 # the program where to show itself: no X server to fall back on, and no

@@ -50,15 +50,7 @@ fail() {
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
 
 # A display number no other X server on this machine holds.
 display=""
