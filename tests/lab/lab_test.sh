@@ -2,7 +2,8 @@
 # Discovery through real broadcasts, inside the private lab of lab.sh.
 #   lab_test.sh CASE DISCOVER SIM
 # Cases: broadcast, two_lans, many_devices, many_devices_all, loopback_only,
-# interface_down, send_refused, send_refused_everywhere.
+# interface_down, send_refused, send_refused_everywhere, where_from,
+# chosen_interfaces, several_hosts, stream_order, watch_lost.
 # Exits 77 (skipped) when the lab cannot be built here, as lab.sh does, and
 # the send_refused cases also when nft (package nftables) is missing.
 set -uo pipefail
@@ -56,6 +57,45 @@ if [[ "$1" == inside ]]; then
         for ((index = 1; index <= $1; ++index)); do
             printf 'Sim-AP-%04d 172.16.%d.%d\n' "$index" $((index >> 8)) $((index & 255))
         done
+    }
+    # json_value KEY LINE: the first value of KEY in a one-line JSON object,
+    # a string without its quotes, or a bare null or number. The device
+    # objects hold no nested value under these keys, and the lab's names and
+    # addresses need no escapes.
+    json_value() {
+        local pattern="\"$1\": *(\"([^\"]*)\"|([A-Za-z0-9.]+))"
+        [[ "$2" =~ $pattern ]] && printf '%s' "${BASH_REMATCH[2]}${BASH_REMATCH[3]}"
+    }
+    # where_from: for each JSON Lines object on stdin, "NAME INTERFACE SENDER
+    # REACHABILITY", in the order of the objects.
+    where_from() {
+        local line
+        while IFS= read -r line; do
+            printf '%s %s %s %s\n' "$(json_value name "$line")" "$(json_value interface "$line")" \
+                "$(json_value sender "$line")" "$(json_value reachability "$line")"
+        done
+    }
+    # The three devices of the two-LAN lab below, by name: Fresh-AP answers
+    # from LAN1 with an address outside LAN1's network.
+    three_devices() {
+        printf '%s\n' "Barn $LAB_LAN2_HOST_IF 10.77.2.2:10001 this-network" \
+            "Fresh-AP $LAB_LAN1_HOST_IF 10.77.1.2:10001 other-network" \
+            "Roof-AP $LAB_LAN1_HOST_IF 10.77.1.2:10001 this-network"
+    }
+    # Alive and not yet a zombie: the tool has not ended.
+    running() {
+        local state
+        state="$(ps -o stat= -p "$1")" && [[ "$state" != Z* ]]
+    }
+    # wait_for_line FILE PATTERN COUNT SECONDS: until FILE holds COUNT lines
+    # matching the extended PATTERN.
+    wait_for_line() {
+        local tries
+        for ((tries = 0; tries < $4 * 20; ++tries)); do
+            (($(grep -cE "$2" "$1") >= $3)) && return 0
+            sleep 0.05
+        done
+        return 1
     }
     check "no default route in the host namespace" "" "$(ip route show default)"
     case "$inner_case" in
@@ -148,6 +188,112 @@ if [[ "$1" == inside ]]; then
         check "nothing on stdout" "" "$(cat "$scratch/stdout")"
         check "no LAN got a request" "" "$(cat "$LAB_LAN1_LOG" "$LAB_LAN2_LOG")"
         ;;
+    where_from)
+        "$discover" --format jsonl >"$scratch/stdout" 2>"$scratch/stderr"
+        check "exit status" 0 $?
+        check "no error" "" "$(cat "$scratch/stderr")"
+        check "one object per line, each whole" 3 "$(grep -c '^{.*}$' "$scratch/stdout")"
+        check "interface, sender and reachability of each device" "$(three_devices)" \
+            "$(where_from <"$scratch/stdout" | sort)"
+        # One simulator sends its replies in order; the two LANs' relative
+        # order is the kernel's.
+        check "one LAN's devices in the order they answered" $'Roof-AP\nFresh-AP' \
+            "$(where_from <"$scratch/stdout" | awk '$2 == "'"$LAB_LAN1_HOST_IF"'" { print $1 }')"
+        ;;
+    chosen_interfaces)
+        "$discover" --interface "$LAB_LAN2_HOST_IF" --format jsonl >"$scratch/stdout" 2>"$scratch/stderr"
+        check "exit status" 0 $?
+        check "no error" "" "$(cat "$scratch/stderr")"
+        check "only the device behind the chosen interface" "Barn $LAB_LAN2_HOST_IF 10.77.2.2:10001 this-network" \
+            "$(where_from <"$scratch/stdout")"
+        check "LAN1 got no request" "" "$(cat "$LAB_LAN1_LOG")"
+        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+
+        out="$("$discover" --interface "$LAB_LAN1_HOST_IF" --interface "$LAB_LAN2_HOST_IF" --format jsonl)"
+        check "exit status with both interfaces chosen" 0 $?
+        check "both interfaces' devices" "$(three_devices)" "$(where_from <<<"$out" | sort)"
+        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        ;;
+    several_hosts)
+        # Directed broadcasts: each goes out of its own LAN only.
+        out="$("$discover" --host 10.77.1.255 --host 10.77.2.255 --format jsonl)"
+        check "exit status" 0 $?
+        check "the devices of both LANs" "$(three_devices)" "$(where_from <<<"$out" | sort)"
+        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+
+        out="$("$discover" --host 10.77.1.2 --host 10.77.2.2)"
+        check "exit status with the simulators' own addresses" 0 $?
+        check "the same devices asked directly" $'Barn 10.77.2.30\nFresh-AP 192.168.0.20\nRoof-AP 10.77.1.20' \
+            "$(sort <<<"$out")"
+        check "LAN1 was asked once more" 2 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked once more" 2 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        ;;
+    stream_order)
+        # 200 replies over 20 ms, then a second of silence ends the search:
+        # a streamed line that came only at the end would come after the
+        # tool has ended, or nearly so.
+        plain="$("$discover")"
+        check "exit status of the plain run" 0 $?
+        check "the plain run lists every device in order of arrival" "$(generated_lines 200)" "$plain"
+
+        mkfifo "$scratch/pipe"
+        "$discover" --stream >"$scratch/pipe" 2>"$scratch/stderr" &
+        tool=$!
+        exec 3<"$scratch/pipe"
+        first=""
+        IFS= read -r -t 20 first <&3
+        if running "$tool"; then still="running"; else still="ended"; fi
+        rest="$(cat <&3)"
+        exec 3<&-
+        wait "$tool"
+        check "exit status of the streaming run" 0 $?
+        check "no error" "" "$(cat "$scratch/stderr")"
+        check "the first device is printed while the search goes on" "Sim-AP-0001 172.16.0.1 running" "$first $still"
+        check "streaming prints what the plain run prints, in its order" "$plain" "$first"$'\n'"$rest"
+
+        # The other formats that stream; answeredMs differs from run to run.
+        plain="$("$discover" --format jsonl | sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/')"
+        streamed="$("$discover" --format jsonl --stream | sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/')"
+        check "JSON Lines: 200 devices" 200 "$(grep -c '^{"name": "Sim-AP-' <<<"$plain")"
+        check "JSON Lines: streamed alike" "$plain" "$streamed"
+        plain="$("$discover" --format csv | sed -E 's/,[0-9]+\r$//')"
+        streamed="$("$discover" --format csv --stream | sed -E 's/,[0-9]+\r$//')"
+        check "CSV: a header and 200 devices" 201 "$(grep -c . <<<"$plain")"
+        check "CSV: streamed alike" "$plain" "$streamed"
+        ;;
+    watch_lost)
+        # Searches repeat every 3 s and each takes about 2 s. LAN2's simulator
+        # stops once the first search has reported; a later search misses
+        # Barn. Generous waits: the first search that misses it may be the
+        # third, when the stop came after the second had begun.
+        : >"$scratch/stdout"  # there before the first look at it
+        "$discover" --watch 3 >"$scratch/stdout" 2>"$scratch/stderr" &
+        tool=$!
+        found='"event": *"found"'
+        if wait_for_line "$scratch/stdout" "$found" 3 15; then
+            sims="$(ip netns pids "$LAB_LAN2_NS")"
+            [[ -n "$sims" ]] && kill -TERM $sims
+            if wait_for_line "$scratch/stdout" '"event": *"lost"' 1 20; then
+                echo "Barn reported lost"
+            fi
+        fi
+        if running "$tool"; then still="running"; else still="ended"; fi
+        kill -TERM "$tool"
+        wait "$tool"
+        check "exit status on SIGTERM" 0 $?
+        check "watching went on until SIGTERM" running "$still"
+        check "no error" "" "$(cat "$scratch/stderr")"
+        check "whole lines only" "" "$(tail -c 1 "$scratch/stdout" | tr -d '\n')"
+        events="$(while IFS= read -r line; do
+            echo "$(json_value event "$line") $(json_value name "$line")"
+        done <"$scratch/stdout")"
+        check "each device found once, then Barn lost, nothing else" \
+            $'found Barn\nfound Fresh-AP\nfound Roof-AP\n--\nlost Barn' \
+            "$(head -3 <<<"$events" | sort; echo --; tail -n +4 <<<"$events")"
+        check "the found events carry where each device answered" "$(three_devices)" \
+            "$(grep -E "$found" "$scratch/stdout" | where_from | sort)"
+        ;;
     *)
         echo "unknown case $inner_case"
         exit 2
@@ -189,6 +335,12 @@ send_refused | send_refused_everywhere)
     fi
     exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20' --lan2 '--device Barn,10.0.0.7' \
         -- "$self" inside "$case_name" "$discover" ;;
+where_from | chosen_interfaces | several_hosts | watch_lost)
+    # Fresh-AP answers from LAN1 with an address outside LAN1's network.
+    exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,10.77.1.20 --device Fresh-AP,192.168.0.20' \
+        --lan2 '--device Barn,10.77.2.30' -- "$self" inside "$case_name" "$discover" ;;
+stream_order)
+    exec "$lab" --sim "$sim" --lan1 '--devices 200 --spread 20' -- "$self" inside stream_order "$discover" ;;
 loopback_only)
     exec "$lab" --sim "$sim" --no-lan -- "$self" inside loopback_only "$discover" ;;
 *)
