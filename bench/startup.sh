@@ -24,15 +24,23 @@ now_ms() { date +%s%3N; }
 measure() {
     local title=$1
     shift
-    local display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display and tells its number once it is ready.
+    local ready
+    ready="$(mktemp)"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     local xvfb=$!
-    for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+    for _ in $(seq 200); do [[ -s "$ready" ]] && break; sleep 0.05; done
+    local display=":$(head -n1 "$ready")"
+    rm -f "$ready"
     local start
     start=$(now_ms)
     DISPLAY=$display "$@" >/dev/null 2>&1 &
     local program=$!
-    until DISPLAY=$display xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do sleep 0.01; done
+    local waited=0
+    until DISPLAY=$display xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do
+        sleep 0.01
+        ((++waited < 3000)) || { echo "startup.sh: $title did not appear" >&2; exit 1; }
+    done
     local mapped
     mapped=$(now_ms)
     sleep 0.5
