@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the discovery core. Run: build/bench/discovery_bench
 // Everything sent here goes to 127.0.0.1.
 #include "discoveryrun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Event-loop latency of the main window while a search is flooded.
 //
 // A real MainWindow on the offscreen platform searches a responder on 127.0.0.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for the window program's start-up: the smallest Qt Widgets
 // program that shows a main window of the same size and caption kind with
 // the same furniture, a menu bar and a status line, so that what it costs is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of the window program beside a minimal Qt Widgets window, each on
 # its own Xvfb display: time from exec to the window being mapped, and
 # resident memory once it is shown. lumivex-config shows its window only after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How long after a device's reply leaves the simulator its line is on the
 # tool's stdout: with --stream, and in a plain run, which prints at the end
 # of the search. Runs inside the network lab, so the broadcast never leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where and when a reply came from: kept beside each stored device, so that
 // a user can tell where a device is and whether its page can open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "blockingdriver.h"
 
 #include <poll.h>

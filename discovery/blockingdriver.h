@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocking driver of a discovery run, for the command-line tool and
 // tests: it waits on the endpoint with poll() and a monotonic clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device as its reply describes it, in as few bytes as that takes: the
 // first field of each type, by ascending type, each with the length it was
 // received with and at most MaxValueLength of its value bytes. Two replies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "deviceformats.h"
 
 #include "devicesummary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices of a table as text for people and scripts: lines, JSON, JSON
 // Lines and CSV. The command-line tool prints these, and the window exports
 // the same, so both speak of a device alike.

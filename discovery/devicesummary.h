@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One stored device as every output shows it: the window's tooltip and
 // Properties, the command-line tool's lines, JSON and CSV.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of devices found by one discovery run: one record per distinct
 // reply, in the order the replies arrived.
 #pragma once

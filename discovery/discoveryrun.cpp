@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discoveryrun.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One discovery run as a state machine with no I/O of its own.
 //
 // The driver owns the socket, the clock and the loop. It calls Start(), sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device names arrive as raw bytes and are shown on terminals and in the
 // window: this is the one place that turns them into text to show. A hostile
 // name must not be able to send escape sequences, split a line or reorder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every driver of a run does alike: reads the clock, and hands the
 // datagrams waiting on the endpoint to the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This computer's IPv4 interfaces and their networks, and what they say
 // about a device: whether its web page can be reached from here directly.
 #pragma once

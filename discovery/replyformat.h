@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The discovery datagrams, both ways: the request, and a device's reply.
 //
 // A reply is a 4-byte header (01 00 00 N) followed by N bytes of fields; each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a discovery run has to tell, in its own words. Each driver turns it
 // into what its user sees: rows and an animation, or a progress line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "socketcalls.h"
 
 #include <ifaddrs.h>

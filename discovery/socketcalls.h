@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls the endpoint makes, behind one small interface, so that
 // tests can stand in for the system: refuse a send on one interface, fail a
 // read, run out of sockets, without root and without a datagram leaving

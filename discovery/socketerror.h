@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error of a failed socket call: which call, and the errno it left.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "udpendpoint.h"
 
 #include <arpa/inet.h>

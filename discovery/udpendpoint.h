@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The discovery endpoint: a small layer over one POSIX IPv4 datagram socket.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in a build folder (scripts/package.sh
 # builds one with the flags Debian builds with and checks it with lintian).
 set(CPACK_PACKAGE_NAME lumivex-config)

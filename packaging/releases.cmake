@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reads the releases of CHANGELOG.md (Keep a Changelog form), newest first,
 # for the files that list them again: the AppStream metainfo and the Debian
 # changelog. Each release: its version, its date and its lines of change.

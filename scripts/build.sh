@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds one of the presets of CMakePresets.json: default
 # (build/), asan (build-asan/), fuzz (build-fuzz/) or run (build-run/).
 # Usage: scripts/build.sh [PRESET] [extra cmake arguments for the configure step]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer target with clang (ASan + UBSan; the fuzz preset) and
 # fuzzes the discovery run for the given number of seconds (default 60),
 # starting from the seed corpus. Fails on any finding; the input is left in build-fuzz/findings/.

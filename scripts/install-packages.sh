@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building, running and testing need.
 # Usage: scripts/install-packages.sh [run|test|package]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package with the flags Debian builds with (dpkg-buildflags,
 # all hardening on), checks it with lintian (no error, no warning), and, with
 # --install, installs it, runs the programs from /usr/bin and removes it again.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the program needs, builds it and starts it. Without a
 # display it says so and runs the command-line discovery tool instead.
 set -euo pipefail

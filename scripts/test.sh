@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need, builds, and runs every test: the normal build
 # (unit, GUI, tool, lab and end-to-end tests), the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and

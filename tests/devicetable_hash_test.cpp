@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repeat test of DeviceTable when every record hashes alike: the hash
 // only narrows the search, the whole record decides.
 #include "devicetable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Endpoint tests through SocketCalls: interfaces that refuse a send, reads
 // that fail, sockets that cannot be had. Nothing here reaches the network:
 // every call goes to FakeSocketCalls, whose descriptor is not a socket.

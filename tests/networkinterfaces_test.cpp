@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devicesummary.h"
 #include "networkinterfaces.h"
 #include "testbytes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Endpoint tests. Everything here is sent to 127.0.0.1 and nowhere else.
 #include "blockingdriver.h"
 #include "loopback.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "argumentreader.h"
 
 #include "commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks a command line of long options, "--name value" or "--name=value".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command-line tools share: the usage error and the checks of
 // option values.
 #pragma once

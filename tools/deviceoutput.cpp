@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "deviceoutput.h"
 
 #include "commandline.h"

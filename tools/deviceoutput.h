@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices of one search as lumivex-discover prints them: the whole table
 // at the end, or one device at a time the moment it is stored.
 #pragma once

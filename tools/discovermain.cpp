@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumivex-discover: one discovery run from the command line, or a watch that
 // searches again and again.
 #include "commandline.h"

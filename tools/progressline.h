@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A search as a terminal sees it: a progress line on stderr while it runs;
 // the results are printed from the table afterwards.
 #pragma once

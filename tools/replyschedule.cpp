@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "replyschedule.h"
 
 namespace lumivex {

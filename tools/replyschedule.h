@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When each reply of one answer goes out, counted from the start of the answer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumivex-sim: simulated devices that answer discovery requests.
 #include "commandline.h"
 #include "simoptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices a simulator stands in for: generated sets and raw replies.
 #pragma once
 

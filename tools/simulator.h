@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A set of simulated devices behind one UDP socket: every discovery request
 // it receives is answered with one reply per device, sent to the requester,
 // after the delay and spread over the spread of its settings. With http in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "watchdiff.h"
 
 #include "devicesummary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --watch reports: how the devices of one search differ from those of
 // the search before it.
 #pragma once

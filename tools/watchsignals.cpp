@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "watchsignals.h"
 
 #include "commandline.h"

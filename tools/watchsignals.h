@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How SIGINT and SIGTERM end lumivex-discover --watch: with status 0, as the
 // normal end of a watch, never in the middle of a line of output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box: names the product, its version text and its copyright.
 // One instance lives for the whole program and is shown again each time.
 #pragma once

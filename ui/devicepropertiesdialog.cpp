@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devicepropertiesdialog.h"
 
 #include "devicesummary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything stored about one listed device: where and when it answered and
 // every field of its reply. Two devices that look alike in the list differ
 // here. The dialog reads the device once, when it is made, so a later search

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "devicewording.h"
 
 #include "displaytext.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window says about one listed device: where it answered from and
 // whether its page can open from here. The tooltip and Properties say it
 // with the same words.

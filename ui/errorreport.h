@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's error boxes: the report of a failed command and the box of a
 // start-up that could not build its windows.
 #pragma once

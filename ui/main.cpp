@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumivex-config: finds the access points and bridges on the local network
 // and opens the chosen device's web page.
 #include "aboutdialog.h"

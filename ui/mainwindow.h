@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: lists the devices that a search finds, opens the selected
 // device's web page, and shows the search animation while a search runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mark on the icon of a device on another network: a warning badge in
 // the icon's lower right corner, drawn at whatever size the list asks for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "searchanimation.h"
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search clip: a magnifying glass sweeping over an open folder, drawn
 // frame by frame and looped from the first frame while a search runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives one discovery run at a time from the Qt event loop: the endpoint's
 // descriptor wakes it when datagrams wait, a timer when the run's deadline
 // comes. It never blocks, sleeps or spins a nested loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's texts in the user's language: its own translation and Qt's,
 // installed into the running application for as long as this object lives.
 #pragma once

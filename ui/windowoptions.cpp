@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windowoptions.h"
 
 #include "commandline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program's command line: where its search request goes, and the
 // two requests (--help, --version) that are answered without a window.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # From the device list to the device's own page in a real browser: inside a
 # private network lab, lumivex-sim plays Roof-AP at 10.77.1.20 and serves its
 # page there (--http); the real lumivex-config runs under Xvfb with Debian's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window program's command line, with no display: --help and --version
 # answer and end with 0; a wrong option or value says why, shows the usage
 # on stderr and ends with 2. None of these sends a request: a 127.0.0.1

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the end-to-end scripts: makes a program the default web browser
 # of this test alone, the way a freedesktop desktop records it, so that
 # xdg-open (which lumivex-config's Open goes through) starts that program and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a display the program says so in one line and ends with 1, rather
 # than crashing: no DISPLAY at all, and a DISPLAY that nothing serves. It runs
 # in a network namespace of its own, so not even a failed start can send.

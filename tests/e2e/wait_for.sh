@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # wait_for SECONDS COMMAND...: polls COMMAND until it succeeds; false when
 # SECONDS pass first. Sourced by the end-to-end scripts.
 wait_for() {

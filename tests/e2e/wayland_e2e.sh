@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real lumivex-config on a Wayland desktop, inside a private network lab:
 # a headless weston is the only display (WAYLAND_DISPLAY set, no DISPLAY,
 # QT_QPA_PLATFORM unset, as in a Wayland session). The program must come up

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real lumivex-config under Xvfb inside a private network lab: the window
 # comes up after the first search with its caption, Ctrl+O hands the first
 # device's page to the browser, F5 searches again, Alt+A shows the About box,

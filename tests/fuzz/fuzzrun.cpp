@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary sequences of datagrams, with arbitrary lengths and gaps,
 // through a discovery run and its device table, and checks what the run
 // lists against the table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the fuzz corpus and the inputs the fuzzer once found, as a plain
 // test in every build: each file given on the command line is one input.
 #include <cstdint>

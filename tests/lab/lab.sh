@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A private network lab for discovery tests: a host namespace with no default
 # route, one or two LAN namespaces behind veth pairs, a device simulator in
 # each LAN, and COMMAND run in the host namespace. Nothing here sends a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Discovery through real broadcasts, inside the private lab of lab.sh.
 #   lab_test.sh CASE DISCOVER SIM
 # Cases: broadcast, two_lans, many_devices, many_devices_all, loopback_only,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completions offer each program's options, and the values of the
 # options that take one of a fixed set.
 #   completion_test.sh COMPLETIONS_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every option a program's --help names is in its manual page.
 #   manpages_test.sh MAN_DIR PROGRAM...
 set -uo pipefail

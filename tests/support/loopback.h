@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The devices' side of tests and benchmarks: datagram sockets on 127.0.0.1,
 // so that nothing they send leaves this machine.
 #pragma once

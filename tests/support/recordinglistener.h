@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A listener that writes down what a search told it, for the tests of the
 // run and its drivers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference model of a device record, kept for the tests and the fuzz
 // target only: one 69-byte slot for each of the 256 field types, the first
 // field of a type in its slot, records compared as whole blocks of bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the discovery tests: datagrams written as hex.
 #pragma once
 

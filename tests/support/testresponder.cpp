@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testresponder.h"
 
 #include "loopback.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device stand-in on 127.0.0.1 for the window tests: it answers the
 // discovery requests that wait in its socket with canned replies, when the
 // test says so, so that nothing depends on the event loop's timing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pipe whose read end never blocks: what was written so far can be taken
 // without waiting, so a test sees exactly what a call has written by then.
 #pragma once

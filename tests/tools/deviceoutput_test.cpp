@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capturepipe.h"
 #include "deviceoutput.h"
 #include "discoveryrun.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lumivex-discover against lumivex-sim on 127.0.0.1 and 127.0.0.2 only: the
 # real binaries, the whole protocol, exact output in every format, streaming,
 # several hosts, watching, the exit statuses.

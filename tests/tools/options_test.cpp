@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capturepipe.h"
 #include "commandline.h"
 #include "simulateddevices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the replies of one answer fall due.
 #include "replyschedule.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator on 127.0.0.1 only, driven one wake-up at a time.
 #include "loopback.h"
 #include "simulator.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every text of the window has its German translation: lupdate, run over the
 # window's sources into a copy of the shipped .ts, finds no new text, and the
 # copy has no unfinished, vanished or obsolete entry.

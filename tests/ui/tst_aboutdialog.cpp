@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box through its real widgets.
 #include "aboutdialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window tells about each listed device beyond its caption: where it
 // answered from and whether its page can open (tooltip, badge, Properties),
 // copying its address or link, and exporting the list. Replies come from the

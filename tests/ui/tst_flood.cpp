@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window during a flood of datagrams on 127.0.0.1: it keeps serving
 // its other events between read batches, a search still ends at the bound of
 // its collection, and the list holds at most DeviceLimit devices. The clock is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window searching with its own destination, 255.255.255.255 port
 // 10001, and the real clock: run only inside the network lab of
 // tests/lab/lab.sh, which it checks before it sends anything.

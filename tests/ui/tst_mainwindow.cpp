@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window driven through its real widgets, searching a responder on
 // 127.0.0.1 with a clock that the tests move by hand.
 #include "aboutdialog.h"

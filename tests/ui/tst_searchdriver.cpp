@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt driver of a discovery run, on its own: one run at a time. It sends
 // to a responder on 127.0.0.1 and runs on a clock that the test moves by
 // hand; the test wakes it up as its timer would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts that the window shows: device captions and error messages.
 #include "displaytext.h"
 #include "errorreport.h"

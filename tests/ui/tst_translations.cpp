@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window in German with the shipped translation, and in English, its
 // source language, when no translation matches the locale.
 #include "mainwindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the window looks and reads beyond its layout: under a dark palette,
 // with a long device name, to a screen reader, and Ctrl+Q beside Ctrl+X.
 #include "aboutdialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program's command line, read without an application object.
 #include "lumivexversion.h"
 #include "windowoptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window tests share: a main window searching a responder on
 // 127.0.0.1 with a clock that the test moves by hand, and the readings of
 // its widgets that the tests compare. Each test case holds one and calls
