@@ -4,6 +4,7 @@
 #include "aboutdialog.h"
 #include "errorreport.h"
 #include "mainwindow.h"
+#include "stopsignals.h"
 #include "translations.h"
 #include "windowoptions.h"
 
@@ -75,6 +76,8 @@ int main(int argc, char* argv[]) {
     // counts for it: the About box and the error boxes are kept out of that
     // count, so closing them never ends it.
     QApplication::setQuitOnLastWindowClosed(true);
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QApplication::quit);
 
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<AboutDialog> aboutDialog;

@@ -93,8 +93,9 @@ wait_for 10 sh -c "! kill -0 $app_pid" || fail "SIGTERM did not end the program"
 wait "$app_pid"
 status=$?
 app_pid=""
-# 0 when the program handles SIGTERM itself, 143 when it is terminated by it;
-# anything else (134 abort, 139 segmentation fault, ...) is a crash.
-[[ $status -eq 0 || $status -eq 143 ]] || fail "exit status $status after SIGTERM"
+# The program ends on SIGTERM through its event loop, as when its window is
+# closed: 0. 143 would be a program killed by the signal, anything else
+# (134 abort, 139 segmentation fault, ...) a crash.
+[[ $status -eq 0 ]] || fail "exit status $status after SIGTERM"
 grep -qiE 'segmentation|abort|core dumped' "$work/app.log" && fail "the program crashed on the way out"
 echo "wayland_e2e: passed (exit status $status after SIGTERM); the client's protocol log is in $artifacts"
