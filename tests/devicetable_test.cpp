@@ -133,7 +133,8 @@ TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
     ReplyBuffer buffer = bufferWith(hex("02 00 00 00 0C 00 03 58 59 5A"));
     const Bytes reply = hex("01 00 00 06");
     std::copy(reply.begin(), reply.end(), buffer.begin());
-    const std::optional<StoredField> name = readRecord(buffer).field(NameFieldType);
+    const CompactRecord record = readRecord(buffer);
+    const std::optional<StoredField> name = record.field(NameFieldType);  // its value points into record
     ASSERT_TRUE(name);
     EXPECT_EQ(name->length, 3);
     EXPECT_EQ(std::string(name->value.begin(), name->value.end()), "XYZ");
@@ -171,7 +172,8 @@ TEST(ParseReply, StopsAtTheFirstFieldThatWouldReachBeyondTheBuffer) {
 
 TEST(ParseReply, ReadsAFieldThatEndsExactlyAtTheLastByte) {
     Bytes fields = field(NameFieldType, Bytes(194, 'z'));  // 4 + 3 + 194 = 201 bytes
-    const std::optional<StoredField> name = readRecord(bufferWith(reply(fields))).field(NameFieldType);
+    const CompactRecord record = readRecord(bufferWith(reply(fields)));
+    const std::optional<StoredField> name = record.field(NameFieldType);
     ASSERT_TRUE(name);
     EXPECT_EQ(name->length, 194);
 }
