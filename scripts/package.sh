@@ -17,8 +17,10 @@ cpack --preset package >&2
 deb="$(ls build-deb/lumivex-config_*.deb)"
 echo "== lintian $deb" >&2
 lintian --fail-on error,warning --info --display-info "$deb" >&2
+# The whole listing first: grep -q would stop reading early and fail the pipe.
+contents="$(dpkg-deb -c "$deb")"
 for page in lumivex-config lumivex-discover lumivex-sim; do
-  dpkg-deb -c "$deb" | grep -q "/usr/share/man/man1/$page.1.gz" || { echo "no manual page $page in $deb" >&2; exit 1; }
+  grep -q "/usr/share/man/man1/$page.1.gz" <<<"$contents" || { echo "no manual page $page in $deb" >&2; exit 1; }
 done
 
 if [ "${1:-}" = --install ]; then
@@ -30,7 +32,8 @@ if [ "${1:-}" = --install ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lumivex-config --version
   # A system that keeps no manual pages (path-exclude in dpkg.cfg.d) has none to show.
   if [ -e /usr/share/man/man1/lumivex-discover.1.gz ] && command -v man >/dev/null; then
-    MANWIDTH=80 man -P cat lumivex-discover | grep -q "lumivex-discover - find" || { echo "man lumivex-discover fails" >&2; exit 1; }
+    page="$(MANWIDTH=80 man -P cat lumivex-discover)"
+    grep -q "lumivex-discover - find" <<<"$page" || { echo "man lumivex-discover fails" >&2; exit 1; }
   fi
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y lumivex-config >&2
 fi

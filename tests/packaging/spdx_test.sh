@@ -12,7 +12,7 @@ while IFS= read -r file; do
         *.cpp|*.h|*.in|*.sh|*.cmake|*CMakeLists.txt|*.desktop|*.svg|*.ts|*.scd|packaging/completions/*|.ci/run|.clang-tidy) ;;
         *) continue ;;
     esac
-    if ! head -n 2 "$file" | grep -q "SPDX-License-Identifier: MIT"; then
+    if [[ "$(head -n 2 "$file")" != *"SPDX-License-Identifier: MIT"* ]]; then
         echo "no SPDX-License-Identifier line: $file"
         missing=$((missing + 1))
     fi
