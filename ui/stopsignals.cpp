@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stopsignals.h"
 
+#include "commandline.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -23,18 +25,8 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     }
     notifier_ = new QSocketNotifier(wakeUpPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::readWakeUp);
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction previous{};
-        ::sigaction(signal, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN) {
-            continue;
-        }
-        struct sigaction action{};
-        action.sa_handler = writeWakeUp;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
+    // SA_RESTART: the event loop's waits go on after the handler has written.
+    lumivex::handleStopSignals(writeWakeUp, SA_RESTART);
 }
 
 StopSignals::~StopSignals() {

@@ -58,19 +58,12 @@ fail() {
 }
 
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb.sh"
 
 # Nothing may send the browser elsewhere than to the device.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
-display=""
-for n in $(seq $((100 + $$ % 400)) 600); do
-    if [[ ! -e "/tmp/.X$n-lock" && ! -e "/tmp/.X11-unix/X$n" ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || fail "no free X display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-wait_for 20 xdpyinfo || fail "Xvfb did not start"
+start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 

@@ -52,18 +52,9 @@ fail() {
 }
 
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb.sh"
 
-# A display number no other X server on this machine holds.
-display=""
-for n in $(seq $((100 + $$ % 400)) 600); do
-    if [[ ! -e "/tmp/.X$n-lock" && ! -e "/tmp/.X11-unix/X$n" ]]; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || fail "no free X display number"
-# -noreset: a server that resets when its first client leaves refuses the next one for a moment.
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-wait_for 20 xdpyinfo || fail "Xvfb did not start"
+start_xvfb
 
 # The browser records the URL it is given; it is the default browser of this
 # test's own home, so xdg-open starts it whatever browsers the machine has.
