@@ -124,7 +124,9 @@ stop_on_terminal() {  # stop_on_terminal SIGNAL: the terminal's text in $workdir
     searches=$((searches + 1))
     rm -f "$workdir/pid"
     set -m
-    script -qec "sh -c 'echo \$\$ >\"$workdir/pid\"; exec \"$discover\" --host 127.0.0.1 --port $port'" \
+    # script runs this through $SHELL; each shell execs the next, so no shell is left
+    # to wait on the tool and report how it ended on the terminal ("Terminated").
+    script -qec "exec sh -c 'echo \$\$ >\"$workdir/pid\"; exec \"$discover\" --host 127.0.0.1 --port $port'" \
         /dev/null >"$workdir/tty" </dev/null &
     local script_pid=$!
     set +m
