@@ -63,7 +63,7 @@ check "no progress line when stderr is not a terminal" "" "$(cat "$workdir/err")
 lines="$("$discover" --host 127.0.0.1 --port "$port")"
 check "lines exit status" 0 $?
 searches=2  # each one answered once the simulator's log says so
-check "lines output" $'Roof-AP 192.168.1.20\nEvil\ufffd\ufffd[2J"<b> 10.0.0.66\nCafé 172.16.0.1\nOK 0.0.0.0' "$lines"
+check "lines output" $'Roof-AP 192.168.1.20\nEvil\xef\xbf\xbd\xef\xbf\xbd[2J"<b> 10.0.0.66\nCafé 172.16.0.1\nOK 0.0.0.0' "$lines"
 
 # A failed write of the results is a failed run, named on stderr. The reader
 # of the pipe is gone long before the search ends and the tool writes; the
@@ -191,7 +191,7 @@ EOF
 sender="lo|127.0.0.1:$port"
 check "csv read back with a CSV reader" "name,address,url,interface,sender,reachability,answered_ms
 Roof-AP 192.168.1.20|http://192.168.1.20|$sender|other-network
-Evil"$'\ufffd\ufffd'"[2J\"<b> 10.0.0.66|http://10.0.0.66|$sender|other-network
+Evil"$'\xef\xbf\xbd\xef\xbf\xbd'"[2J\"<b> 10.0.0.66|http://10.0.0.66|$sender|other-network
 Café 172.16.0.1|http://172.16.0.1|$sender|other-network
 OK 0.0.0.0|http://0.0.0.0|$sender|unknown" "$csv_read"
 check "csv names and addresses are the lines'" "$lines" "$(sed 1d <<<"$csv_read" | cut -d'|' -f1)"
