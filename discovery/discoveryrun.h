@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // One discovery run as a state machine with no I/O of its own.
 //
-// The driver owns the socket, the clock and the loop. It calls Start(), sends
-// DiscoveryRequest, then RequestSent(); from then on it hands every datagram
-// it reads to DatagramReceived() while WantsDatagrams() holds, and calls
-// Tick() once the clock reaches Deadline(), until Finished(). When the socket
-// fails, it calls Fail() with the error. The run tells its listener when it
+// The driver owns the socket, the clock and the loop. It calls start(), sends
+// DiscoveryRequest, then requestSent(); from then on it hands every datagram
+// it reads to datagramReceived() while wantsDatagrams() holds, and calls
+// tick() once the clock reaches deadline(), until finished(). When the socket
+// fails, it calls fail() with the error. The run tells its listener when it
 // starts and how it ended.
 #pragma once
 

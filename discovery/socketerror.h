@@ -8,7 +8,7 @@
 namespace lumivex {
 
 // what() reads "<call>: <system description>", as std::system_error has it;
-// each program builds the text it shows from Call() and ErrorNumber().
+// each program builds the text it shows from call() and errorNumber().
 class SocketError : public std::system_error {
 public:
     SocketError(std::string call, int errnum)
