@@ -161,7 +161,7 @@ std::string deviceJsonLine(const DeviceTable& table, std::size_t n, const Interf
 
 std::string deviceCsvRow(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
     const DeviceSummary summary = summarizeDevice(table, n, interfaces);
-    return csvField(displayText(summary.name)) + ',' + csvField(summary.address) + ',' + csvField(summary.url) + ',' +
+    return csvField(showableText(summary.name)) + ',' + csvField(summary.address) + ',' + csvField(summary.url) + ',' +
            csvField(summary.interfaceName) + ',' + csvField(summary.sender.value_or("")) + ',' +
            csvField(reachabilityName(summary.reachability)) + ',' + std::to_string(summary.answeredMs) + "\r\n";
 }

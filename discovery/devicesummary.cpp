@@ -8,11 +8,7 @@ namespace lumivex {
 namespace {
 
 std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
-    std::string text;
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        text += (i > 0 ? "." : "") + std::to_string(address[i]);
-    }
-    return text + ":" + std::to_string(port);
+    return dottedText(address) + ":" + std::to_string(port);
 }
 
 }  // namespace

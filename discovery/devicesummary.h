@@ -14,7 +14,7 @@
 namespace lumivex {
 
 struct DeviceSummary {
-    std::string name;     // decoded as UTF-8 (displayText() makes it safe to show)
+    std::string name;     // decoded as UTF-8 (showableText() makes it safe to show)
     std::string address;  // dotted
     std::string url;
     std::string interfaceName;                        // empty: not known

@@ -98,9 +98,7 @@ std::string DeviceTable::deviceName(std::size_t n) const {
 }
 
 std::string DeviceTable::deviceAddress(std::size_t n) const {
-    const Ipv4Address address = deviceIpv4(n);
-    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' + std::to_string(address[2]) + '.' +
-           std::to_string(address[3]);
+    return dottedText(deviceIpv4(n));
 }
 
 std::string DeviceTable::deviceCaption(std::size_t n) const {

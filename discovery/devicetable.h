@@ -17,10 +17,8 @@
 
 namespace lumivex {
 
-inline constexpr std::size_t MaxDevices = 11;
-
-// Sites with dozens of devices exist: the table grows past MaxDevices up to
-// this many distinct devices in one run; a further new device is dropped.
+// Sites with dozens of devices exist: the table holds up to this many
+// distinct devices in one run; a further new device is dropped.
 inline constexpr std::size_t DeviceLimit = 1024;
 
 class DeviceTable {

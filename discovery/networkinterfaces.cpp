@@ -92,12 +92,12 @@ Reachability reachabilityOf(const Ipv4Address& device, int interfaceIndex, const
 
 std::string networkText(const InterfaceNetwork& network) {
     int prefix = 0;
-    std::string text;
+    Ipv4Address base{};
     for (std::size_t i = 0; i < network.address.size(); ++i) {
         prefix += std::popcount(network.mask[i]);
-        text += (i > 0 ? "." : "") + std::to_string(network.address[i] & network.mask[i]);
+        base[i] = network.address[i] & network.mask[i];
     }
-    return text + "/" + std::to_string(prefix);
+    return dottedText(base) + "/" + std::to_string(prefix);
 }
 
 }  // namespace lumivex

@@ -39,6 +39,9 @@ using Ipv4Address = std::array<std::uint8_t, 4>;
 // True when buffer bytes 0 to 2 equal ReplyPrefix.
 bool isDiscoveryReply(const ReplyBuffer& buffer);
 
+// The address in dotted decimal, e.g. "192.168.1.20".
+std::string dottedText(const Ipv4Address& address);
+
 // The writing side, for simulated devices, tests and benchmarks.
 
 // One field: type, the unread byte, length, value (at most 255 bytes).

@@ -74,11 +74,6 @@ std::uint32_t parseNumber(std::string_view option, std::string_view text, std::u
     return *value;
 }
 
-std::string dottedText(const Ipv4Address& address) {
-    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' +
-           std::to_string(address[2]) + '.' + std::to_string(address[3]);
-}
-
 }  // namespace lumivex
 
 namespace lumivex {

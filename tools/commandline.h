@@ -38,8 +38,6 @@ Ipv4Address parseDottedAddress(std::string_view option, std::string_view text);
 std::uint32_t parseNumber(std::string_view option, std::string_view text, std::uint32_t min,
                           std::uint32_t max);
 
-std::string dottedText(const Ipv4Address& address);
-
 }  // namespace lumivex
 
 namespace lumivex {
