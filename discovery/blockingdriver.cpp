@@ -3,7 +3,6 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace lumivex {
@@ -11,10 +10,7 @@ namespace lumivex {
 namespace {
 
 void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
-    Millis left = std::max(Millis{0}, run.deadline() - now);
-    if (run.wantsDatagrams() && endpoint.holdsDatagrams()) {
-        left = Millis{0};
-    }
+    const Millis left = waitBeforeNextRead(endpoint, run, now);
     pollfd watch{endpoint.fd(), static_cast<short>(run.wantsDatagrams() ? POLLIN : 0), 0};
     if (::poll(&watch, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
         throw SocketError("poll", errno);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "endpointfeed.h"
 
+#include <algorithm>
 
 namespace lumivex {
 
@@ -19,6 +20,13 @@ int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const Monoton
         ++read;
     }
     return read;
+}
+
+Millis waitBeforeNextRead(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
+    if (run.wantsDatagrams() && endpoint.holdsDatagrams()) {
+        return Millis{0};
+    }
+    return std::max(Millis{0}, run.deadline() - now);
 }
 
 }  // namespace lumivex

@@ -15,11 +15,17 @@ using MonotonicClock = std::function<Millis()>;
 
 Millis steadyNow();
 
-// Datagrams read from the endpoint per wake-up before the clock is looked at again.
+// Datagrams read from the endpoint per wake-up, so that a flood cannot keep a
+// driver from the run's deadline or, in the window, from its other events.
 inline constexpr int ReadBatch = 64;
 
 // Reads waiting datagrams into the run, at most ReadBatch of them; returns
 // how many were read. SocketError when the endpoint fails.
 int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock);
+
+// How long a driver may wait for the socket before it reads again or ticks:
+// until the run's deadline, or not at all while the endpoint holds datagrams
+// of its last batch, which make no noise on the socket.
+Millis waitBeforeNextRead(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now);
 
 }  // namespace lumivex

@@ -69,8 +69,11 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
     const int queueBytes = ReceiveQueueBytes;
     calls_->setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof queueBytes);
     // Each reply tells the interface it arrived on; without that the
-    // interface is not known, which is no reason to fail.
-    calls_->setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    // interface is not known, which is no reason to fail, unless replies are
+    // taken on chosen interfaces only: then every reply would be dropped.
+    if (calls_->setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 && !chosenInterfaces_.empty()) {
+        throw SocketError("setsockopt", errno);
+    }
 }
 
 // On Linux a limited broadcast follows the default route: with no default
@@ -182,10 +185,17 @@ bool UdpEndpoint::holdsDatagrams() const {
     return batch_->next < batch_->count;
 }
 
+// At most one read from the socket per call: replies skipped because they
+// came in on an interface that was not chosen must not keep the caller here
+// for as long as they keep coming.
 std::optional<ReceivedDatagram> UdpEndpoint::nextDatagram() {
+    bool readOnce = false;
     for (;;) {
-        if (batch_->next == batch_->count && !readBatch()) {
-            return std::nullopt;
+        if (batch_->next == batch_->count) {
+            if (readOnce || !readBatch()) {
+                return std::nullopt;
+            }
+            readOnce = true;
         }
         const unsigned n = batch_->next++;
         const msghdr& message = batch_->headers[n].msg_hdr;

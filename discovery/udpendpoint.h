@@ -62,7 +62,7 @@ inline constexpr int ReceiveQueueBytes = 1 << 20;
 // Opened (with broadcast on) when constructed and never bound explicitly: the
 // system assigns the local port at the first send, and it stays for the life
 // of the endpoint, so every run sends from and listens on the same port.
-// Non-blocking underneath, so that an event loop can wait on Fd().
+// Non-blocking underneath, so that an event loop can wait on fd().
 class UdpEndpoint {
 public:
     explicit UdpEndpoint(EndpointSettings settings = {});
@@ -84,7 +84,9 @@ public:
     std::size_t sendDatagram(std::span<const std::uint8_t> bytes);
 
     // The next waiting datagram, cut to ReplyBufferSize bytes (0 bytes is a
-    // datagram too), with where it came from; nothing when none waits.
+    // datagram too), with where it came from; nothing when none waits, or
+    // when a whole batch came in on interfaces that were not chosen (the
+    // socket is then still readable).
     // Datagrams are read from the socket in batches of up to ReceiveBatchSize
     // with one system call; the bytes stay valid until the next call. What a
     // batch holds beyond what was asked for waits here for the next call,

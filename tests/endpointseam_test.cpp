@@ -209,6 +209,7 @@ struct OpenCase {
     int socketErrno;
     std::map<int, int> optionErrno;
     std::optional<ExpectedError> error;
+    std::vector<std::string> chosenInterfaces = {};
 };
 
 void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
@@ -220,9 +221,12 @@ TEST_P(OpeningThroughTheSeam, FailsWithTheCallAndErrnoThatFailed) {
     FakeSocketCalls calls;
     calls.socketErrno = c.socketErrno;
     calls.optionErrno = c.optionErrno;
+    calls.interfaceNames = {{"lan1", 3}};
+    EndpointSettings settings;
+    settings.interfaces = c.chosenInterfaces;
     std::optional<SocketError> caught;
     try {
-        UdpEndpoint endpoint(EndpointSettings{}, calls);
+        UdpEndpoint endpoint(settings, calls);
         EXPECT_GE(endpoint.fd(), 0);
     } catch (const SocketError& error) {
         caught = error;
@@ -234,7 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, OpeningThroughTheSeam,
     ::testing::Values(OpenCase{"NoSocketToBeHad", EMFILE, {}, ExpectedError{"socket", EMFILE}},
                       OpenCase{"BroadcastNotAllowed", 0, {{SO_BROADCAST, EACCES}}, ExpectedError{"setsockopt", EACCES}},
-                      OpenCase{"SmallerQueueIsNoError", 0, {{SO_RCVBUF, ENOBUFS}}, std::nullopt}),
+                      OpenCase{"SmallerQueueIsNoError", 0, {{SO_RCVBUF, ENOBUFS}}, std::nullopt},
+                      OpenCase{"ArrivalInterfaceUntoldIsNoError", 0, {{IP_PKTINFO, ENOPROTOOPT}}, std::nullopt},
+                      // Replies taken on chosen interfaces only would all be dropped.
+                      OpenCase{"ArrivalInterfaceNeededForChosenInterfaces", 0, {{IP_PKTINFO, ENOPROTOOPT}},
+                               ExpectedError{"setsockopt", ENOPROTOOPT}, {"lan1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sending to the limited broadcast address: one datagram per broadcast
@@ -395,6 +403,29 @@ TEST(ArrivalThroughTheSeam, ChosenInterfacesSendAndReceiveOnTheirOwn) {
     ASSERT_TRUE(endpoint.receiveDatagram(buffer, arrival).has_value());
     EXPECT_EQ(arrival.interfaceIndex, 7) << "the reply on wan is passed over";
     EXPECT_FALSE(endpoint.receiveDatagram(buffer, arrival).has_value());
+}
+
+// A flood on an interface that was not chosen: each call reads the socket
+// once at most, so a driver gets back to its clock and its other events.
+TEST(ArrivalThroughTheSeam, RepliesPassedOverCostOneReadACall) {
+    FakeSocketCalls calls;
+    calls.interfaceNames = {{"lan1", 3}, {"wan", 9}};
+    for (std::size_t n = 0; n < 2 * ReceiveBatchSize; ++n) {
+        calls.reads.push_back(Incoming{deviceReply("elsewhere", 10, 9, 9, 9), 9, {10, 9, 9, 9}, 10001});
+    }
+    calls.reads.push_back(Incoming{deviceReply("here", 10, 77, 1, 20), 3, {10, 77, 1, 20}, 10001});
+    EndpointSettings settings;
+    settings.interfaces = {"lan1"};
+    UdpEndpoint endpoint(settings, calls);
+
+    EXPECT_FALSE(endpoint.nextDatagram().has_value());
+    EXPECT_EQ(calls.readCalls, 1);
+    EXPECT_FALSE(endpoint.nextDatagram().has_value());
+    EXPECT_EQ(calls.readCalls, 2);
+    const std::optional<ReceivedDatagram> here = endpoint.nextDatagram();
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(here->arrival.interfaceIndex, 3);
+    EXPECT_EQ(calls.readCalls, 3);
 }
 
 TEST(ArrivalThroughTheSeam, AnInterfaceThatIsNotThereIsRefusedAtOnce) {

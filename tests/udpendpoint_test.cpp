@@ -177,7 +177,6 @@ TEST(RunBlockingSearch, CollectsTheRepliesToItsRequestOnLoopback) {
 }
 
 TEST(RunBlockingSearch, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn) {
-    Peer peer;
     UdpEndpoint endpoint({"127.0.0.1", 0});  // port 0 cannot be sent to
     DeviceTable table;
     table.addReply(bufferWith(deviceReply("old", 1, 1, 1, 1)));
@@ -185,6 +184,10 @@ TEST(RunBlockingSearch, AFailedSendEndsTheRunWithItsErrorAndTheEndpointServesOn)
     EXPECT_THROW(runBlockingSearch(endpoint, table, listener), SocketError);
     EXPECT_TRUE(listener.captions.empty());
     EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "failed sendmsg"}));
+
+    RecordingListener again;
+    EXPECT_THROW(runBlockingSearch(endpoint, table, again), SocketError);
+    EXPECT_EQ(again.events, listener.events) << "the same endpoint takes the next search";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ SearchDriver::SearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClo
     readable_->setEnabled(false);
     deadline_->setSingleShot(true);
     deadline_->setTimerType(Qt::PreciseTimer);
-    connect(readable_, &QSocketNotifier::activated, this, &SearchDriver::readDatagrams);
+    connect(readable_, &QSocketNotifier::activated, this, &SearchDriver::wakeUp);
     connect(deadline_, &QTimer::timeout, this, &SearchDriver::wakeUp);
 }
 
@@ -41,23 +41,9 @@ bool SearchDriver::start(lumivex::DeviceTable& table) {
     return true;
 }
 
-void SearchDriver::wakeUp() {
-    if (!run_) {
-        return;
-    }
-    try {
-        if (run_->wantsDatagrams()) {
-            lumivex::readWaitingDatagrams(endpoint_, *run_, clock_);
-        }
-        advance();
-    } catch (const lumivex::SocketError& error) {
-        fail(error);
-    }
-}
-
-// One bounded batch per activation: a flood of datagrams leaves room for the
+// One bounded batch per wake-up: a flood of datagrams leaves room for the
 // other events between batches.
-void SearchDriver::readDatagrams() {
+void SearchDriver::wakeUp() {
     if (!run_) {
         return;
     }
@@ -82,12 +68,7 @@ void SearchDriver::advance() {
 
 void SearchDriver::schedule() {
     readable_->setEnabled(run_->wantsDatagrams());
-    auto left = std::max(lumivex::Millis{0}, run_->deadline() - clock_());
-    // Datagrams the endpoint read in its last batch and still holds make no
-    // noise on the socket: they are read on the next turn of the event loop.
-    if (run_->wantsDatagrams() && endpoint_.holdsDatagrams()) {
-        left = lumivex::Millis{0};
-    }
+    const lumivex::Millis left = lumivex::waitBeforeNextRead(endpoint_, *run_, clock_());
     deadline_->start(static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
 }
 

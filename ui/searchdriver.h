@@ -46,7 +46,6 @@ private:
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 
-    void readDatagrams();
     void advance();
     void schedule();
     void fail(const lumivex::SocketError& error);
