@@ -3,6 +3,7 @@
 // Everything sent here goes to 127.0.0.1.
 #include "discoveryrun.h"
 #include "loopback.h"
+#include "testbytes.h"
 #include "blockingdriver.h"
 #include "udpendpoint.h"
 
@@ -25,25 +26,16 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A reply of a realistic size: a name, an address and a few other fields.
 ReplyBuffer deviceBuffer(std::uint32_t id) {
-    Bytes fields;
-    auto field = [&fields](std::uint8_t type, const Bytes& value) {
-        fields.push_back(type);
-        fields.push_back(0);
-        fields.push_back(static_cast<std::uint8_t>(value.size()));
-        fields.insert(fields.end(), value.begin(), value.end());
-    };
     const std::string name = "Bench-AP-" + std::to_string(id);
-    field(NameFieldType, Bytes(name.begin(), name.end()));
-    field(AddressFieldType, {0, 0x11, 0x22, 0x33, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 10,
+    Bytes fields = encodeField(NameFieldType, Bytes(name.begin(), name.end()));
+    const auto append = [&fields](const Bytes& field) { fields.insert(fields.end(), field.begin(), field.end()); };
+    append(encodeField(AddressFieldType,
+                       Bytes{0, 0x11, 0x22, 0x33, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 10,
                              static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
-                             static_cast<std::uint8_t>(id)});
-    field(7, Bytes(32, 0x5A));
-    field(9, {1, 2, 3, 4});
-    ReplyBuffer buffer{};
-    buffer[0] = 1;
-    buffer[3] = static_cast<std::uint8_t>(fields.size());
-    std::copy(fields.begin(), fields.end(), buffer.begin() + 4);
-    return buffer;
+                             static_cast<std::uint8_t>(id)}));
+    append(encodeField(7, Bytes(32, 0x5A)));
+    append(encodeField(9, Bytes{1, 2, 3, 4}));
+    return testing::bufferWith(encodeReply(fields));
 }
 
 void BM_ParseReply(benchmark::State& state) {
@@ -76,7 +68,7 @@ void BM_AddReplyRepeat(benchmark::State& state) {
 }
 BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
 
-// A new device with N stored: it is compared with all of them and kept. The
+// A new device with N stored: it is looked up among them and kept. The
 // table is refilled to N between iterations, outside the measured time.
 void BM_AddReplyNew(benchmark::State& state) {
     const auto stored = static_cast<std::uint32_t>(state.range(0));

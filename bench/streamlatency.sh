@@ -65,7 +65,7 @@ measure() {
     ended=$EPOCHREALTIME
     for _ in $(seq 100); do (($(answers) > before)) && break; sleep 0.01; done
     answered=$(grep ' answered ' "$work/answered" | sed -n "$((before + 1))p" | cut -d' ' -f1)
-    read -r printed line <"$work/out"
+    read -r printed line <"$work/out" || true  # nothing printed: said below
     if [[ -z "$answered" || "$line" != "Bench-AP 10.77.1.50" ]]; then
         echo "streamlatency.sh: no reply or no device line ('$line')" >&2
         exit 1
