@@ -5,6 +5,7 @@
 #include "devicewording.h"
 #include "displaytext.h"
 
+#include <QByteArray>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -20,11 +21,8 @@ namespace {
 
 // Two lowercase digits per byte, a blank between bytes.
 QString hexText(std::span<const std::uint8_t> value) {
-    QStringList bytes;
-    for (const std::uint8_t byte : value) {
-        bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0'));
-    }
-    return bytes.join(QLatin1Char(' '));
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size())).toHex(' '));
 }
 
 // Printable ASCII as it is, every other byte as '.', so that no byte can
@@ -53,9 +51,9 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     addRow(form, "deviceLink", tr("Link:"), QString::fromStdString(summary.url));
     addRow(form, "deviceInterface", tr("Interface:"), interfaceText(summary));
     addRow(form, "deviceSender", tr("Sender:"), senderText(summary));
-    QLabel* reachability = addRow(form, "deviceReachability", tr("Reachability:"), reachabilityText(summary.reachability));
-    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
-        reachability->setText(reachabilityText(summary.reachability) + QLatin1Char('\n') + why);
+    QLabel* reachability = addRow(form, "deviceReachability", tr("Reachability:"), reachabilityDetails(summary));
+    // A device on another network has a long line on why its page may not open.
+    if (summary.reachability == lumivex::Reachability::OtherNetwork) {
         reachability->setWordWrap(true);
     }
     addRow(form, "deviceAnswered", tr("Answered:"), tr("%1 ms after the request").arg(summary.answeredMs));

@@ -69,23 +69,25 @@ QString otherNetworkText(const lumivex::DeviceSummary& summary) {
     return translated(sentence).arg(QString::fromStdString(summary.address), interfaceName(summary), networksText(summary));
 }
 
-QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary) {
-    QStringList lines{
-        QString::fromStdString(lumivex::displayText(table.deviceCaption(n))),
+QString reachabilityDetails(const lumivex::DeviceSummary& summary) {
+    QString details = reachabilityText(summary.reachability);
+    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
+        details += QLatin1Char('\n') + why;
+    }
+    return details;
+}
+
+// "Reachability: %1" ends in its argument, in German too, so that the
+// reason why a page may not open stays on a line of its own after it.
+QString deviceToolTip(const QString& caption, const lumivex::DeviceSummary& summary) {
+    return QStringList{
+        caption,
         translated(QT_TRANSLATE_NOOP("DeviceText", "Interface: %1")).arg(interfaceText(summary)),
         translated(QT_TRANSLATE_NOOP("DeviceText", "Sender: %1")).arg(senderText(summary)),
-        translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityText(summary.reachability)),
-    };
-    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
-        lines << why;
-    }
-    return lines.join(QLatin1Char('\n'));
+        translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityDetails(summary)),
+    }.join(QLatin1Char('\n'));
 }
 
 QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary) {
-    QString description = translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityText(summary.reachability));
-    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
-        description += QLatin1Char('\n') + why;
-    }
-    return description;
+    return translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityDetails(summary));
 }

@@ -8,8 +8,6 @@
 
 #include <QString>
 
-#include <cstddef>
-
 // "On this network", "On another network", "Unknown".
 QString reachabilityText(lumivex::Reachability reachability);
 
@@ -25,10 +23,14 @@ QString senderText(const lumivex::DeviceSummary& summary);
 // open it; empty for any other device.
 QString otherNetworkText(const lumivex::DeviceSummary& summary);
 
-// The row's tooltip as plain text: the whole caption, interface, sender,
-// reachability and, for a device on another network, why its page may not open.
-QString deviceToolTip(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceSummary& summary);
+// The reachability and, for a device on another network, on a line of its
+// own, why its page may not open.
+QString reachabilityDetails(const lumivex::DeviceSummary& summary);
 
-// What a screen reader says of a row besides its caption: whether its page
-// opens from here and, for a device on another network, why it may not.
+// The row's tooltip as plain text: the whole caption as the row has it,
+// interface, sender and the reachability details.
+QString deviceToolTip(const QString& caption, const lumivex::DeviceSummary& summary);
+
+// What a screen reader says of a row besides its caption: "Reachability: "
+// and the reachability details.
 QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary);

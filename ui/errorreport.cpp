@@ -35,13 +35,13 @@ QString socketErrorText(const lumivex::SocketError& error) {
     return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
 }
 
-QMessageBox* showErrorBox(QWidget* parent, const QString& error) {
-    auto* box = new QMessageBox(QMessageBox::Critical, applicationTitle(), errorMessageText(error),
-                                QMessageBox::Ok, parent);
-    box->setObjectName("errorBox");
+QMessageBox* showErrorBox(QWidget* parent, const QString& text, const char* objectName, Qt::WindowModality modality,
+                          QMessageBox::Icon icon) {
+    auto* box = new QMessageBox(icon, applicationTitle(), text, QMessageBox::Ok, parent);
+    box->setObjectName(objectName);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowModality(modality);
     // Closing the box never ends the program, even when the main window is
     // not on screen yet (a failed first search shows it once the box closes).
     box->setAttribute(Qt::WA_QuitOnClose, false);
@@ -52,7 +52,7 @@ QMessageBox* showErrorBox(QWidget* parent, const QString& error) {
 QString applicationErrorText(const std::exception& error) {
     if (const auto* socketError = dynamic_cast<const lumivex::SocketError*>(&error)) {
         return QCoreApplication::translate("ErrorReport", "Exception SocketError:\n%1")
-            .arg(errorMessageText(socketErrorText(*socketError)));
+            .arg(socketErrorText(*socketError));
     }
     return QCoreApplication::translate("ErrorReport", "Exception Error:\n%1")
         .arg(errorMessageText(QString::fromLocal8Bit(error.what())));

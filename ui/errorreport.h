@@ -3,11 +3,11 @@
 // start-up that could not build its windows.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 
 #include <exception>
 
-class QMessageBox;
 class QWidget;
 
 // The application's title: the caption of its error boxes (18 characters,
@@ -21,18 +21,20 @@ namespace lumivex {
 class SocketError;
 }
 
-// The error's text as the box shows it: a full stop is added when the last
-// character sorts after ".".
+// An exception's message as the start-up box shows it: a full stop is added
+// when the last character sorts after ".". socketErrorText needs none.
 QString errorMessageText(const QString& error);
 
 // "Socket Error # N", a line break and the system's description of the
-// error number ending in a full stop; "Cannot allocate socket." when no
-// socket could be had.
+// error number ending in a full stop (or nothing, when the system has no
+// description); "Cannot allocate socket." when no socket could be had.
 QString socketErrorText(const lumivex::SocketError& error);
 
-// Shows the error modally for the whole application without waiting for it:
-// the caller goes on, and the box deletes itself when closed.
-QMessageBox* showErrorBox(QWidget* parent, const QString& error);
+// Shows the text as it is, in a box with the application's title and the
+// given name and modality, without waiting for it: the caller goes on, and
+// the box deletes itself when closed.
+QMessageBox* showErrorBox(QWidget* parent, const QString& text, const char* objectName, Qt::WindowModality modality,
+                          QMessageBox::Icon icon = QMessageBox::Critical);
 
 // "Exception <kind>" and the message, for the start-up error box.
 QString applicationErrorText(const std::exception& error);

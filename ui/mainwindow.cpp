@@ -12,7 +12,6 @@
 #include "searchanimation.h"
 #include "searchdriver.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -95,15 +94,60 @@ int wrappedHeight(const QString& text, const QFont& font, int width) {
     return static_cast<int>(std::ceil(height));
 }
 
-// Says why nothing was exported, without waiting for the box to close.
-void showExportMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-    auto* box = new QMessageBox(icon, applicationTitle(), text, QMessageBox::Ok, parent);
-    box->setObjectName("exportMessage");
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_QuitOnClose, false);
-    box->setWindowModality(Qt::WindowModal);
-    box->show();
+// Where the rows lay out their captions: the text starts under the icon,
+// where the style puts it, and has the rest of the grid cell, less a margin,
+// and its width less the margins. The same for every row, as every row has
+// the same icon and some caption (never an empty one: it holds the address),
+// and the style places a text by whether there is one, not by what it says.
+struct CaptionRoom {
+    QFont font;
+    QFontMetrics metrics;
+    int width;
+    int height;
+};
+
+CaptionRoom captionRoom(const QListWidget* list, const QIcon& icon) {
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.rect = QRect(QPoint(0, 0), list->gridSize());
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
+    option.decorationPosition = QStyleOptionViewItem::Top;
+    option.decorationSize = list->iconSize();
+    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    option.font = list->font();
+    option.fontMetrics = list->fontMetrics();
+    option.icon = icon;
+    option.text = QStringLiteral("0.0.0.0");  // stands in for the captions
+    QStyle* style = list->style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int top = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list).top();
+    return CaptionRoom{option.font, option.fontMetrics, list->gridSize().width() - 2 * textMargin,
+                       list->gridSize().height() - top - textMargin};
+}
+
+// The caption as the row shows it. When the whole of it does not fit in the
+// room under the icon, the name is shortened and the address stays whole,
+// as that is what tells devices apart and what Open opens.
+QString shownCaption(const CaptionRoom& room, const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) {
+    const auto fits = [&room](const QString& text) { return wrappedHeight(text, room.font, room.width) <= room.height; };
+    if (fits(caption)) {
+        return caption;
+    }
+    const QString name = QString::fromStdString(lumivex::displayText(devices.deviceName(n)));
+    const QString address = QLatin1Char(' ') + QString::fromStdString(devices.deviceAddress(n));
+    // The longest shortened name that still leaves room for the address.
+    const QFontMetrics& metrics = room.metrics;
+    int shortest = 0;
+    int longest = metrics.horizontalAdvance(name);
+    while (shortest < longest) {
+        const int middle = (shortest + longest + 1) / 2;
+        if (fits(metrics.elidedText(name, Qt::ElideRight, middle) + address)) {
+            shortest = middle;
+        } else {
+            longest = middle - 1;
+        }
+    }
+    return metrics.elidedText(name, Qt::ElideRight, shortest) + address;
 }
 
 }  // namespace
@@ -254,49 +298,6 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
-// The caption as the row shows it. When the whole of it does not fit in the
-// room under the icon, the name is shortened and the address stays whole,
-// as that is what tells devices apart and what Open opens.
-QString MainWindow::shownCaption(const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) const {
-    QStyleOptionViewItem option;
-    option.initFrom(deviceList_);
-    option.rect = QRect(QPoint(0, 0), deviceList_->gridSize());
-    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
-    option.decorationPosition = QStyleOptionViewItem::Top;
-    option.decorationSize = deviceList_->iconSize();
-    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-    option.font = deviceList_->font();
-    option.fontMetrics = deviceList_->fontMetrics();
-    option.icon = rowIcon_;
-    option.text = caption;
-    // The text starts under the icon, where the style puts it, and has the
-    // rest of the grid cell, less a margin, and its width less the margins.
-    QStyle* style = deviceList_->style();
-    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, deviceList_) + 1;
-    const int top = style->subElementRect(QStyle::SE_ItemViewItemText, &option, deviceList_).top();
-    const int width = deviceList_->gridSize().width() - 2 * textMargin;
-    const int height = deviceList_->gridSize().height() - top - textMargin;
-    const auto fits = [&](const QString& text) { return wrappedHeight(text, option.font, width) <= height; };
-    if (fits(caption)) {
-        return caption;
-    }
-    const QString name = QString::fromStdString(lumivex::displayText(devices.deviceName(n)));
-    const QString address = QLatin1Char(' ') + QString::fromStdString(devices.deviceAddress(n));
-    // The longest shortened name that still leaves room for the address.
-    const QFontMetrics& metrics = option.fontMetrics;
-    int shortest = 0;
-    int longest = metrics.horizontalAdvance(name);
-    while (shortest < longest) {
-        const int middle = (shortest + longest + 1) / 2;
-        if (fits(metrics.elidedText(name, Qt::ElideRight, middle) + address)) {
-            shortest = middle;
-        } else {
-            longest = middle - 1;
-        }
-    }
-    return metrics.elidedText(name, Qt::ElideRight, shortest) + address;
-}
-
 void MainWindow::startFirstSearch() {
     firstShowPending_ = true;
     browse();
@@ -319,10 +320,16 @@ void MainWindow::browse() {
     driver_->start(tables_[1 - listed_]);
 }
 
-void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
+// The search's table becomes the listed one, and Browse can run the next search.
+void MainWindow::takeSearchResult(const lumivex::DeviceTable& devices) {
     listDevices(devices);
+    stopSearchAnimation();
     listed_ = 1 - listed_;
     browseAction_->setEnabled(true);
+}
+
+void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
+    takeSearchResult(devices);
     if (firstShowPending_) {
         placeOnScreen();
         showFirstTime();
@@ -331,16 +338,14 @@ void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
 
 // The list shows what the failed search had stored.
 void MainWindow::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
-    listDevices(devices);
-    listed_ = 1 - listed_;
-    browseAction_->setEnabled(true);
+    takeSearchResult(devices);
     // Placed before the box gives the window its native handle: moved after
     // that, a window manager would take the position for the inner area and
     // put the frame one title bar higher.
     if (firstShowPending_) {
         placeOnScreen();
     }
-    QMessageBox* box = showErrorBox(this, socketErrorText(error));
+    QMessageBox* box = showErrorBox(this, socketErrorText(error), "errorBox", Qt::ApplicationModal);
     if (firstShowPending_) {
         connect(box, &QMessageBox::finished, this, &MainWindow::showFirstTime);
     }
@@ -358,17 +363,13 @@ void MainWindow::placeOnScreen() {
 }
 
 void MainWindow::openSelectedDevice() {
-    const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
+    const std::optional<std::size_t> device = selectedDevice();
+    if (!device) {
         statusText_->setText(tr("Please Double Click the items listed!"));
         return;
     }
-    const auto row = static_cast<std::size_t>(selected.first().row());
-    if (row >= listedDevices().count()) {
-        return;
-    }
     // The desktop hands the URL to the default browser; its answer is not looked at.
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(listedDevices().deviceUrl(row))));
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(listedDevices().deviceUrl(*device))));
 }
 
 std::optional<std::size_t> MainWindow::selectedDevice() const {
@@ -411,14 +412,20 @@ void MainWindow::showDeviceMenu(const QPoint& position) {
     deviceMenu_->popup(deviceList_->viewport()->mapToGlobal(position));
 }
 
-// The file dialog waits in a loop of its own; the writing is apart, in
-// exportList(), so that it can be driven without one.
+// The dialog is not waited for: the list is written when a file is chosen.
 void MainWindow::chooseExportFile() {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export List"), QString(),
-                                                      tr("CSV files (*.csv);;JSON files (*.json)"));
-    if (!path.isEmpty()) {
-        exportList(path);
-    }
+    auto* dialog = new QFileDialog(this, tr("Export List"), QString(), tr("CSV files (*.csv);;JSON files (*.json)"));
+    dialog->setObjectName("exportDialog");
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // Local files only, as a desktop's own dialog might offer other places.
+    dialog->setSupportedSchemes({QStringLiteral("file")});
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty()) {
+            exportList(path);
+        }
+    });
+    dialog->open();
 }
 
 bool MainWindow::exportList(const QString& path) {
@@ -429,10 +436,11 @@ bool MainWindow::exportList(const QString& path) {
     } else if (suffix == QLatin1String("json")) {
         contents = lumivex::deviceTableJson(listedDevices(), listedInterfaces_);
     } else {
-        showExportMessage(this, QMessageBox::Warning,
-                          tr("The list was not exported: the name of %1 ends in neither .csv nor .json. "
-                             "Choose a name ending in .csv for CSV or in .json for JSON.")
-                              .arg(QDir::toNativeSeparators(path)));
+        showErrorBox(this,
+                     tr("The list was not exported: the name of %1 ends in neither .csv nor .json. "
+                        "Choose a name ending in .csv for CSV or in .json for JSON.")
+                         .arg(QDir::toNativeSeparators(path)),
+                     "exportMessage", Qt::WindowModal, QMessageBox::Warning);
         return false;
     }
     // The file is replaced only once the whole list is written: a failed
@@ -440,9 +448,9 @@ bool MainWindow::exportList(const QString& path) {
     QSaveFile file(path);
     const auto size = static_cast<qint64>(contents.size());
     if (!file.open(QIODevice::WriteOnly) || file.write(contents.data(), size) != size || !file.commit()) {
-        showExportMessage(this, QMessageBox::Critical,
-                          tr("The list could not be written to %1:\n%2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+        showErrorBox(this,
+                     tr("The list could not be written to %1:\n%2").arg(QDir::toNativeSeparators(path), file.errorString()),
+                     "exportMessage", Qt::WindowModal);
         return false;
     }
     return true;
@@ -506,14 +514,15 @@ void MainWindow::stopSearchAnimation() {
 void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     deviceList_->clear();
     listedInterfaces_ = lumivex::listNetworkInterfaces();
+    const CaptionRoom room = captionRoom(deviceList_, rowIcon_);
     for (std::size_t n = 0; n < devices.count(); ++n) {
         const QString caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)));
         auto* item = new QListWidgetItem(rowIcon_, caption);
-        if (const QString shown = shownCaption(devices, n, caption); shown != caption) {
+        if (const QString shown = shownCaption(room, devices, n, caption); shown != caption) {
             item->setData(ShownTextRole, shown);
         }
         const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, n, listedInterfaces_);
-        item->setToolTip(deviceToolTip(devices, n, summary));
+        item->setToolTip(deviceToolTip(caption, summary));
         // A screen reader reads the whole caption, even when the row shows it shortened.
         item->setData(Qt::AccessibleTextRole, caption);
         item->setData(Qt::AccessibleDescriptionRole, deviceAccessibleDescription(summary));
@@ -525,5 +534,4 @@ void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
     if (devices.count() > 0) {
         deviceList_->setCurrentRow(0);
     }
-    stopSearchAnimation();
 }

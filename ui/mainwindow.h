@@ -4,7 +4,6 @@
 #pragma once
 
 #include "devicetable.h"
-#include "discoveryrun.h"
 #include "endpointfeed.h"
 #include "networkinterfaces.h"
 #include "udpendpoint.h"
@@ -87,10 +86,10 @@ private:
     void createStatusBar();
     void setIcons(const QString& picture);
     void keepSelectionColours();
-    QString shownCaption(const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) const;
     void startSearchAnimation();
     void stopSearchAnimation();
     void listDevices(const lumivex::DeviceTable& devices);
+    void takeSearchResult(const lumivex::DeviceTable& devices);
     std::optional<std::size_t> selectedDevice() const;
     void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);

@@ -21,7 +21,6 @@ public:
     void play();  // from the first frame; nothing happens when it already plays
     void stop();
     bool active() const;
-    int frame() const { return frame_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

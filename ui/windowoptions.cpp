@@ -57,7 +57,7 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
         return refuse(parser.errorText());
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return refuse(tr("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
+        return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
     }
     if (parser.isSet(help)) {
         options.action = Action::Help;
@@ -67,8 +67,8 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
         options.action = Action::Version;
         return options;
     }
-    // The checks are the command-line tool's own, so that both programs take
-    // the same addresses and ports; only the words are the window's.
+    // The checks and their words are the command-line tool's own, so that
+    // both programs take the same addresses and ports and refuse them alike.
     std::vector<std::string> hosts;
     for (const QString& value : parser.values(host)) {
         try {
@@ -77,8 +77,8 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
             if (std::find(hosts.begin(), hosts.end(), dotted) == hosts.end()) {
                 hosts.push_back(dotted);
             }
-        } catch (const lumivex::UsageError&) {
-            return refuse(tr("--host: not a dotted IPv4 address: '%1'").arg(value));
+        } catch (const lumivex::UsageError& error) {
+            return refuse(QString::fromStdString(error.what()));
         }
     }
     if (!hosts.empty()) {
@@ -88,26 +88,26 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
         const QString value = parser.value(port);
         try {
             options.endpoint.port = static_cast<std::uint16_t>(lumivex::parseNumber("--port", value.toStdString(), 1, 65535));
-        } catch (const lumivex::UsageError&) {
-            return refuse(tr("--port: expected a number from 1 to 65535, got '%1'").arg(value));
+        } catch (const lumivex::UsageError& error) {
+            return refuse(QString::fromStdString(error.what()));
         }
     }
     return options;
 }
 
 QString WindowOptions::usageLine() {
-    return tr("Usage: lumivex-config [--host ADDRESS]... [--port N]");
+    return QStringLiteral("Usage: lumivex-config [--host ADDRESS]... [--port N]");
 }
 
 QString WindowOptions::helpText() {
     return usageLine() + QLatin1Char('\n') +
-           tr("Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
-              "\n"
-              "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
-              "                  (default 255.255.255.255, out of every interface)\n"
-              "  --port N        destination port, 1 to 65535 (default 10001)\n"
-              "  -h, --help      show this help and exit\n"
-              "  --version       show the version and exit\n");
+           QStringLiteral("Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
+                          "\n"
+                          "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
+                          "                  (default 255.255.255.255, out of every interface)\n"
+                          "  --port N        destination port, 1 to 65535 (default 10001)\n"
+                          "  -h, --help      show this help and exit\n"
+                          "  --version       show the version and exit\n");
 }
 
 QString WindowOptions::versionText() {

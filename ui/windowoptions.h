@@ -5,14 +5,12 @@
 
 #include "udpendpoint.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
+// Its texts stay in English: they are made before the application and its
+// translations exist.
 struct WindowOptions {
-    Q_DECLARE_TR_FUNCTIONS(WindowOptions)
-
-public:
     enum class Action { Run, Help, Version, Error };
 
     Action action = Action::Run;

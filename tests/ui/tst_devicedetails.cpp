@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QImage>
@@ -38,10 +39,6 @@
 
 namespace {
 
-const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
-const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
-const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
-
 constexpr lumivex::Ipv4Address ThisNetwork{127, 0, 0, 5};
 constexpr lumivex::Ipv4Address OtherNetwork{192, 168, 0, 20};
 
@@ -62,10 +59,6 @@ std::vector<Bytes> twinsAndFarDevice() {
             encodeDeviceReply("Far", OtherNetwork)};
 }
 
-QImage drawn(const QIcon& icon) {
-    return icon.pixmap(MainWindow::IconSize).toImage();
-}
-
 // The tooltip label's text as a reader sees it.
 QString shownAsPlainText(const QString& tip) {
     QTextDocument document;
@@ -76,14 +69,6 @@ QString shownAsPlainText(const QString& tip) {
     }
     return document.toPlainText();
 }
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
 
 }  // namespace
 
@@ -103,6 +88,7 @@ private slots:
     void copyPutsAddressOrLinkOnClipboard_data();
     void copyPutsAddressOrLinkOnClipboard();
     void withoutSelectionNothingIsCopiedOrShown();
+    void exportActionAsksForTheFileWithoutWaiting();
     void exportWritesListedDevices_data();
     void exportWritesListedDevices();
     void exportThatCannotBeWrittenWritesNothing_data();
@@ -110,7 +96,6 @@ private slots:
 
 private:
     QString sender() const;
-    void activate() const;
     QRect rowRect(int row) const;
     QImage drawnRow(int row) const;
     void trigger(const QString& how, QAction* action, int row);
@@ -133,12 +118,6 @@ void TestDeviceDetails::cleanup() {
 // Where the replies come from: the responder's socket on 127.0.0.1.
 QString TestDeviceDetails::sender() const {
     return QStringLiteral("127.0.0.1:%1").arg(const_cast<TestDeviceDetails*>(this)->responder().destination().port);
-}
-
-// Shortcuts work in the active window only, as on a desktop.
-void TestDeviceDetails::activate() const {
-    window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window()));
 }
 
 QRect TestDeviceDetails::rowRect(int row) const {
@@ -183,7 +162,7 @@ void TestDeviceDetails::trigger(const QString& how, QAction* action, int row) {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         QVERIFY(!menu->isVisible());
     } else {
-        activate();
+        activate(window());
         deviceList()->setFocus();
         QTest::keySequence(deviceList(), QKeySequence(how));
     }
@@ -271,7 +250,7 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
 void TestDeviceDetails::badgeMarksOnlyDevicesOnAnotherNetwork() {
     showWithDevices({encodeDeviceReply("Near", ThisNetwork), encodeDeviceReply("Far", OtherNetwork),
                      encodeDeviceReply("Also", {127, 0, 0, 6})});
-    activate();
+    activate(window());
     deviceList()->clearSelection();
     deviceList()->setCurrentRow(-1);
     for (const auto& [key, picture] : {std::pair{Qt::Key(0), StartPicture}, std::pair{Qt::Key_G, LargePicture},
@@ -411,7 +390,7 @@ void TestDeviceDetails::withoutSelectionNothingIsCopiedOrShown() {
     for (const char* name : {"copyAddressAction", "copyLinkAction", "propertiesAction"}) {
         findAction(name)->trigger();
     }
-    activate();
+    activate(window());
     deviceList()->setFocus();
     QTest::keySequence(deviceList(), QKeySequence(Qt::CTRL | Qt::Key_C));
     QTest::keySequence(deviceList(), QKeySequence(Qt::ALT | Qt::Key_Return));
@@ -419,6 +398,31 @@ void TestDeviceDetails::withoutSelectionNothingIsCopiedOrShown() {
     QVERIFY(visibleProperties().isEmpty());
     QVERIFY(browser_.urls.isEmpty());
     QCOMPARE(window()->statusText(), status);
+}
+
+// The dialog is left open when the action returns; the list is written once
+// a file is chosen in it.
+void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
+    showWithDevices(twinsAndFarDevice());
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    findAction("exportAction")->trigger();
+    auto* dialog = window()->findChild<QFileDialog*>("exportDialog");
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Export List"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(), (QStringList{"CSV files (*.csv)", "JSON files (*.json)"}));
+    const QString path = directory.filePath(QStringLiteral("devices.csv"));
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();  // as Save does; QFileDialog keeps accept() protected
+    QVERIFY(!visibleErrorBox());
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(),
+             QByteArray::fromStdString(lumivex::deviceTableCsv(window()->listedDevices(), window()->listedInterfaces())));
+    QTRY_VERIFY(!window()->findChild<QFileDialog*>("exportDialog"));
 }
 
 void TestDeviceDetails::exportWritesListedDevices_data() {

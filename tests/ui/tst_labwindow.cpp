@@ -99,7 +99,7 @@ void TestLabWindow::requireLans(int count) {
     }
 }
 
-// The first search runs from StartFirstSearch, later ones from Browse; the window is
+// The first search runs from startFirstSearch, later ones from Browse; the window is
 // on screen once the first has ended.
 void TestLabWindow::searchToEnd() {
     if (!window()) {

@@ -35,15 +35,6 @@ using lumivex::Millis;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(std::vector<Bytes>)
 
-// Stands in for the desktop's browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
-
 // Puts a pipe in place of the endpoint's socket, so that sending and
 // receiving fail as a broken network would; the socket comes back after.
 class BrokenSocket {
@@ -69,11 +60,6 @@ private:
 };
 
 const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
-
-// The pictures of View's three icon sets: at start, Large Image, Small Image.
-const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
-const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
-const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
 class TestMainWindow : public QObject, private WindowFixture {
     Q_OBJECT
@@ -109,16 +95,9 @@ private slots:
 
 private:
     bool rowsShowPicture(const QString& picture) const;
-    void activate(QWidget* target) const;
 
     UrlRecorder browser_;
 };
-
-// The icon as the list draws it: a row shows a set's picture when its icon
-// renders as that picture does.
-QImage drawn(const QIcon& icon) {
-    return icon.pixmap(MainWindow::IconSize).toImage();
-}
 
 void TestMainWindow::init() {
     browser_.urls.clear();
@@ -138,11 +117,6 @@ bool TestMainWindow::rowsShowPicture(const QString& picture) const {
         }
     }
     return true;
-}
-
-void TestMainWindow::activate(QWidget* target) const {
-    target->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(target));
 }
 
 void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
@@ -427,11 +401,7 @@ void TestMainWindow::browseIsIgnoredWhileSearching() {
     window()->browse();
     QCOMPARE(responder().answerRequests(), 1);
     waitForReplies();
-    clock().now += lumivex::PauseAfterRequest;
-    searchDriver()->wakeUp();
-    clock().now += lumivex::ReceiveTimeout;
-    searchDriver()->wakeUp();
-    QVERIFY(!window()->searching());
+    finishSearch();
     QCOMPARE(listedRows(), QStringList{"A 1.1.1.1"});
 }
 

@@ -91,8 +91,7 @@ void TestWindowLooks::ctrlQEndsTheProgramAndTheMenuShowsCtrlX() {
     QAction* exit = findAction("exitAction");
     QCOMPARE(exit->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
     QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));  // what the menu shows
-    window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window()));
+    activate(window());
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QTimer::singleShot(0, window(), [&] {
         QTest::keyClick(window(), Qt::Key_Q, Qt::ControlModifier);

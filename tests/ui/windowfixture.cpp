@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
@@ -100,4 +101,13 @@ QMessageBox* WindowFixture::visibleErrorBox() {
         }
     }
     return nullptr;
+}
+
+QImage WindowFixture::drawn(const QIcon& icon) {
+    return icon.pixmap(MainWindow::IconSize).toImage();
+}
+
+void WindowFixture::activate(QWidget* target) {
+    target->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(target));
 }

@@ -8,18 +8,39 @@
 #include "mainwindow.h"
 #include "testresponder.h"
 
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
 
 class QAction;
+class QIcon;
 class QListWidget;
 class QMessageBox;
+class QWidget;
 class SearchDriver;
+
+// Stands in for the desktop's browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls << url; }
+};
 
 class WindowFixture {
 public:
+    // The pictures of View's three icon sets: at start, Large Image, Small Image.
+    static inline const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
+    static inline const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
+    static inline const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
+
     WindowFixture();
     ~WindowFixture();
     WindowFixture(const WindowFixture&) = delete;
@@ -55,6 +76,11 @@ public:
     void showWithDevices(std::vector<Bytes> replies);
 
     static QMessageBox* visibleErrorBox();
+    // The icon as the list draws it: a row shows a set's picture when its
+    // icon renders as that picture does.
+    static QImage drawn(const QIcon& icon);
+    // Shortcuts work in the active window only, as on a desktop.
+    static void activate(QWidget* target);
 
 private:
     TestClock clock_;

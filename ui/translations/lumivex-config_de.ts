@@ -265,41 +265,4 @@
 %2</translation>
     </message>
 </context>
-<context>
-    <name>WindowOptions</name>
-    <message>
-        <source>unexpected argument &apos;%1&apos;</source>
-        <translation>unerwartetes Argument &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>--host: not a dotted IPv4 address: &apos;%1&apos;</source>
-        <translation>--host: keine IPv4-Adresse in Punktschreibweise: &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>--port: expected a number from 1 to 65535, got &apos;%1&apos;</source>
-        <translation>--port: erwartet eine Zahl von 1 bis 65535, erhalten &apos;%1&apos;</translation>
-    </message>
-    <message>
-        <source>Usage: lumivex-config [--host ADDRESS]... [--port N]</source>
-        <translation>Aufruf: lumivex-config [--host ADRESSE]... [--port N]</translation>
-    </message>
-    <message>
-        <source>Finds the LUMIVEX access points and bridges on the local network and opens a device&apos;s web page.
-
-  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable
-                  (default 255.255.255.255, out of every interface)
-  --port N        destination port, 1 to 65535 (default 10001)
-  -h, --help      show this help and exit
-  --version       show the version and exit
-</source>
-        <translation>Findet die LUMIVEX Access Points und Bridges im lokalen Netz und öffnet die Webseite eines Geräts.
-
-  --host ADRESSE  die Suchanfrage an diese IPv4-Adresse in Punktschreibweise senden;
-                  wiederholbar (Vorgabe 255.255.255.255, über jede Schnittstelle)
-  --port N        Zielport, 1 bis 65535 (Vorgabe 10001)
-  -h, --help      diese Hilfe zeigen und beenden
-  --version       die Version zeigen und beenden
-</translation>
-    </message>
-</context>
 </TS>
