@@ -8,6 +8,8 @@
 # OUT_PREFIX_DATE_V and OUT_PREFIX_ITEMS_V (a list of the bullet texts,
 # continuation lines joined, as "Kind: text").
 function(lumivex_read_releases changelog prefix)
+  # What is read here goes into configured files: an edit must configure again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
   file(STRINGS "${changelog}" lines ENCODING UTF-8)
   set(versions "")
   set(version "")

@@ -26,7 +26,12 @@ done
 if [ "${1:-}" = --install ]; then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  remove_package() {
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y lumivex-config >&2
+  }
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb" >&2
+  # Installed only for the checks: a failed one must not leave it behind.
+  trap remove_package EXIT
   /usr/bin/lumivex-discover --version
   /usr/bin/lumivex-sim --version
   env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lumivex-config --version
@@ -35,6 +40,7 @@ if [ "${1:-}" = --install ]; then
     page="$(MANWIDTH=80 man -P cat lumivex-discover)"
     grep -q "lumivex-discover - find" <<<"$page" || { echo "man lumivex-discover fails" >&2; exit 1; }
   fi
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y lumivex-config >&2
+  trap - EXIT
+  remove_package
 fi
 echo "$deb"

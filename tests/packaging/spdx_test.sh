@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Every source file names its licence in its first lines (after a #! line, an
-# XML declaration or a manual page's title line).
+# XML declaration or a manual page's title line). Without git (a copy of the
+# tree, no git installed) every file is looked at but what .gitignore keeps
+# out: the build directories and the artifacts.
 #   spdx_test.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 1
@@ -16,6 +18,7 @@ while IFS= read -r file; do
         echo "no SPDX-License-Identifier line: $file"
         missing=$((missing + 1))
     fi
-done < <(git ls-files 2>/dev/null || find . -type f -printf '%P\n')
+done < <(git -c safe.directory="$PWD" ls-files 2>/dev/null ||
+    find . \( -path './build*' -o -path ./artifacts -o -path ./.git \) -prune -o -type f -printf '%P\n')
 [[ $missing -eq 0 ]] || { echo "$missing files without a licence line"; exit 1; }
 echo "every source file names its licence"
