@@ -22,15 +22,12 @@ std::string outputDevice(OutputFormat format, const DeviceTable& table, std::siz
 }
 
 std::string outputTable(OutputFormat format, const DeviceTable& table, const InterfaceList& interfaces) {
-    switch (format) {
-    case OutputFormat::Lines: return deviceLines(table);
-    case OutputFormat::Json: return deviceTableJson(table, interfaces);
-    case OutputFormat::Csv: return deviceTableCsv(table, interfaces);
-    case OutputFormat::JsonLines: break;
+    if (format == OutputFormat::Json) {
+        return deviceTableJson(table, interfaces);
     }
-    std::string text;
+    std::string text = outputHeader(format);
     for (std::size_t n = 0; n < table.count(); ++n) {
-        text += deviceJsonLine(table, n, interfaces);
+        text += outputDevice(format, table, n, interfaces);
     }
     return text;
 }

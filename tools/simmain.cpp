@@ -30,18 +30,12 @@ void requestStop(int) {
 
 // SIGINT and SIGTERM stay blocked except while the simulator waits, so a
 // stop request can only arrive there and never gets lost between checks.
+// One ignored since the start stays ignored and unblocked: blocked, it would
+// be kept pending instead of dropped.
 sigset_t catchStopSignals() {
-    struct sigaction action{};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    const sigset_t handled = lumivex::handleStopSignals(requestStop, 0);
     sigset_t waitMask;
-    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    ::sigprocmask(SIG_BLOCK, &handled, &waitMask);
     return waitMask;
 }
 

@@ -229,10 +229,7 @@ std::string Simulator::localAddress() const {
 }
 
 std::uint16_t Simulator::localPort() const {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    ::getsockname(socket_.fd(), reinterpret_cast<sockaddr*>(&local), &length);
-    return ntohs(local.sin_port);
+    return localPortOf(socket_.fd());
 }
 
 // Order of the watched descriptors: the datagram socket, the page listeners

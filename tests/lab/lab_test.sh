@@ -18,15 +18,8 @@ if [[ "$1" == inside ]]; then
     scratch="$(mktemp -d)"
     trap 'rm -rf "$scratch"' EXIT
     failures=0
-    check() {  # check NAME EXPECTED ACTUAL
-        if [[ "$2" == "$3" ]]; then
-            echo "ok: $1"
-        else
-            echo "FAIL: $1"
-            diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-            failures=$((failures + 1))
-        fi
-    }
+    check_diff_lines=20  # a thousand devices would flood the log
+    source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
     # The host's receive queue drops, from the namespace's own counters.
     queue_drops() {
         awk '$1 == "Udp:" { if (!header) { for (i = 2; i <= NF; ++i) if ($i == "RcvbufErrors") column = i; header = 1 }
@@ -109,7 +102,7 @@ if [[ "$1" == inside ]]; then
         check "devices in order of arrival" '[
   {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}, '"$from"', "answeredMs": N},
   {"name": "Barn", "address": "10.0.0.7", "url": "http://10.0.0.7", "fields": {"2": "0000000000000a000007", "12": "4261726e"}, '"$from"', "answeredMs": N}
-]' "$(sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/' <<<"$out")"
+]' "$(no_time <<<"$out")"
         check "the request came from the host's LAN address" 1 \
             "$(grep -c '^answered 10\.77\.1\.1:[0-9]* with 2 of 2 replies$' "$LAB_LAN1_LOG")"
         ;;
@@ -254,12 +247,12 @@ if [[ "$1" == inside ]]; then
         check "streaming prints what the plain run prints, in its order" "$plain" "$first"$'\n'"$rest"
 
         # The other formats that stream; answeredMs differs from run to run.
-        plain="$("$discover" --format jsonl | sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/')"
-        streamed="$("$discover" --format jsonl --stream | sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/')"
+        plain="$("$discover" --format jsonl | no_time)"
+        streamed="$("$discover" --format jsonl --stream | no_time)"
         check "JSON Lines: 200 devices" 200 "$(grep -c '^{"name": "Sim-AP-' <<<"$plain")"
         check "JSON Lines: streamed alike" "$plain" "$streamed"
-        plain="$("$discover" --format csv | sed -E 's/,[0-9]+\r$//')"
-        streamed="$("$discover" --format csv --stream | sed -E 's/,[0-9]+\r$//')"
+        plain="$("$discover" --format csv | no_time)"
+        streamed="$("$discover" --format csv --stream | no_time)"
         check "CSV: a header and 200 devices" 201 "$(grep -c . <<<"$plain")"
         check "CSV: streamed alike" "$plain" "$streamed"
         ;;

@@ -3,10 +3,11 @@
 # lumivex-discover against lumivex-sim on 127.0.0.1 and 127.0.0.2 only: the
 # real binaries, the whole protocol, exact output in every format, streaming,
 # several hosts, watching, the exit statuses.
-#   discover_loopback_test.sh DISCOVER SIM
+#   discover_loopback_test.sh DISCOVER SIM VERSION
 set -uo pipefail
 discover="$1"
 sim="$2"
+version="$3"
 workdir="$(mktemp -d)"
 sim_pid=""
 more_sims=()
@@ -20,16 +21,7 @@ cleanup() {
     rm -rf "$workdir"
 }
 trap cleanup EXIT
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [[ "$2" == "$3" ]]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 # A name with a newline, an escape sequence and a quote; one in Latin-1; one
 # raw reply with an extra field type 7.
@@ -57,7 +49,7 @@ check "json output" '[
   {"name": "Evil\n\u001b[2J\"\u003cb\u003e", "address": "10.0.0.66", "url": "http://10.0.0.66", "fields": {"2": "0000000000000a000042", "12": "4576696c0a1b5b324a223c623e"}, '"$from"', "reachability": "other-network", "answeredMs": N},
   {"name": "Café", "address": "172.16.0.1", "url": "http://172.16.0.1", "fields": {"2": "000000000000ac100001", "12": "436166e9"}, '"$from"', "reachability": "other-network", "answeredMs": N},
   {"name": "OK", "address": "0.0.0.0", "url": "http://0.0.0.0", "fields": {"7": "beef", "12": "4f4b"}, '"$from"', "reachability": "unknown", "answeredMs": N}
-]' "$(sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/' <<<"$json")"
+]' "$(no_time <<<"$json")"
 check "no progress line when stderr is not a terminal" "" "$(cat "$workdir/err")"
 
 lines="$("$discover" --host 127.0.0.1 --port "$port")"
@@ -150,9 +142,6 @@ for signal_case in INT:130 TERM:143; do
 done
 
 # Every format holds the same devices in the same order; the time of answer varies.
-no_time() {
-    sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/'
-}
 "$discover" --host 127.0.0.1 --port "$port" --format jsonl >"$workdir/jsonl"
 check "jsonl exit status" 0 $?
 searches=$((searches + 1))
@@ -328,6 +317,23 @@ kill -TERM "$sim_pid"
 wait "$sim_pid"
 check "simulator exit status on SIGTERM" 0 $?
 sim_pid=""
+# SIGINT ends it with 0 too, but not when ignored since its start (a
+# background job of a shell without job control): that one stays ignored.
+set -m
+start_more_sim interrupted --listen 127.0.0.1 --port 0 --device "One,10.1.0.1"
+set +m
+kill -INT "${more_sims[-1]}"
+wait "${more_sims[-1]}"
+check "simulator exit status on SIGINT" 0 $?
+start_more_sim ignoring --listen 127.0.0.1 --port 0 --device "One,10.1.0.1"
+kill -INT "${more_sims[-1]}"
+sleep 0.3
+kill -0 "${more_sims[-1]}"
+check "simulator started with SIGINT ignored: still serving after SIGINT" 0 $?
+kill -TERM "${more_sims[-1]}"
+wait "${more_sims[-1]}"
+check "simulator started with SIGINT ignored: exit status on SIGTERM" 0 $?
+more_sims=()
 check "one log line per answered request" "$searches" "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
 check "nobody answers: empty json" "[]" "$("$discover" --host 127.0.0.1 --port "$port" --json)"
 
@@ -354,7 +360,7 @@ for write_case in "full|No space left on device" "closed|Bad file descriptor"; d
     check "simulator ready line to stdout $into: exit status" 1 $?
     check "simulator ready line to stdout $into: message" "lumivex-sim: write error: $description" "$(cat "$workdir/err")"
 done
-check "version" "lumivex-discover 1.2.0" "$("$discover" --version)"
+check "version" "lumivex-discover $version" "$("$discover" --version)"
 
 echo "$failures failed"
 [[ $failures -eq 0 ]]

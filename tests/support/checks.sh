@@ -1,0 +1,26 @@
+# SPDX-License-Identifier: MIT
+# shellcheck shell=bash
+# What the shell tests of the tools share. Sourced; the sourcing script sets
+# failures=0 and ends with it.
+
+# check NAME EXPECTED ACTUAL: "ok: NAME", or "FAIL: NAME" with the difference
+# (its first check_diff_lines lines when that is set) and one more failure.
+check() {
+    if [[ "$2" == "$3" ]]; then
+        echo "ok: $1"
+    else
+        echo "FAIL: $1"
+        if [[ -n "${check_diff_lines:-}" ]]; then
+            diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -n "$check_diff_lines"
+        else
+            diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
+        fi
+        failures=$((failures + 1))
+    fi
+}
+
+# no_time: stdin to stdout with the time of answer, which varies from run to
+# run, as N: in JSON objects and at the end of CSV rows.
+no_time() {
+    sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/'
+}
