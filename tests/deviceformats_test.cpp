@@ -2,6 +2,7 @@
 #include "deviceformats.h"
 #include "displaytext.h"
 #include "replyformat.h"
+#include "testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,7 @@ namespace {
 // No interfaces: what is read against them is not known.
 const InterfaceList NoInterfaces;
 
-DeviceTable tableOf(const std::vector<Datagram>& replies, const std::vector<Arrival>& arrivals = {}) {
-    DeviceTable table;
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        ReplyBuffer buffer{};
-        std::copy_n(replies[i].begin(), std::min(replies[i].size(), buffer.size()), buffer.begin());
-        if (isDiscoveryReply(buffer)) {
-            table.addReply(buffer, i < arrivals.size() ? arrivals[i] : Arrival{});
-        }
-    }
-    return table;
-}
+using testing::tableOf;
 
 Datagram nameReply(const std::string& name) {
     return encodeDeviceReply(name, {10, 0, 0, 1});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The repeat test of DeviceTable when every record hashes alike: the hash
 // only narrows the search, the whole record decides.
+#include "casename.h"
 #include "devicetable.h"
 #include "testbytes.h"
 
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {true, true, true, true, false, false, false},
                       {"Twin 10.1.1.1", "one 10.0.0.1", "two 10.0.0.1", "Twin 10.1.1.1"},
                       {3, 0, 0, 4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "devicetable.h"
+#include "casename.h"
 #include "referencerecord.h"
 #include "testbytes.h"
 
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // datagram leaves nothing behind for the next reply to read.
         ReadingCase{"IgnoredDatagramLeavesNoTrace", {hex("02 00 00 00 0C 00 03 58 59 5A"), hex("01 00 00 06")},
                     {" 0.0.0.0"}, {true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
     // Without the zero-fill, the field area of a short reply reaches over what

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "discoveryrun.h"
+#include "casename.h"
 #include "recordinglistener.h"
 #include "testbytes.h"
 
@@ -130,7 +131,7 @@ TEST_P(DatagramLength, IsReadUpToTheBufferAndNeverEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Lengths, DatagramLength,
                          ::testing::Values(LongDatagramCase{"Exact", 201}, LongDatagramCase{"OneOver", 202},
                                            LongDatagramCase{"Huge", 65507}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST_F(RunFixture, BytesBehindAShortDatagramAreZeros) {
     startRun();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "displaytext.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LoneContinuation", "\x80", "\xC2\x80"},
         TextCase{"HighestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
         TextCase{"ControlBytesKept", std::string("a\0b\x1b", 4), std::string("a\0b\x1b", 4)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(DecodeDeviceText, AlwaysYieldsValidUtf8) {
     std::mt19937 random(7);
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NeighboursKept", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
         TextCase{"CutSequenceAtEndKept", "a\xE2\x80", "a\xE2\x80"},
         TextCase{"LoneC2AtEnd", "a\xC2", "a\xC2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 #undef R
 
 struct CutCase {
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"Latin1EarlierKeepsAll", "Caf\xE9 Caf\xE9", 9},
                       CutCase{"LoneContinuationIsNoCut", "ab\x80", 3},
                       CutCase{"Empty", "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex

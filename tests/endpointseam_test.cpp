@@ -3,6 +3,7 @@
 // that fail, sockets that cannot be had. Nothing here reaches the network:
 // every call goes to FakeSocketCalls, whose descriptor is not a socket.
 #include "blockingdriver.h"
+#include "casename.h"
 #include "recordinglistener.h"
 #include "socketcalls.h"
 #include "testbytes.h"
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Replies taken on chosen interfaces only would all be dropped.
                       OpenCase{"ArrivalInterfaceNeededForChosenInterfaces", 0, {{IP_PKTINFO, ENOPROTOOPT}},
                                ExpectedError{"setsockopt", ENOPROTOOPT}, {"lan1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // Sending to the limited broadcast address: one datagram per broadcast
 // interface, every interface tried even after a refusal; an error only when
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"NoInterfaceListed", {}, {}, {0}, 1, std::nullopt},
         SendCase{"NoInterfaceListedAndRefused", {}, {{0, ENETUNREACH}}, {0}, 0,
                  ExpectedError{"sendmsg", ENETUNREACH}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // A whole blocking search on the fake. The clock moves on by a whole pause at
 // every look, so the run passes its deadlines at once and no test waits.
@@ -351,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"recvmmsg", EIO},
                 {"A 10.0.0.1", "B 10.0.0.2"},
                 2}),  // one batch brings A and B, the next read fails
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // Where each reply came from reaches the table with the device it stored,
 // read from the datagram that stored it: a repeat changes nothing.

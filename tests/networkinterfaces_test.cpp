@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "casename.h"
 #include "devicesummary.h"
 #include "networkinterfaces.h"
 #include "testbytes.h"
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"InterfaceGone", {192, 168, 1, 20}, 9, Reachability::Unknown},
         ReachCase{"InterfaceNotKnown", {192, 168, 1, 20}, 0, Reachability::Unknown},
         ReachCase{"InterfaceWithoutAddress", {192, 168, 1, 20}, 4, Reachability::Unknown}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(NetworkInterfaces, NamesAndNetworksReadAsPeopleWriteThem) {
     EXPECT_EQ(reachabilityName(Reachability::ThisNetwork), "this-network");
@@ -71,14 +72,8 @@ TEST(NetworkInterfaces, ListsLoopbackWithItsNetwork) {
     EXPECT_EQ(findInterface(interfaces, loopback->index), &*loopback);
 }
 
-DeviceTable tableWith(const Bytes& reply, const Arrival& arrival) {
-    DeviceTable table;
-    table.addReply(bufferWith(reply), arrival);
-    return table;
-}
-
 TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
-    const DeviceTable table = tableWith(deviceReply("Caf\xE9", 192, 168, 0, 20), {2, {192, 168, 0, 20}, 10001, Millis{37}});
+    const DeviceTable table = tableOf({deviceReply("Caf\xE9", 192, 168, 0, 20)}, {{2, {192, 168, 0, 20}, 10001, Millis{37}}});
     const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
     EXPECT_EQ(summary.name, "Caf\xC3\xA9");
     EXPECT_EQ(summary.address, "192.168.0.20");
@@ -92,7 +87,7 @@ TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
 }
 
 TEST(DeviceSummary, KeepsASenderThatIsNotTheDevicesOwnAddress) {
-    const DeviceTable table = tableWith(deviceReply("Relay", 192, 168, 1, 20), {2, {192, 168, 1, 1}, 5000, Millis{5}});
+    const DeviceTable table = tableOf({deviceReply("Relay", 192, 168, 1, 20)}, {{2, {192, 168, 1, 1}, 5000, Millis{5}}});
     const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
     EXPECT_EQ(summary.sender, "192.168.1.1:5000");
     EXPECT_TRUE(summary.senderDiffers);
@@ -100,7 +95,7 @@ TEST(DeviceSummary, KeepsASenderThatIsNotTheDevicesOwnAddress) {
 }
 
 TEST(DeviceSummary, SaysNothingItDoesNotKnow) {
-    const DeviceTable table = tableWith(deviceReply("Lost", 10, 77, 1, 20), {});
+    const DeviceTable table = tableOf({deviceReply("Lost", 10, 77, 1, 20)});
     const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
     EXPECT_EQ(summary.interfaceName, "");
     EXPECT_FALSE(summary.sender.has_value());

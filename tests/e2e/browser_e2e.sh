@@ -137,9 +137,8 @@ sent="$(grep -c "^sent the page of $DeviceName to 10\.77\.1\.1:" "$LAB_LAN1_LOG"
 
 xdotool windowfocus --sync "$wid"
 xdotool key ctrl+x
-wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
-wait "$app_pid"
-status=$?
-app_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+if ! ended_with_zero app_pid; then
+    [[ -n "$ended_status" ]] || fail "Ctrl+X did not end the program"
+    fail "exit code $ended_status after Ctrl+X"
+fi
 echo "browser_e2e: passed; the dumped pages are in $artifacts"

@@ -89,13 +89,12 @@ answered="$(grep -c '^answered .* with 1 of 1 replies' "$LAB_LAN1_LOG")"
 [[ "$answered" -eq 1 ]] || fail "the simulated device answered $answered requests before the window came up"
 
 kill -TERM "$app_pid"
-wait_for 10 sh -c "! kill -0 $app_pid" || fail "SIGTERM did not end the program"
-wait "$app_pid"
-status=$?
-app_pid=""
 # The program ends on SIGTERM through its event loop, as when its window is
 # closed: 0. 143 would be a program killed by the signal, anything else
 # (134 abort, 139 segmentation fault, ...) a crash.
-[[ $status -eq 0 ]] || fail "exit status $status after SIGTERM"
+if ! ended_with_zero app_pid; then
+    [[ -n "$ended_status" ]] || fail "SIGTERM did not end the program"
+    fail "exit status $ended_status after SIGTERM"
+fi
 grep -qiE 'segmentation|abort|core dumped' "$work/app.log" && fail "the program crashed on the way out"
-echo "wayland_e2e: passed (exit status $status after SIGTERM); the client's protocol log is in $artifacts"
+echo "wayland_e2e: passed (exit status $ended_status after SIGTERM); the client's protocol log is in $artifacts"

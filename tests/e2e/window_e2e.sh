@@ -133,11 +133,10 @@ echo "outer edge of the window at $x,$y"
 # Ctrl+X ends the program at once, with exit code 0.
 exit_with_ctrl_x() {
     xdotool key ctrl+x
-    wait_for 10 sh -c "! kill -0 $app_pid" || fail "Ctrl+X did not end the program"
-    wait "$app_pid"
-    local status=$?
-    app_pid=""
-    [[ $status -eq 0 ]] || fail "exit code $status after Ctrl+X"
+    if ! ended_with_zero app_pid; then
+        [[ -n "$ended_status" ]] || fail "Ctrl+X did not end the program"
+        fail "exit code $ended_status after Ctrl+X"
+    fi
 }
 
 screenshot="main-window.png"

@@ -70,4 +70,18 @@ inline ReplyBuffer bufferWith(std::span<const std::uint8_t> datagram) {
     return buffer;
 }
 
+// The table a run fills from these datagrams, in order: each written into a
+// buffer as bufferWith does, kept when it passes the prefix test, with the
+// arrival of the same index (none past the end of arrivals).
+inline DeviceTable tableOf(const std::vector<Datagram>& replies, const std::vector<Arrival>& arrivals = {}) {
+    DeviceTable table;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const ReplyBuffer buffer = bufferWith(replies[i]);
+        if (isDiscoveryReply(buffer)) {
+            table.addReply(buffer, i < arrivals.size() ? arrivals[i] : Arrival{});
+        }
+    }
+    return table;
+}
+
 }  // namespace lumivex::testing

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "capturepipe.h"
+#include "casename.h"
 #include "deviceoutput.h"
 #include "discoveryrun.h"
 #include "progressline.h"
+#include "testbytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,15 +23,16 @@ using testing::CapturePipe;
 const InterfaceList Interfaces = {{1, "lo", {{{127, 0, 0, 1}, {255, 0, 0, 0}}}},
                                   {2, "eth0", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}}};
 
-struct Reply {
-    Datagram datagram;
-    Arrival arrival;
+const std::vector<Datagram> Replies = {
+    encodeDeviceReply("Roof-AP", {10, 77, 1, 20}),
+    encodeDeviceReply("Barn,\"2\"", {192, 168, 1, 7}),
+    encodeDeviceReply("=Gate", {10, 77, 1, 30}),
 };
-
-const std::vector<Reply> Replies = {
-    {encodeDeviceReply("Roof-AP", {10, 77, 1, 20}), {2, {10, 77, 1, 20}, 10001, {}}},
-    {encodeDeviceReply("Barn,\"2\"", {192, 168, 1, 7}), {0, {}, 0, {}}},
-    {encodeDeviceReply("=Gate", {10, 77, 1, 30}), {2, {10, 77, 1, 99}, 40000, {}}},
+// How each of Replies arrives, by index.
+const std::vector<Arrival> Arrivals = {
+    {2, {10, 77, 1, 20}, 10001, {}},
+    {0, {}, 0, {}},
+    {2, {10, 77, 1, 99}, 40000, {}},
 };
 
 struct FormatCase {
@@ -56,11 +59,11 @@ TEST_P(DeviceStreamTest, WritesEachNewDeviceAtOnceAndTheWholeIsTheTablesOutput) 
     run.requestSent(Millis{0});
     Millis now{10};
     for (std::size_t n = 0; n < Replies.size(); ++n) {
-        run.datagramReceived(Replies[n].datagram, now, Replies[n].arrival);
+        run.datagramReceived(Replies[n], now, Arrivals[n]);
         const std::string line = out.take();
         EXPECT_EQ(line, outputDevice(format, table, n, Interfaces)) << "device " << n;
         printed += line;
-        run.datagramReceived(Replies[n].datagram, now, Replies[n].arrival);
+        run.datagramReceived(Replies[n], now, Arrivals[n]);
         EXPECT_EQ(out.take(), "") << "a repeated reply is no new device";
         now += Millis{100};
     }
@@ -75,15 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, DeviceStreamTest,
                          ::testing::Values(FormatCase{"Lines", OutputFormat::Lines},
                                            FormatCase{"JsonLines", OutputFormat::JsonLines},
                                            FormatCase{"Csv", OutputFormat::Csv}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 TEST(OutputTable, IsTheFormatsOwnTableText) {
-    DeviceTable table;
-    for (const Reply& reply : Replies) {
-        ReplyBuffer buffer{};
-        std::copy(reply.datagram.begin(), reply.datagram.end(), buffer.begin());
-        table.addReply(buffer, reply.arrival);
-    }
+    const DeviceTable table = testing::tableOf(Replies, Arrivals);
     EXPECT_EQ(outputTable(OutputFormat::Lines, table, Interfaces), deviceLines(table));
     EXPECT_EQ(outputTable(OutputFormat::Json, table, Interfaces), deviceTableJson(table, Interfaces));
     EXPECT_EQ(outputTable(OutputFormat::Csv, table, Interfaces), deviceTableCsv(table, Interfaces));
@@ -109,12 +107,12 @@ TEST(DeviceStream, ReadsTheInterfacesAgainOnlyForOneNotKnown) {
     run.start();
     EXPECT_EQ(reads, 1);
     run.requestSent(Millis{0});
-    run.datagramReceived(Replies[1].datagram, Millis{1}, Replies[1].arrival);
+    run.datagramReceived(Replies[1], Millis{1}, Arrivals[1]);
     EXPECT_EQ(reads, 1) << "an interface not known at all (0) is no reason";
-    run.datagramReceived(Replies[0].datagram, Millis{2}, Replies[0].arrival);
+    run.datagramReceived(Replies[0], Millis{2}, Arrivals[0]);
     EXPECT_EQ(reads, 2);
     EXPECT_NE(out.take().find("\"interface\": \"eth0\""), std::string::npos);
-    run.datagramReceived(Replies[2].datagram, Millis{3}, Replies[2].arrival);
+    run.datagramReceived(Replies[2], Millis{3}, Arrivals[2]);
     EXPECT_EQ(reads, 2) << "eth0 is known now";
 }
 
@@ -139,7 +137,7 @@ TEST_P(DeviceStreamWriteTest, AFailedWriteLeavesTheRunWithItsErrno) {
         run.start();
         EXPECT_FALSE(GetParam().inHeader) << "the header was written";
         run.requestSent(Millis{0});
-        run.datagramReceived(Replies[0].datagram, Millis{1}, Replies[0].arrival);
+        run.datagramReceived(Replies[0], Millis{1}, Arrivals[0]);
         ADD_FAILURE() << "the device was written";
     } catch (const WriteFailed& failed) {
         EXPECT_EQ(failed.errnum(), ENOSPC);
@@ -152,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DeviceStreamWriteTest,
                          ::testing::Values(FailingWrite{"Lines", OutputFormat::Lines, false},
                                            FailingWrite{"JsonLines", OutputFormat::JsonLines, false},
                                            FailingWrite{"CsvHeader", OutputFormat::Csv, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseName());
 
 // On a terminal the device must not land behind "Searching for devices...":
 // the line is blanked before it and shown again after it.
@@ -166,7 +164,7 @@ TEST(DeviceStream, BlanksTheProgressLineAroundEachDevice) {
     run.start();
     EXPECT_EQ(terminal.take(), ProgressLine::Text);
     run.requestSent(Millis{0});
-    run.datagramReceived(Replies[0].datagram, Millis{1}, Replies[0].arrival);
+    run.datagramReceived(Replies[0], Millis{1}, Arrivals[0]);
     EXPECT_EQ(terminal.take(), std::string(ProgressLine::clearingText()) + std::string(ProgressLine::Text));
     EXPECT_EQ(out.take(), "Roof-AP 10.77.1.20\n");
     run.tick(Millis{5000});

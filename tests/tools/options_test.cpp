@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "capturepipe.h"
+#include "casename.h"
 #include "commandline.h"
 #include "simulateddevices.h"
 #include "discoveroptions.h"
@@ -7,6 +8,7 @@
 #include "simoptions.h"
 #include "socketerror.h"
 #include "devicetable.h"
+#include "testbytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -100,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Help asked for wins over a combination that a run would refuse.
         DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Jsonl,
                      Broadcast, 10001, true, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 struct RejectedCase {
     const char* name;
@@ -110,15 +112,21 @@ struct RejectedCase {
 
 void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
 
+// parse refuses the case's arguments with a UsageError saying its message.
+template <typename Parse>
+void expectRejected(Parse parse, const RejectedCase& rejected) {
+    try {
+        parse(rejected.arguments);
+        FAIL() << "accepted";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), rejected.message);
+    }
+}
+
 class DiscoverArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P(DiscoverArgumentsRejectedTest, IsAUsageError) {
-    try {
-        parseDiscoverArguments(GetParam().arguments);
-        FAIL() << "accepted";
-    } catch (const UsageError& error) {
-        EXPECT_EQ(error.what(), GetParam().message);
-    }
+    expectRejected(parseDiscoverArguments, GetParam());
 }
 
 const std::string PortRange = "--port: expected a number from 1 to 65535, got ";
@@ -173,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"UnknownOption", {"--broadcast"}, "unknown option '--broadcast'"},
         RejectedCase{"StrayArgument", {"10.0.0.1"}, "unexpected argument '10.0.0.1'"},
         RejectedCase{"LoneDash", {"-"}, "unexpected argument '-'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
     const SimOptions options = parseSimArguments(Arguments{});
@@ -205,12 +213,7 @@ TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
 class SimArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P(SimArgumentsRejectedTest, IsAUsageError) {
-    try {
-        parseSimArguments(GetParam().arguments);
-        FAIL() << "accepted";
-    } catch (const UsageError& error) {
-        EXPECT_EQ(error.what(), GetParam().message);
-    }
+    expectRejected(parseSimArguments, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,16 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"PortTooBig", {"--port", "65536"}, "--port: expected a number from 0 to 65535, got '65536'"},
         RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
         RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(EncodeDeviceReply, IsReadBackByTheDeviceTable) {
     for (const std::string& name : {std::string(""), std::string("Roof-AP"), std::string(64, 'x'), std::string(239, 'y')}) {
         const Datagram reply = encodeDeviceReply(name, {192, 168, 1, 20});
         ASSERT_EQ(reply.size(), 4u + reply[3]);
-        ReplyBuffer buffer{};
-        std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
-        DeviceTable table;
-        ASSERT_TRUE(table.addReply(buffer));
+        const DeviceTable table = testing::tableOf({reply});
+        ASSERT_EQ(table.count(), 1u);
         // A reply longer than the reply buffer has its name field cut off, and
         // the table reads no field that reaches beyond the buffer.
         const bool fits = reply.size() <= ReplyBufferSize;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // When the replies of one answer fall due.
 #include "replyschedule.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // index * spread is about 3.6e15 here and would lose
                       // precision in a double; the split keeps it exact.
                       OffsetCase{"LargestAnswerExact", 59999, 60000, 59999999999ns, 59998999999ns}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 class ReplyScheduleTest : public ::testing::TestWithParam<std::tuple<std::size_t, Nanos>> {};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "watchdiff.h"
 
+#include "casename.h"
 #include "devicetable.h"
 #include "testbytes.h"
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"DuplicateFound", {ATwin}, {A, ATwin}, {"found A"}},
         DiffCase{"DuplicateChangedPairsWithTheUnpairedOne", {A, ATwin}, {ATwinChanged, A}, {"changed A-twin-eth1"}},
         DiffCase{"TwoOfOneBecomeOne", {A, ATwin}, {AOtherField}, {"changed A-serial", "lost A-twin"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(WatchEventLine, WrapsTheDeviceObjectWithTheEvent) {
     const std::vector<WatchedDevice> previous = search({with(A, "{\"name\": \"old\"}", [](Seen&) {})});
@@ -150,14 +151,6 @@ Arrival changedArrival(void (*change)(Arrival&)) {
     return arrival;
 }
 
-DeviceTable tableWith(const Datagram& reply, const Arrival& arrival) {
-    ReplyBuffer buffer{};
-    std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
-    DeviceTable table;
-    EXPECT_TRUE(table.addReply(buffer, arrival));
-    return table;
-}
-
 TEST_P(WatchedArrivalTest, ChangesOnlyWithWhatTheDeviceShowsOtherThanItsTimeAndPort) {
     const InterfaceList interfaces = {
         {2, "eth0", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}},
@@ -165,10 +158,14 @@ TEST_P(WatchedArrivalTest, ChangesOnlyWithWhatTheDeviceShowsOtherThanItsTimeAndP
         {4, "eth2", {{{10, 77, 1, 2}, {255, 255, 255, 0}}}},
     };
     const Datagram reply = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
-    const std::vector<WatchedDevice> previous = watchedDevices(tableWith(reply, FirstArrival), interfaces);
-    const std::vector<WatchedDevice> current = watchedDevices(tableWith(reply, GetParam().later), interfaces);
+    const DeviceTable first = testing::tableOf({reply}, {FirstArrival});
+    const DeviceTable later = testing::tableOf({reply}, {GetParam().later});
+    EXPECT_EQ(first.count(), 1u);
+    EXPECT_EQ(later.count(), 1u);
+    const std::vector<WatchedDevice> previous = watchedDevices(first, interfaces);
+    const std::vector<WatchedDevice> current = watchedDevices(later, interfaces);
     ASSERT_EQ(current.size(), 1u);
-    EXPECT_EQ(current[0].json, deviceJson(tableWith(reply, GetParam().later), 0, interfaces));
+    EXPECT_EQ(current[0].json, deviceJson(later, 0, interfaces));
     const std::vector<WatchEvent> expected =
         GetParam().changed ? std::vector<WatchEvent>{{WatchEventKind::Changed, 0}} : std::vector<WatchEvent>{};
     EXPECT_EQ(diffSearches(previous, current), expected);
@@ -186,14 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{"OtherInterface", changedArrival([](Arrival& a) { a.interfaceIndex = 3; }), true},
         ArrivalCase{"OtherInterfaceOnTheSameNetwork", changedArrival([](Arrival& a) { a.interfaceIndex = 4; }), true},
         ArrivalCase{"InterfaceNotKnown", changedArrival([](Arrival& a) { a.interfaceIndex = 0; }), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(WatchedDevices, ComparesTheRepliesFields) {
     const InterfaceList none;
     const Datagram plain = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
     const Datagram withSerial = encodeDeviceReply("Roof-AP", {10, 77, 1, 20}, testing::field(7, {0xbe, 0xef}));
-    const std::vector<WatchedDevice> previous = watchedDevices(tableWith(plain, FirstArrival), none);
-    const std::vector<WatchedDevice> current = watchedDevices(tableWith(withSerial, FirstArrival), none);
+    const DeviceTable first = testing::tableOf({plain}, {FirstArrival});
+    const DeviceTable second = testing::tableOf({withSerial}, {FirstArrival});
+    EXPECT_EQ(first.count(), 1u);
+    EXPECT_EQ(second.count(), 1u);
+    const std::vector<WatchedDevice> previous = watchedDevices(first, none);
+    const std::vector<WatchedDevice> current = watchedDevices(second, none);
     EXPECT_EQ(diffSearches(previous, current), (std::vector<WatchEvent>{{WatchEventKind::Changed, 0}}));
 }
 
