@@ -12,6 +12,7 @@ namespace {
 void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Millis now) {
     const Millis left = waitBeforeNextRead(endpoint, run, now);
     pollfd watch{endpoint.fd(), static_cast<short>(run.wantsDatagrams() ? POLLIN : 0), 0};
+    // A signal ends the wait early; the caller reads and ticks as after any wake-up.
     if (::poll(&watch, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
         throw SocketError("poll", errno);
     }

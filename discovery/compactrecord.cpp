@@ -51,7 +51,7 @@ void CompactRecord::read(const ReplyBuffer& buffer) {
     }
     size_ = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t kept = std::min<std::size_t>(found[i].length, MaxValueLength);
+        const std::size_t kept = std::min<std::size_t>(found[i].length, StoredValueLength);
         bytes_[size_++] = found[i].type;
         bytes_[size_++] = found[i].length;
         std::memcpy(bytes_.data() + size_, buffer.data() + found[i].start, kept);
@@ -67,7 +67,7 @@ std::optional<StoredField> CompactRecord::field(std::uint8_t type) const {
     std::size_t p = 0;
     while (p + 2 <= size_ && bytes_[p] <= type) {
         const std::uint8_t length = bytes_[p + 1];
-        const std::size_t kept = std::min<std::size_t>(length, MaxValueLength);
+        const std::size_t kept = std::min<std::size_t>(length, StoredValueLength);
         if (bytes_[p] == type) {
             return StoredField{type, length, std::span(bytes_).subspan(p + 2, kept)};
         }
@@ -82,7 +82,7 @@ std::vector<StoredField> CompactRecord::fields() const {
     while (p + 2 <= size_) {
         const std::uint8_t type = bytes_[p];
         const std::uint8_t length = bytes_[p + 1];
-        const std::size_t kept = std::min<std::size_t>(length, MaxValueLength);
+        const std::size_t kept = std::min<std::size_t>(length, StoredValueLength);
         all.push_back(StoredField{type, length, std::span(bytes_).subspan(p + 2, kept)});
         p += 2 + kept;
     }

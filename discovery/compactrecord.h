@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A device as its reply describes it, in as few bytes as that takes: the
 // first field of each type, by ascending type, each with the length it was
-// received with and at most MaxValueLength of its value bytes. Two replies
+// received with and at most StoredValueLength of its value bytes. Two replies
 // are the same device exactly when their compact records are equal.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace lumivex {
 struct StoredField {
     std::uint8_t type = 0;
     std::uint8_t length = 0;                // as received, even when value holds less
-    std::span<const std::uint8_t> value;  // at most MaxValueLength bytes
+    std::span<const std::uint8_t> value;  // at most StoredValueLength bytes
 };
 
 // Fields are read only within the reply buffer, and a stored field (type,

@@ -91,7 +91,7 @@ std::string DeviceTable::deviceName(std::size_t n) const {
     // A longer name was cut by the slot, perhaps inside a character: the
     // part of it that is left is no character at all, and would turn the
     // whole name into Latin-1.
-    if (field->length > MaxValueLength && name.size() == MaxValueLength) {
+    if (field->length > StoredValueLength && name.size() == StoredValueLength) {
         return std::string(name.substr(0, utf8CutLength(name)));
     }
     return std::string(name);

@@ -11,7 +11,7 @@ Millis steadyNow() {
 
 int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock) {
     int read = 0;
-    while (read < ReadBatch && run.wantsDatagrams()) {
+    while (read < static_cast<int>(ReceiveBatchSize) && run.wantsDatagrams()) {
         const std::optional<ReceivedDatagram> datagram = endpoint.nextDatagram();
         if (!datagram) {
             break;

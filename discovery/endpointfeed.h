@@ -15,12 +15,9 @@ using MonotonicClock = std::function<Millis()>;
 
 Millis steadyNow();
 
-// Datagrams read from the endpoint per wake-up, so that a flood cannot keep a
-// driver from the run's deadline or, in the window, from its other events.
-inline constexpr int ReadBatch = 64;
-
-// Reads waiting datagrams into the run, at most ReadBatch of them; returns
-// how many were read. SocketError when the endpoint fails.
+// Reads waiting datagrams into the run, at most ReceiveBatchSize of them (one
+// batch of the endpoint), so that a flood cannot keep a driver from the run's
+// deadline or, in the window, from its other events; returns how many were read. SocketError when the endpoint fails.
 int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock);
 
 // How long a driver may wait for the socket before it reads again or ticks:

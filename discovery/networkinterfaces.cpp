@@ -48,12 +48,24 @@ InterfaceList listNetworkInterfaces() {
         auto found = std::find_if(interfaces.begin(), interfaces.end(),
                                   [index](const NetworkInterface& known) { return known.index == index; });
         if (found == interfaces.end()) {
-            interfaces.push_back(NetworkInterface{index, entry->ifa_name, {}});
+            const unsigned flags = entry->ifa_flags;
+            interfaces.push_back(NetworkInterface{index, entry->ifa_name, {}, (flags & IFF_UP) != 0,
+                                                  (flags & IFF_BROADCAST) != 0, (flags & IFF_LOOPBACK) != 0});
             found = interfaces.end() - 1;
         }
         found->networks.push_back(InterfaceNetwork{ipv4Of(entry->ifa_addr), ipv4Of(entry->ifa_netmask)});
     }
     return interfaces;
+}
+
+std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces) {
+    std::vector<int> indices;
+    for (const NetworkInterface& candidate : interfaces) {
+        if (candidate.up && candidate.broadcast && !candidate.loopback) {
+            indices.push_back(candidate.index);
+        }
+    }
+    return indices;
 }
 
 const NetworkInterface* findInterface(const InterfaceList& interfaces, int index) {

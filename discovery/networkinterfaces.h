@@ -22,6 +22,9 @@ struct NetworkInterface {
     int index = 0;
     std::string name;
     std::vector<InterfaceNetwork> networks;
+    bool up = false;
+    bool broadcast = false;  // it can send to a broadcast address
+    bool loopback = false;
 };
 
 using InterfaceList = std::vector<NetworkInterface>;
@@ -29,6 +32,10 @@ using InterfaceList = std::vector<NetworkInterface>;
 // The interfaces that have an IPv4 address now (getifaddrs), in the order the
 // system lists them; empty when they cannot be listed.
 InterfaceList listNetworkInterfaces();
+
+// The indices of the interfaces that a limited broadcast goes out of: up,
+// able to broadcast and not loopback, in the order of the list.
+std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces);
 
 // nullptr when no interface has that index (it may have gone).
 const NetworkInterface* findInterface(const InterfaceList& interfaces, int index);

@@ -11,11 +11,6 @@ bool isDiscoveryReply(const ReplyBuffer& buffer) {
     return std::equal(ReplyPrefix.begin(), ReplyPrefix.end(), buffer.begin());
 }
 
-std::string dottedText(const Ipv4Address& address) {
-    return std::to_string(address[0]) + '.' + std::to_string(address[1]) + '.' + std::to_string(address[2]) + '.' +
-           std::to_string(address[3]);
-}
-
 Datagram encodeField(std::uint8_t type, std::span<const std::uint8_t> value, std::uint8_t unread) {
     if (value.size() > 255) {
         throw std::length_error("a field value holds at most 255 bytes");

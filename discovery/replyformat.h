@@ -6,6 +6,8 @@
 // Reading (compactrecord.h) never reads outside the reply buffer.
 #pragma once
 
+#include "ipv4address.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +32,15 @@ inline constexpr std::size_t AddressValueLength = AddressOffset + 4;
 inline constexpr std::size_t MaxFieldAreaLength = 255;
 
 inline constexpr std::size_t ReplyBufferSize = 201;
-inline constexpr std::size_t MaxValueLength = 64;
+// A field may carry up to 255 value bytes; a device keeps the first 64 of
+// each (a name longer than that is shown cut).
+inline constexpr std::size_t StoredValueLength = 64;
 
 using ReplyBuffer = std::array<std::uint8_t, ReplyBufferSize>;
 using Datagram = std::vector<std::uint8_t>;
-using Ipv4Address = std::array<std::uint8_t, 4>;
 
 // True when buffer bytes 0 to 2 equal ReplyPrefix.
 bool isDiscoveryReply(const ReplyBuffer& buffer);
-
-// The address in dotted decimal, e.g. "192.168.1.20".
-std::string dottedText(const Ipv4Address& address);
 
 // The writing side, for simulated devices, tests and benchmarks.
 

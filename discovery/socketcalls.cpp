@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "socketcalls.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#include "networkinterfaces.h"
 
-#include <memory>
-#include <set>
+#include <net/if.h>
 
 namespace lumivex {
 
@@ -27,27 +24,7 @@ int SocketCalls::getsockname(int fd, sockaddr* address, socklen_t* length) {
 }
 
 std::vector<int> SocketCalls::broadcastInterfaces() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return {};
-    }
-    std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
-    std::set<int> seen;
-    std::vector<int> indices;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const unsigned flags = entry->ifa_flags;
-        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) {
-            continue;
-        }
-        const int index = static_cast<int>(::if_nametoindex(entry->ifa_name));
-        if (index > 0 && seen.insert(index).second) {
-            indices.push_back(index);
-        }
-    }
-    return indices;
+    return broadcastInterfaceIndices(listNetworkInterfaces());
 }
 
 int SocketCalls::interfaceIndex(const char* name) { return static_cast<int>(::if_nametoindex(name)); }

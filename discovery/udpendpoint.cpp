@@ -15,36 +15,16 @@
 
 namespace lumivex {
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        Socket old(release());
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Socket::~Socket() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-int Socket::release() noexcept {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 UdpEndpoint::UdpEndpoint(EndpointSettings settings) : UdpEndpoint(std::move(settings), systemSocketCalls()) {}
 
 UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
     : settings_(std::move(settings)), calls_(&calls), batch_(std::make_unique<ReceiveBatch>()) {
     for (const std::string& host : settings_.hosts) {
-        in_addr address{};
-        if (::inet_pton(AF_INET, host.c_str(), &address) != 1) {
+        const std::optional<Ipv4Address> address = parseIpv4Address(host);
+        if (!address) {
             throw std::invalid_argument("not a dotted IPv4 address: " + host);
         }
-        destinations_.push_back(address.s_addr);
+        destinations_.push_back(networkOrder(*address));
     }
     for (const std::string& name : settings_.interfaces) {
         const int index = calls_->interfaceIndex(name.c_str());
@@ -137,10 +117,7 @@ void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t dest
         std::memcpy(CMSG_DATA(header), &info, sizeof info);
     }
 
-    ssize_t result = 0;
-    do {
-        result = calls_->sendmsg(socket_.fd(), &message, MSG_NOSIGNAL);
-    } while (result < 0 && errno == EINTR);
+    const ssize_t result = retryOnInterrupt([&] { return calls_->sendmsg(socket_.fd(), &message, MSG_NOSIGNAL); });
     if (result < 0) {
         throw SocketError("sendmsg", errno);
     }
@@ -235,10 +212,8 @@ bool UdpEndpoint::readBatch() {
         message.msg_controllen = batch.controls[n].size();
         batch.headers[n].msg_len = 0;
     }
-    int result = 0;
-    do {
-        result = calls_->recvmmsg(socket_.fd(), batch.headers.data(), ReceiveBatchSize, 0);
-    } while (result < 0 && errno == EINTR);
+    const int result = retryOnInterrupt(
+        [&] { return calls_->recvmmsg(socket_.fd(), batch.headers.data(), ReceiveBatchSize, 0); });
     batch.next = 0;
     batch.count = 0;
     if (result < 0) {

@@ -4,6 +4,7 @@
 
 #include "arrival.h"
 #include "socketcalls.h"
+#include "socket.h"
 #include "socketerror.h"
 
 #include <cstddef>
@@ -15,24 +16,6 @@
 #include <vector>
 
 namespace lumivex {
-
-// Owns one file descriptor; move-only.
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket();
-
-    int fd() const { return fd_; }
-    int release() noexcept;
-
-private:
-    int fd_ = -1;
-};
 
 struct EndpointSettings {
     EndpointSettings() = default;

@@ -37,7 +37,7 @@ CompactRecord readRecord(const ReplyBuffer& buffer) {
         }
         if (field && (field->length != slot.length ||
                       !std::equal(field->value.begin(), field->value.end(), slot.value) ||
-                      field->value.size() != std::min<std::size_t>(slot.length, MaxValueLength))) {
+                      field->value.size() != std::min<std::size_t>(slot.length, StoredValueLength))) {
             return ::testing::AssertionFailure() << "field " << type << " differs";
         }
     }
@@ -148,7 +148,7 @@ TEST(ParseReply, StoresAValueLongerThanTheSlotCutWithItsReceivedLength) {
     const std::optional<StoredField> stored = table.device(0).field(NameFieldType);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->length, 70);
-    EXPECT_EQ(stored->value.size(), MaxValueLength);
+    EXPECT_EQ(stored->value.size(), StoredValueLength);
     EXPECT_EQ(table.deviceName(0), std::string(64, 'N'));
 }
 

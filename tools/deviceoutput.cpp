@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "deviceoutput.h"
 
-#include "commandline.h"
+#include "processio.h"
 
 #include <stdexcept>
 

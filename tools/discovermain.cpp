@@ -2,6 +2,8 @@
 // lumivex-discover: one discovery run from the command line, or a watch that
 // searches again and again.
 #include "commandline.h"
+#include "processio.h"
+#include "socketerrortext.h"
 #include "progressline.h"
 #include "socketerror.h"
 #include "deviceformats.h"

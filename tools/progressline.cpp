@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "progressline.h"
 
-#include "commandline.h"
+#include "processio.h"
+#include "stopsignalhandling.h"
 
 #include <signal.h>
 #include <unistd.h>

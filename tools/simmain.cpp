@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // lumivex-sim: simulated devices that answer discovery requests.
 #include "commandline.h"
+#include "processio.h"
+#include "socketerrortext.h"
+#include "stopsignalhandling.h"
 #include "simoptions.h"
 #include "simulator.h"
 #include "lumivexversion.h"

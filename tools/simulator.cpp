@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "simulator.h"
 
-#include "commandline.h"
 #include "discoveryrun.h"
 
 #include <arpa/inet.h>

@@ -8,7 +8,7 @@
 
 #include "replyschedule.h"
 #include "simoptions.h"
-#include "udpendpoint.h"
+#include "socket.h"
 
 #include <netinet/in.h>
 #include <poll.h>

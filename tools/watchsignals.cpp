@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "watchsignals.h"
 
-#include "commandline.h"
+#include "stopsignalhandling.h"
 #include "progressline.h"
 
 #include <pthread.h>

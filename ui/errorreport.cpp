@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "errorreport.h"
 
-#include "socketerror.h"
+#include "socketerrortext.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include <cstring>
 
 QString applicationTitle() {
     return QCoreApplication::translate("ErrorReport", "LUMIVEX AP/BRIDGE ");
@@ -25,13 +24,10 @@ QString errorMessageText(const QString& error) {
 }
 
 QString socketErrorText(const lumivex::SocketError& error) {
-    if (error.call() == "socket") {
+    if (lumivex::noSocketCouldBeHad(error)) {
         return QCoreApplication::translate("ErrorReport", "Cannot allocate socket.");
     }
-    QString description = QString::fromLocal8Bit(std::strerror(error.errorNumber()));
-    if (!description.isEmpty() && !description.endsWith(QLatin1Char('.'))) {
-        description += QLatin1Char('.');
-    }
+    const QString description = QString::fromLocal8Bit(lumivex::systemDescription(error.errorNumber()));
     return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
 }
 

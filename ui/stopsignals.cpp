@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "stopsignals.h"
 
-#include "commandline.h"
+#include "stopsignalhandling.h"
 
 #include <QSocketNotifier>
 
@@ -30,13 +30,7 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 }
 
 StopSignals::~StopSignals() {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction current{};
-        ::sigaction(signal, nullptr, &current);
-        if (current.sa_handler == writeWakeUp) {
-            ::signal(signal, SIG_DFL);
-        }
-    }
+    lumivex::restoreStopSignals(writeWakeUp);
     for (int& end : wakeUpPipe) {
         if (end >= 0) {
             ::close(end);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windowoptions.h"
 
-#include "commandline.h"
+#include "commandlinevalues.h"
 #include "lumivexversion.h"
 
 #include <QCommandLineOption>

@@ -80,7 +80,7 @@ std::string referenceFieldsJson(const lumivex::testing::DeviceRecord& record) {
         if (!lumivex::testing::isFilled(slot)) {
             continue;
         }
-        const std::size_t kept = std::min<std::size_t>(slot.length, lumivex::MaxValueLength);
+        const std::size_t kept = std::min<std::size_t>(slot.length, lumivex::StoredValueLength);
         out += (out.size() > 1 ? ", \"" : "\"") + std::to_string(type) + "\": \"" +
                lumivex::hexBytes(std::string_view(reinterpret_cast<const char*>(slot.value), kept)) + '"';
     }

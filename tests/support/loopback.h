@@ -3,7 +3,7 @@
 // so that nothing they send leaves this machine.
 #pragma once
 
-#include "udpendpoint.h"
+#include "socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

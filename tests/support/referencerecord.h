@@ -26,7 +26,7 @@ inline constexpr std::uint32_t SlotFilled = 0xFFFFFFFFu;
 struct FieldSlot {
     std::uint32_t filled;  // 0: empty; all bits set: holds a field
     std::uint8_t length;   // the length as received, even when value holds less
-    std::uint8_t value[MaxValueLength];
+    std::uint8_t value[StoredValueLength];
 };
 #pragma pack(pop)
 static_assert(sizeof(FieldSlot) == 69, "a field slot is 69 packed bytes");
@@ -54,7 +54,7 @@ inline void parseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
         FieldSlot& slot = record.fields[type];
         if (slot.filled == 0) {
             slot.length = static_cast<std::uint8_t>(length);
-            std::memcpy(slot.value, buffer.data() + valueStart, std::min(length, MaxValueLength));
+            std::memcpy(slot.value, buffer.data() + valueStart, std::min(length, StoredValueLength));
             slot.filled = SlotFilled;
         }
         p = valueStart + length;
@@ -86,8 +86,8 @@ public:
     std::string deviceName(std::size_t n) const {
         const FieldSlot& slot = device(n).fields[NameFieldType];
         const auto* begin = reinterpret_cast<const char*>(slot.value);
-        const std::string_view name(begin, strnlen(begin, MaxValueLength));
-        if (isFilled(slot) && slot.length > MaxValueLength && name.size() == MaxValueLength) {
+        const std::string_view name(begin, strnlen(begin, StoredValueLength));
+        if (isFilled(slot) && slot.length > StoredValueLength && name.size() == StoredValueLength) {
             return std::string(name.substr(0, utf8CutLength(name)));
         }
         return std::string(name);

@@ -2,6 +2,8 @@
 #include "capturepipe.h"
 #include "casename.h"
 #include "commandline.h"
+#include "processio.h"
+#include "socketerrortext.h"
 #include "simulateddevices.h"
 #include "discoveroptions.h"
 #include "progressline.h"
@@ -243,7 +245,7 @@ TEST(EncodeDeviceReply, IsReadBackByTheDeviceTable) {
         // A reply longer than the reply buffer has its name field cut off, and
         // the table reads no field that reaches beyond the buffer.
         const bool fits = reply.size() <= ReplyBufferSize;
-        EXPECT_EQ(table.deviceName(0), fits ? name.substr(0, MaxValueLength) : "");
+        EXPECT_EQ(table.deviceName(0), fits ? name.substr(0, StoredValueLength) : "");
         EXPECT_EQ(table.deviceAddress(0), fits ? "192.168.1.20" : "0.0.0.0");
     }
 }

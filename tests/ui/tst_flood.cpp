@@ -73,7 +73,7 @@ private:
 
 // Fewer than one read batch per step: the endpoint's queue never overflows,
 // so every datagram sent is read.
-constexpr int FloodStep = lumivex::ReadBatch / 2;
+constexpr int FloodStep = static_cast<int>(lumivex::ReceiveBatchSize) / 2;
 
 }  // namespace
 
@@ -182,7 +182,7 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     QFETCH(QString, probe);
     startCollecting();
     const int queued = makeRoomForFlood();
-    QVERIFY2(queued >= 6 * lumivex::ReadBatch, qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
+    QVERIFY2(queued >= 6 * static_cast<int>(lumivex::ReceiveBatchSize), qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
     flood_->send(queued);
 
     bool flooding = true;
@@ -222,7 +222,7 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     QCoreApplication::processEvents();
 
     QVERIFY(!datagramsWaiting());
-    const int expected = queued / lumivex::ReadBatch - 2;
+    const int expected = queued / static_cast<int>(lumivex::ReceiveBatchSize) - 2;
     QVERIFY2(handledWhileWaiting >= expected, qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
                                                              .arg(handledWhileWaiting).arg(handled).arg(expected)));
     QVERIFY(window()->searching());

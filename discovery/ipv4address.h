@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// An IPv4 address as four bytes in network order, its dotted text, and the
+// one strict reading of a dotted address that every program uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivex {
+
+using Ipv4Address = std::array<std::uint8_t, 4>;
+
+inline constexpr Ipv4Address LimitedBroadcast{255, 255, 255, 255};
+
+// The address in dotted decimal, e.g. "192.168.1.20".
+std::string dottedText(const Ipv4Address& address);
+
+// Strict dotted IPv4: four decimal numbers 0..255, no leading zeros, no
+// blanks, no signs, no host names; nothing otherwise.
+std::optional<Ipv4Address> parseIpv4Address(std::string_view text);
+
+// As a socket address holds it (sockaddr_in's sin_addr.s_addr), and back.
+std::uint32_t networkOrder(const Ipv4Address& address);
+Ipv4Address fromNetworkOrder(std::uint32_t address);
+
+}  // namespace lumivex
