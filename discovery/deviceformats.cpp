@@ -35,25 +35,9 @@ std::string_view asciiEscape(char c) {
     }
 }
 
-bool needsUnicodeEscape(std::uint8_t byte) {
-    return byte < 0x20 || byte == 0x7F || byte == '<' || byte == '>' || byte == '&';
-}
-
-// The code point of the three-byte UTF-8 sequence lead, second, third, or 0
-// when they are none; the end of the text reads as 0 bytes, so it is none.
-unsigned threeByteCodePoint(std::uint8_t lead, std::uint8_t second, std::uint8_t third) {
-    if ((lead & 0xF0u) != 0xE0u || (second & 0xC0u) != 0x80u || (third & 0xC0u) != 0x80u) {
-        return 0;
-    }
-    return (lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
-}
-
-// Line and paragraph separators end a line in a script; the bidirectional
-// marks, embeddings, overrides and isolates reorder what a reader sees, so
-// that a name could show as something it is not.
-bool isEscapedFormatCharacter(unsigned codePoint) {
-    return codePoint == 0x200E || codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
-           (codePoint >= 0x2066 && codePoint <= 0x2069);
+// Kept out of the text so that it can be embedded in a web page as it is.
+bool isMarkupCharacter(char c) {
+    return c == '<' || c == '>' || c == '&';
 }
 
 std::string fieldsJson(const CompactRecord& record) {
@@ -94,23 +78,15 @@ std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const auto byte = static_cast<std::uint8_t>(utf8[pos]);
-        const auto next = [&](std::size_t i) {
-            return pos + i < utf8.size() ? static_cast<std::uint8_t>(utf8[pos + i]) : 0;
-        };
         if (const std::string_view escape = asciiEscape(utf8[pos]); !escape.empty()) {
             out += escape;
             pos += 1;
-        } else if (needsUnicodeEscape(byte)) {
-            appendUnicodeEscape(out, byte);
+        } else if (isMarkupCharacter(utf8[pos])) {
+            appendUnicodeEscape(out, static_cast<std::uint8_t>(utf8[pos]));
             pos += 1;
-        } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-            appendUnicodeEscape(out, next(1));  // C1 control U+0080..U+009F
-            pos += 2;
-        } else if (const unsigned codePoint = threeByteCodePoint(byte, next(1), next(2));
-                   isEscapedFormatCharacter(codePoint)) {
-            appendUnicodeEscape(out, codePoint);
-            pos += 3;
+        } else if (const UnshownCharacter unshown = unshownCharacterAt(utf8, pos); unshown.length > 0) {
+            appendUnicodeEscape(out, unshown.codePoint);
+            pos += unshown.length;
         } else {
             out += utf8[pos];
             pos += 1;

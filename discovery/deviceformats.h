@@ -13,11 +13,10 @@
 
 namespace lumivex {
 
-// A quoted JSON string of UTF-8 text. Quotes, backslashes, every control
-// character (C0, DEL, C1), U+2028/U+2029, the bidirectional controls
-// (U+200E, U+200F, U+202A..U+202E, U+2066..U+2069) and < > & are escaped, so
-// the output is JSON that can also be embedded in a web page and shows no
-// name reordered.
+// A quoted JSON string of UTF-8 text. Quotes, backslashes, every character
+// that is never shown raw (isNeverShownRaw: the same that showableText
+// replaces) and < > & are escaped, so the output is JSON that can also be
+// embedded in a web page and shows no name reordered.
 std::string jsonString(std::string_view utf8);
 
 // Lowercase hexadecimal, two digits per byte.

@@ -59,32 +59,6 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t pos) {
     return prefix.matched == prefix.length ? prefix.length : 0;
 }
 
-// Bytes taken by a character that must not reach a terminal at pos, 0 when
-// the character there is harmless. Works on the encoded bytes, so malformed
-// input is passed on unchanged rather than misread.
-std::size_t unsafeLength(std::string_view text, std::size_t pos) {
-    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::size_t left = text.size() - pos;
-    const std::uint8_t lead = byteAt(pos);
-    if (lead < 0x20 || lead == 0x7F) {
-        return 1;
-    }
-    if (lead == 0xC2 && left >= 2 && byteAt(pos + 1) >= 0x80 && byteAt(pos + 1) <= 0x9F) {
-        return 2;  // U+0080 to U+009F
-    }
-    if (lead == 0xE2 && left >= 3) {
-        const std::uint8_t second = byteAt(pos + 1);
-        const std::uint8_t third = byteAt(pos + 2);
-        if (second == 0x80 && third >= 0xA8 && third <= 0xAE) {
-            return 3;  // U+2028 to U+202E: separators, embeddings, overrides
-        }
-        if (second == 0x81 && third >= 0xA6 && third <= 0xA9) {
-            return 3;  // U+2066 to U+2069: isolates
-        }
-    }
-    return 0;
-}
-
 // True when the bytes are the start of a well-formed sequence that the end
 // of the text cut short: a lead byte and fewer continuation bytes than it
 // needs, each in the range that a well-formed character allows there.
@@ -97,6 +71,26 @@ bool isIncompleteSequence(std::string_view tail) {
 }
 
 }  // namespace
+
+bool isNeverShownRaw(char32_t codePoint) {
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+UnshownCharacter unshownCharacterAt(std::string_view utf8, std::size_t pos) {
+    const std::size_t length = sequenceLength(utf8, pos);
+    if (length == 0) {
+        return {};
+    }
+    // The lead byte's own bits, then six from each continuation byte.
+    constexpr std::uint8_t LeadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t codePoint = static_cast<std::uint8_t>(utf8[pos]) & LeadMasks[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        codePoint = codePoint << 6 | (static_cast<std::uint8_t>(utf8[pos + i]) & 0x3Fu);
+    }
+    return isNeverShownRaw(codePoint) ? UnshownCharacter{codePoint, length} : UnshownCharacter{};
+}
 
 bool isValidUtf8(std::string_view bytes) {
     std::size_t pos = 0;
@@ -148,10 +142,9 @@ std::string showableText(std::string_view utf8) {
     safe.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const std::size_t unsafe = unsafeLength(utf8, pos);
-        if (unsafe > 0) {
+        if (const UnshownCharacter unshown = unshownCharacterAt(utf8, pos); unshown.length > 0) {
             safe += ReplacementCharacter;
-            pos += unsafe;
+            pos += unshown.length;
         } else {
             safe += utf8[pos];
             ++pos;
