@@ -21,16 +21,16 @@ void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Milli
 }  // namespace
 
 void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
-                       const MonotonicClock& clock) {
-    DiscoveryRun run(table, listener);
+                       const MonotonicClock& clock, int requestCount) {
+    DiscoveryRun run(table, listener, requestCount);
     run.start();
     try {
-        endpoint.sendDatagram(DiscoveryRequest);
-        run.requestSent(clock());
+        sendDueRequests(endpoint, run, clock);
         while (!run.finished()) {
             waitForEndpoint(endpoint, run, clock());
             readWaitingDatagrams(endpoint, run, clock);
             run.tick(clock());
+            sendDueRequests(endpoint, run, clock);
         }
     } catch (const SocketError& error) {
         run.fail(error);

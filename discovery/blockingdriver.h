@@ -12,6 +12,6 @@ namespace lumivex {
 // A socket error ends the run (the listener hears of it, with the devices
 // stored so far) and then leaves as SocketError.
 void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
-                       const MonotonicClock& clock = steadyNow);
+                       const MonotonicClock& clock = steadyNow, int requestCount = DefaultRequestCount);
 
 }  // namespace lumivex

@@ -6,7 +6,17 @@
 
 namespace lumivex {
 
-DiscoveryRun::DiscoveryRun(DeviceTable& table, SearchListener& listener) : table_(table), listener_(listener) {}
+Millis requestOffset(int index, int count) {
+    const Millis gap = std::min(MaxRequestGap, PauseAfterRequest / std::max(count, 1));
+    return gap * index;
+}
+
+DiscoveryRun::DiscoveryRun(DeviceTable& table, SearchListener& listener, int requestCount)
+    : table_(table), listener_(listener), requestCount_(requestCount) {
+    if (requestCount < 1 || requestCount > MaxRequestCount) {
+        throw std::invalid_argument("a run sends its request 1 to 10 times");
+    }
+}
 
 void DiscoveryRun::start() {
     if (state_ != RunState::Idle) {
@@ -17,13 +27,34 @@ void DiscoveryRun::start() {
     listener_.searchStarted();
 }
 
-void DiscoveryRun::requestSent(Millis now) {
-    if (state_ != RunState::Sending) {
-        throw std::logic_error("the request is sent once, after start");
+bool DiscoveryRun::requestDue(Millis now) const {
+    if (state_ == RunState::Sending) {
+        return true;
     }
-    state_ = RunState::Pausing;
-    requestSentAt_ = now;
-    deadline_ = now + PauseAfterRequest;
+    return state_ == RunState::Pausing && requestsSent_ < requestCount_ &&
+           now >= requestSentAt_ + requestOffset(requestsSent_, requestCount_);
+}
+
+void DiscoveryRun::requestSent(Millis now) {
+    if (!requestDue(now)) {
+        throw std::logic_error("a request is sent only when one is due");
+    }
+    if (state_ == RunState::Sending) {
+        state_ = RunState::Pausing;
+        requestSentAt_ = now;
+    }
+    ++requestsSent_;
+    deadline_ = pauseDeadline();
+}
+
+// The pause ends a fixed time after the first request; until then the run
+// wakes for each further request.
+Millis DiscoveryRun::pauseDeadline() const {
+    const Millis pauseEnd = requestSentAt_ + PauseAfterRequest;
+    if (requestsSent_ < requestCount_) {
+        return std::min(pauseEnd, requestSentAt_ + requestOffset(requestsSent_, requestCount_));
+    }
+    return pauseEnd;
 }
 
 bool DiscoveryRun::wantsDatagrams() const {
@@ -31,7 +62,7 @@ bool DiscoveryRun::wantsDatagrams() const {
 }
 
 void DiscoveryRun::datagramReceived(std::span<const std::uint8_t> datagram, Millis now, const Arrival& arrival) {
-    if (state_ == RunState::Pausing && now >= deadline_) {
+    if (state_ == RunState::Pausing && now >= requestSentAt_ + PauseAfterRequest) {
         endPause(now);
     }
     if (!wantsDatagrams()) {
@@ -55,7 +86,9 @@ void DiscoveryRun::tick(Millis now) {
         return;
     }
     if (state_ == RunState::Pausing) {
-        endPause(now);
+        if (now >= requestSentAt_ + PauseAfterRequest) {
+            endPause(now);
+        }
     } else if (state_ == RunState::Collecting) {
         finish();
     }

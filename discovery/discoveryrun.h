@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // One discovery run as a state machine with no I/O of its own.
 //
-// The driver owns the socket, the clock and the loop. It calls start(), sends
-// DiscoveryRequest, then requestSent(); from then on it hands every datagram
-// it reads to datagramReceived() while wantsDatagrams() holds, and calls
-// tick() once the clock reaches deadline(), until finished(). When the socket
-// fails, it calls fail() with the error. The run tells its listener when it
-// starts and how it ended.
+// The driver owns the socket, the clock and the loop. It calls start(); from
+// then on, whenever requestDue() holds, it sends DiscoveryRequest and calls
+// requestSent(); it hands every datagram it reads to datagramReceived() while
+// wantsDatagrams() holds, and calls tick() once the clock reaches deadline(),
+// until finished(). When the socket fails, it calls fail() with the error.
+// The run tells its listener when it starts and how it ended.
+//
+// A broadcast on Wi-Fi goes out without acknowledgement or retry, so losing
+// one is ordinary: a run sends its request several times within the pause
+// after the first. Replies to the later requests repeat those to the first
+// and are dropped by the table's repeat test.
 #pragma once
 
 #include "arrival.h"
@@ -25,15 +30,34 @@ inline constexpr Millis ReceiveTimeout{1000};
 // An endless stream of datagrams must not keep a search going for ever.
 inline constexpr Millis MaxCollectTime{15000};
 
+// How many times a run sends its request, unless told otherwise.
+inline constexpr int DefaultRequestCount = 3;
+inline constexpr int MaxRequestCount = 10;
+// The gap between two requests of a run: all of them go out within the
+// pause, so the run ends when a run of one request would.
+inline constexpr Millis MaxRequestGap{300};
+
+// When request `index` (from 0) of `count` goes out, after the first.
+Millis requestOffset(int index, int count);
+
 enum class RunState { Idle, Sending, Pausing, Collecting, Done };
 
 class DiscoveryRun {
 public:
-    DiscoveryRun(DeviceTable& table, SearchListener& listener);
+    // requestCount: 1 to MaxRequestCount (std::invalid_argument otherwise);
+    // the drivers ask for DefaultRequestCount unless told otherwise.
+    DiscoveryRun(DeviceTable& table, SearchListener& listener, int requestCount = 1);
 
-    // Clears the table and tells the listener; the driver sends the request next.
+    // Clears the table and tells the listener; the driver sends the first request next.
     void start();
+    // True when the driver should send a request now: the first one at once
+    // after start(), the later ones during the pause, each at its offset.
+    bool requestDue(Millis now) const;
+    // A due request has gone out (a later one may also have failed: the
+    // first one has reached the network, and the run goes on). The pause and
+    // every answer time count from the first one.
     void requestSent(Millis now);
+    int requestsSent() const { return requestsSent_; }
 
     // Every datagram read from the endpoint, cut to ReplyBufferSize bytes or
     // not; a datagram of length 0 is a datagram too. A reply is stored as it
@@ -56,13 +80,17 @@ private:
     void store(std::span<const std::uint8_t> datagram, Millis now, const Arrival& arrival);
     void finish();
     Millis collectDeadline(Millis lastRead) const;
+    Millis pauseDeadline() const;
 
     DeviceTable& table_;
     SearchListener& listener_;
     RunState state_ = RunState::Idle;
     Millis deadline_{0};
     Millis collectStart_{0};
-    Millis requestSentAt_{0};
+    Millis requestSentAt_{0};  // the first request
+    int requestCount_;
+    int requestsSent_ = 0;
+    std::uint64_t droppedReplies_ = 0;
     ReplyBuffer buffer_{};
 };
 

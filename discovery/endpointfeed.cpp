@@ -9,6 +9,19 @@ Millis steadyNow() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
+void sendDueRequests(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock) {
+    for (Millis now = clock(); run.requestDue(now); now = clock()) {
+        try {
+            endpoint.sendDatagram(DiscoveryRequest);
+        } catch (const SocketError&) {
+            if (run.requestsSent() == 0) {
+                throw;
+            }
+        }
+        run.requestSent(now);
+    }
+}
+
 int readWaitingDatagrams(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock) {
     int read = 0;
     while (read < static_cast<int>(ReceiveBatchSize) && run.wantsDatagrams()) {

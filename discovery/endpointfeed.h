@@ -15,6 +15,11 @@ using MonotonicClock = std::function<Millis()>;
 
 Millis steadyNow();
 
+// Sends the run's requests that are due by now. SocketError when the first
+// request cannot go out anywhere: the run has reached nobody then. A later
+// one that fails is let go, as the first has gone out already.
+void sendDueRequests(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock);
+
 // Reads waiting datagrams into the run, at most ReceiveBatchSize of them (one
 // batch of the endpoint), so that a flood cannot keep a driver from the run's
 // deadline or, in the window, from its other events; returns how many were read. SocketError when the endpoint fails.

@@ -3,6 +3,7 @@
 
 #include "devicesummary.h"
 
+#include <algorithm>
 
 namespace lumivex {
 
@@ -27,6 +28,7 @@ std::vector<WatchedDevice> watchedDevices(const DeviceTable& table, const Interf
             device.fields.emplace_back(field.type, std::string(field.value.begin(), field.value.end()));
         }
         device.interfaceName = summary.interfaceName;
+        device.interfaceIndex = table.deviceArrival(n).interfaceIndex;
         if (summary.sender) {
             device.sender = table.deviceArrival(n).sender;
         }
@@ -37,13 +39,20 @@ std::vector<WatchedDevice> watchedDevices(const DeviceTable& table, const Interf
     return devices;
 }
 
-std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current) {
-    constexpr std::size_t None = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> partner(current.size(), None);  // index into previous
+namespace {
+
+constexpr std::size_t Unpaired = static_cast<std::size_t>(-1);
+
+// For each current device, the index of the previous device it is (Unpaired
+// when none): an unchanged one pairs with its equal first, the rest by name
+// and address in order.
+std::vector<std::size_t> pairSearches(std::span<const WatchedDevice> previous,
+                                      std::span<const WatchedDevice> current) {
+    std::vector<std::size_t> partner(current.size(), Unpaired);
     std::vector<bool> taken(previous.size(), false);
     const auto pair = [&](auto matches) {
         for (std::size_t c = 0; c < current.size(); ++c) {
-            for (std::size_t p = 0; p < previous.size() && partner[c] == None; ++p) {
+            for (std::size_t p = 0; p < previous.size() && partner[c] == Unpaired; ++p) {
                 if (!taken[p] && matches(previous[p], current[c])) {
                     partner[c] = p;
                     taken[p] = true;
@@ -53,17 +62,27 @@ std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, st
     };
     pair(sameProperties);
     pair(sameDevice);
+    return partner;
+}
 
+}  // namespace
+
+std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current) {
+    const std::vector<std::size_t> partner = pairSearches(previous, current);
+    std::vector<bool> answered(previous.size(), false);
     std::vector<WatchEvent> events;
     for (std::size_t c = 0; c < current.size(); ++c) {
-        if (partner[c] == None) {
+        if (partner[c] == Unpaired) {
             events.push_back({WatchEventKind::Found, c});
-        } else if (!sameProperties(previous[partner[c]], current[c])) {
+            continue;
+        }
+        answered[partner[c]] = true;
+        if (!sameProperties(previous[partner[c]], current[c])) {
             events.push_back({WatchEventKind::Changed, c});
         }
     }
     for (std::size_t p = 0; p < previous.size(); ++p) {
-        if (!taken[p]) {
+        if (!answered[p]) {
             events.push_back({WatchEventKind::Lost, p});
         }
     }
@@ -79,10 +98,57 @@ std::string_view watchEventName(WatchEventKind kind) {
     return "";
 }
 
+std::string watchEventLine(WatchEventKind kind, const WatchedDevice& device) {
+    return "{\"event\": \"" + std::string(watchEventName(kind)) + "\", \"device\": " + device.json + "}\n";
+}
+
 std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevice> previous,
                            std::span<const WatchedDevice> current) {
-    const WatchedDevice& device = event.kind == WatchEventKind::Lost ? previous[event.index] : current[event.index];
-    return "{\"event\": \"" + std::string(watchEventName(event.kind)) + "\", \"device\": " + device.json + "}\n";
+    return watchEventLine(event.kind,
+                          event.kind == WatchEventKind::Lost ? previous[event.index] : current[event.index]);
+}
+
+DeviceWatch::DeviceWatch(int lostAfter) : lostAfter_(std::max(lostAfter, 1)) {}
+
+std::vector<WatchReport> DeviceWatch::searchFinished(std::vector<WatchedDevice> current) {
+    // An answer on an interface that has gone since is no answer to go by.
+    std::erase_if(current, [](const WatchedDevice& device) {
+        return device.interfaceIndex > 0 && device.interfaceName.empty();
+    });
+    std::vector<WatchedDevice> previous;
+    previous.reserve(known_.size());
+    for (const Known& entry : known_) {
+        previous.push_back(entry.device);
+    }
+    const std::vector<std::size_t> partner = pairSearches(previous, current);
+    std::vector<bool> answered(known_.size(), false);
+    std::vector<Known> next;
+    next.reserve(current.size() + known_.size());
+    std::vector<WatchReport> reports;
+    for (std::size_t c = 0; c < current.size(); ++c) {
+        if (partner[c] == Unpaired) {
+            reports.push_back({WatchEventKind::Found, current[c]});
+        } else {
+            answered[partner[c]] = true;
+            if (!sameProperties(previous[partner[c]], current[c])) {
+                reports.push_back({WatchEventKind::Changed, current[c]});
+            }
+        }
+        next.push_back({std::move(current[c]), 0});
+    }
+    for (std::size_t p = 0; p < known_.size(); ++p) {
+        if (answered[p]) {
+            continue;
+        }
+        Known& entry = known_[p];
+        if (++entry.missed >= lostAfter_) {
+            reports.push_back({WatchEventKind::Lost, std::move(entry.device)});
+        } else {
+            next.push_back(std::move(entry));
+        }
+    }
+    known_ = std::move(next);
+    return reports;
 }
 
 }  // namespace lumivex

@@ -31,6 +31,9 @@ struct WatchedDevice {
     Reachability reachability = Reachability::Unknown;
     // The device as deviceJson shows it, for the event.
     std::string json;
+    // The interface it answered on (0: not known): one whose name is no
+    // longer known has gone since.
+    int interfaceIndex = 0;
 };
 
 bool sameDevice(const WatchedDevice& a, const WatchedDevice& b);      // name and address
@@ -60,7 +63,45 @@ std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, st
 std::string_view watchEventName(WatchEventKind kind);
 
 // {"event": "found", "device": {...}} and a line feed, the device as deviceJson has it.
+std::string watchEventLine(WatchEventKind kind, const WatchedDevice& device);
 std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevice> previous,
                            std::span<const WatchedDevice> current);
+
+// A device is "lost" only after it has been missing from this many searches
+// in a row: on Wi-Fi a device may miss one search by chance.
+inline constexpr int DefaultLostAfter = 2;
+inline constexpr int MaxLostAfter = 10;
+
+// What a watch tells after one search.
+struct WatchReport {
+    WatchEventKind kind;
+    WatchedDevice device;  // as last seen; for Lost, as it was last seen
+};
+
+// The devices a watch knows, across searches. A device is found when it
+// first answers, changed when it answers with other facts, lost once it has
+// missed lostAfter searches in a row (then it is forgotten), and found again
+// when it answers after that. A device that answered on an interface that
+// has gone since is not taken as an answer: it will be lost, not first
+// changed to no interface.
+class DeviceWatch {
+public:
+    explicit DeviceWatch(int lostAfter = DefaultLostAfter);
+
+    // The devices of a finished search, in device order; returns what
+    // changed: found and changed ones in that order, then lost ones.
+    std::vector<WatchReport> searchFinished(std::vector<WatchedDevice> current);
+
+    // The devices known now, each with the searches it has missed in a row.
+    struct Known {
+        WatchedDevice device;
+        int missed = 0;
+    };
+    const std::vector<Known>& known() const { return known_; }
+
+private:
+    int lostAfter_;
+    std::vector<Known> known_;
+};
 
 }  // namespace lumivex

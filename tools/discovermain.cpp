@@ -84,10 +84,10 @@ int discover(const lumivex::DiscoverOptions& options) {
     try {
         if (options.stream) {
             lumivex::DeviceStream stream(STDOUT_FILENO, options.format, view, lumivex::listNetworkInterfaces);
-            lumivex::runBlockingSearch(*endpoint, table, stream);
+            lumivex::runBlockingSearch(*endpoint, table, stream, lumivex::steadyNow, options.requests);
             return ExitFound;
         }
-        lumivex::runBlockingSearch(*endpoint, table, view);
+        lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
     } catch (const lumivex::SocketError& error) {
         writeText(stderr, lumivex::socketErrorText(error) + "\n");
         return ExitSocketError;
@@ -98,9 +98,9 @@ int discover(const lumivex::DiscoverOptions& options) {
 }
 
 // Searches every period, measured from the start of one search to the start
-// of the next, and prints what changed since the search before. Only a stop
-// signal or a write error ends it; a failed search is reported and left out,
-// so that the next one is compared with the last that completed.
+// of the next (or, after a search that took longer, from its end), and
+// prints what changed. Only a stop signal or a write error ends it; a failed
+// search is reported and left out, so that it counts as no missed search.
 int watch(const lumivex::DiscoverOptions& options) {
     const lumivex::WatchSignals signals;
     lumivex::ProgressLine view(progressFd());
@@ -111,33 +111,32 @@ int watch(const lumivex::DiscoverOptions& options) {
     }
     const auto period = std::chrono::seconds(options.watchSeconds);
     lumivex::DeviceTable table;
-    std::vector<lumivex::WatchedDevice> previous;
+    lumivex::DeviceWatch devices(options.lostAfter);
     for (auto start = std::chrono::steady_clock::now();;) {
         bool completed = true;
         try {
             const lumivex::WatchSignals::Searching searching(signals);
-            lumivex::runBlockingSearch(*endpoint, table, view);
+            lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
         } catch (const lumivex::SocketError& error) {
             writeText(stderr, lumivex::socketErrorText(error) + "\n");
             completed = false;
         }
         if (completed) {
-            std::vector<lumivex::WatchedDevice> current =
-                lumivex::watchedDevices(table, lumivex::listNetworkInterfaces());
             std::string text;
-            for (const lumivex::WatchEvent& event : lumivex::diffSearches(previous, current)) {
-                text += lumivex::watchEventLine(event, previous, current);
+            for (const lumivex::WatchReport& report :
+                 devices.searchFinished(lumivex::watchedDevices(table, lumivex::listNetworkInterfaces()))) {
+                text += lumivex::watchEventLine(report.kind, report.device);
             }
             if (const int errnum = lumivex::writeFully(STDOUT_FILENO, text); errnum != 0) {
                 return writeError(errnum);
             }
-            previous = std::move(current);
         }
-        if (signals.waitUntil(start + period)) {
+        const auto ended = std::chrono::steady_clock::now();
+        const auto next = ended - start >= period ? ended + period : start + period;
+        if (signals.waitUntil(next)) {
             return ExitWatchStopped;
         }
-        // A search that took longer than the period is followed at once.
-        start = std::max(start + period, std::chrono::steady_clock::now());
+        start = next;
     }
 }
 

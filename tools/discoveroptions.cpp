@@ -53,6 +53,10 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
             options.stream = true;
         } else if (option == "--watch") {
             options.watchSeconds = parseNumber(option, reader.value(), MinWatchSeconds, MaxWatchSeconds);
+        } else if (option == "--requests") {
+            options.requests = static_cast<int>(parseNumber(option, reader.value(), 1, MaxRequestCount));
+        } else if (option == "--lost-after") {
+            options.lostAfter = static_cast<int>(parseNumber(option, reader.value(), 1, MaxLostAfter));
         } else if (option == "--host") {
             addOnce(hosts, dottedText(parseDottedAddress(option, reader.value())));
         } else if (option == "--interface") {
@@ -91,8 +95,8 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
 
 std::string discoverUsageLine() {
     return "Usage: lumivex-discover [--format lines|json|jsonl|csv] [--json] [--stream]\n"
-           "                        [--watch SECONDS] [--host ADDRESS]... [--port N]\n"
-           "                        [--interface NAME]...\n";
+           "                        [--watch SECONDS] [--lost-after N] [--requests N]\n"
+           "                        [--host ADDRESS]... [--port N] [--interface NAME]...\n";
 }
 
 std::string discoverHelp() {
@@ -104,7 +108,11 @@ std::string discoverHelp() {
            "  --format FORMAT   lines (default), json (one array), jsonl (JSON Lines) or csv\n"
            "  --json            the same as --format json\n"
            "  --stream          print each device the moment it answers (not with json)\n"
-           "  --watch SECONDS   search every SECONDS (at least 3) until ended; print changes\n"
+           "  --watch SECONDS   search every SECONDS (at least 1) until ended; print changes\n"
+           "  --lost-after N    with --watch, a device is lost after missing N searches in a\n"
+           "                    row (1 to 10, default 2)\n"
+           "  --requests N      send the request N times per search, within its first\n"
+           "                    second (1 to 10, default 3); replies to all are collected\n"
            "  --host ADDRESS    send the request to this dotted IPv4 address; repeatable\n"
            "  --interface NAME  send and listen on this network interface only; repeatable\n"
            "  --port N          destination port, 1 to 65535 (default 10001)\n"

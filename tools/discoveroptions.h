@@ -4,7 +4,9 @@
 
 #include "commandline.h"
 #include "deviceoutput.h"
+#include "discoveryrun.h"
 #include "udpendpoint.h"
+#include "watchdiff.h"
 
 #include <cstdint>
 #include <span>
@@ -12,9 +14,9 @@
 
 namespace lumivex {
 
-// The shortest --watch period: a search takes about 2 s, and the next must
-// not start before it is over.
-inline constexpr std::uint32_t MinWatchSeconds = 3;
+// The shortest --watch period. A search takes about 2 s: one that took longer
+// than the period is followed by the next one a period after it ended.
+inline constexpr std::uint32_t MinWatchSeconds = 1;
 inline constexpr std::uint32_t MaxWatchSeconds = 86400;
 
 struct DiscoverOptions {
@@ -22,6 +24,8 @@ struct DiscoverOptions {
     OutputFormat format = OutputFormat::Lines;  // JsonLines when watching
     bool stream = false;
     std::uint32_t watchSeconds = 0;  // 0: one search
+    int requests = DefaultRequestCount;  // per search
+    int lostAfter = DefaultLostAfter;    // searches a device may miss before --watch calls it lost
     EndpointSettings endpoint;  // the limited broadcast, port 10001, unless told otherwise
 };
 
