@@ -110,7 +110,7 @@ std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceL
     const DeviceSummary summary = summarizeDevice(table, n, interfaces);
     std::string out = "{\"name\": " + jsonString(summary.name);
     out += ", \"address\": " + jsonString(summary.address);
-    out += ", \"url\": " + jsonString(summary.url);
+    out += ", \"url\": " + (summary.url.empty() ? "null" : jsonString(summary.url));
     out += ", \"fields\": " + fieldsJson(table.device(n));
     out += ", \"interface\": " + (summary.interfaceName.empty() ? "null" : jsonString(summary.interfaceName));
     out += ", \"sender\": " + (summary.sender ? jsonString(*summary.sender) : "null");

@@ -28,7 +28,8 @@ std::string hexBytes(std::string_view bytes);
 // Names are decoded as the device list shows them; fields are every filled
 // slot, by ascending type, with the stored value bytes; interface and sender
 // are null when not known; reachability is "this-network", "other-network"
-// or "unknown", read against `interfaces`.
+// or "unknown", read against `interfaces`; url is null when the address
+// cannot be the device's own (0.0.0.0, loopback, multicast, broadcast).
 std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces);
 
 // One array, one object per device in device order, ending with a line feed.

@@ -16,7 +16,7 @@ namespace lumivex {
 struct DeviceSummary {
     std::string name;     // decoded as UTF-8 (showableText() makes it safe to show)
     std::string address;  // dotted
-    std::string url;
+    std::string url;      // empty: the address cannot be the device's own
     std::string interfaceName;                        // empty: not known
     std::vector<InterfaceNetwork> interfaceNetworks;  // the networks that interface has
     std::optional<std::string> sender;                // "10.77.1.2:10001"; none when not known

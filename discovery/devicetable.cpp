@@ -125,7 +125,7 @@ const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
 }
 
 std::string DeviceTable::deviceUrl(std::size_t n) const {
-    return "http://" + deviceAddress(n);
+    return canBeDeviceAddress(deviceIpv4(n)) ? "http://" + deviceAddress(n) : std::string();
 }
 
 }  // namespace lumivex

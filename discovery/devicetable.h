@@ -54,6 +54,8 @@ public:
     std::string deviceName(std::size_t n) const;
     std::string deviceAddress(std::size_t n) const;
     std::string deviceCaption(std::size_t n) const;
+    // "http://" and the address; empty when the address cannot be the
+    // device's own (canBeDeviceAddress), so that nothing opens it.
     std::string deviceUrl(std::size_t n) const;
     Ipv4Address deviceIpv4(std::size_t n) const;
     // Where and when the reply that stored device n came from.

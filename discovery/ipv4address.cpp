@@ -50,6 +50,13 @@ std::optional<Ipv4Address> parseIpv4Address(std::string_view text) {
     return address;
 }
 
+bool canBeDeviceAddress(const Ipv4Address& address) {
+    const bool unspecified = address == Ipv4Address{0, 0, 0, 0};
+    const bool loopback = address[0] == 127;
+    const bool multicast = address[0] >= 224 && address[0] <= 239;
+    return !unspecified && !loopback && !multicast && address != LimitedBroadcast;
+}
+
 std::uint32_t networkOrder(const Ipv4Address& address) {
     std::uint32_t value = 0;
     std::memcpy(&value, address.data(), sizeof value);

@@ -22,6 +22,12 @@ std::string dottedText(const Ipv4Address& address);
 // blanks, no signs, no host names; nothing otherwise.
 std::optional<Ipv4Address> parseIpv4Address(std::string_view text);
 
+// False for the addresses that a reply may hold but that cannot be a device's
+// own: 0.0.0.0, 127.0.0.0/8 (this computer), multicast (224.0.0.0/4) and
+// 255.255.255.255. A browser sent to one would reach this computer or
+// nobody, never the device.
+bool canBeDeviceAddress(const Ipv4Address& address);
+
 // As a socket address holds it (sockaddr_in's sin_addr.s_addr), and back.
 std::uint32_t networkOrder(const Ipv4Address& address);
 Ipv4Address fromNetworkOrder(std::uint32_t address);

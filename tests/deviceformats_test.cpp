@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "casename.h"
 #include "deviceformats.h"
 #include "displaytext.h"
 #include "replyformat.h"
@@ -149,7 +150,7 @@ TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
               "  {\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", "
               "\"fields\": {\"2\": \"112233445566c0a80114\", \"12\": \"526f6f662d4150\"}, "
               "\"interface\": null, \"sender\": null, \"reachability\": \"unknown\", \"answeredMs\": 0},\n"
-              "  {\"name\": \"\", \"address\": \"0.0.0.0\", \"url\": \"http://0.0.0.0\", "
+              "  {\"name\": \"\", \"address\": \"0.0.0.0\", \"url\": null, "
               "\"fields\": {\"7\": \"ab00\"}, "
               "\"interface\": null, \"sender\": null, \"reachability\": \"unknown\", \"answeredMs\": 0}\n"
               "]\n");
@@ -221,6 +222,32 @@ TEST(DeviceCsv, HeaderAndOneRowPerDeviceWithQuotingWhereNeeded) {
               "'=HYPERLINK(1),10.0.0.1,http://10.0.0.1,,,unknown,0\r\n"
               "Evil\xEF\xBF\xBD\xEF\xBF\xBDX,10.0.0.1,http://10.0.0.1,,,unknown,0\r\n");
 }
+
+// A spreadsheet takes a cell that begins with =, +, - or @ for a formula: a
+// name beginning so gets a ' before it, which the sheet shows as text; the
+// same characters further in are left as they are.
+struct CsvNameCase : testing::NamedCase {
+    std::string deviceName;
+    std::string csvName;
+};
+
+class CsvName : public ::testing::TestWithParam<CsvNameCase> {};
+
+TEST_P(CsvName, AFormulaAtTheStartIsTurnedIntoText) {
+    const CsvNameCase& c = GetParam();
+    EXPECT_EQ(deviceCsvRow(tableOf({nameReply(c.deviceName)}), 0, NoInterfaces),
+              c.csvName + ",10.0.0.1,http://10.0.0.1,,,unknown,0\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CsvName,
+    ::testing::Values(CsvNameCase{"Equals", "=1+2", "'=1+2"},
+                      CsvNameCase{"Plus", "+SUM(A1:A9)", "'+SUM(A1:A9)"},
+                      CsvNameCase{"Minus", "-2+3", "'-2+3"},
+                      CsvNameCase{"At", "@SUM(A1)", "'@SUM(A1)"},
+                      CsvNameCase{"OnlyInTheMiddle", "AP=1+2-3@4", "AP=1+2-3@4"},
+                      CsvNameCase{"PrefixThenQuoting", "-1,2", "\"'-1,2\""}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex

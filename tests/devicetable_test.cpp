@@ -65,16 +65,11 @@ std::vector<std::string> captions(const DeviceTable& table) {
     return captions;
 }
 
-struct ReadingCase {
-    const char* name;
+struct ReadingCase : testing::NamedCase {
     std::vector<Bytes> datagrams;
     std::vector<std::string> captions;
     std::vector<bool> added;
 };
-
-// GoogleTest would otherwise print the case as raw bytes, pointers and all,
-// in every listing and failure; its name is what a reader looks for.
-void PrintTo(const ReadingCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadingRules : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -122,6 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {RoofAp, hex("01 00 00 1A, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14")},
                     {"Roof-AP 192.168.1.20", "Roof-AP 192.168.1.20"},
                     {true, true}},
+        // Only where a field starts is tested against the field area: one
+        // that starts inside it is read whole, even when the area ends inside
+        // the field's three header bytes, and one that starts at its end is not.
+        ReadingCase{"FieldAreaEndsInsideAFieldHeader",
+                    {hex("01 00 00 0B, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14"),
+                     hex("01 00 00 01, 0C 00 03 61 62 63"), hex("01 00 00 02, 0C 00 03 78 79 7A")},
+                    {"Roof-AP 192.168.1.20", "abc 0.0.0.0", "xyz 0.0.0.0"},
+                    {true, true, true}},
+        ReadingCase{"FieldStartingWhereTheFieldAreaEnds",
+                    {hex("01 00 00 0A, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14")},
+                    {"Roof-AP 0.0.0.0"},
+                    {true}},
         // The buffer is zero-filled before every datagram: an ignored
         // datagram leaves nothing behind for the next reply to read.
         ReadingCase{"IgnoredDatagramLeavesNoTrace", {hex("02 00 00 00 0C 00 03 58 59 5A"), hex("01 00 00 06")},
@@ -230,9 +237,9 @@ TEST(DeviceTable, TextsOfADeviceOutOfRangeThrow) {
 
 TEST(DeviceTable, UrlTakesEveryAddressWhole) {
     DeviceTable table;
-    feed(table, {deviceReply("max", 255, 255, 255, 255), deviceReply("zero", 0, 0, 0, 0)});
-    EXPECT_EQ(table.deviceUrl(0), "http://255.255.255.255");
-    EXPECT_EQ(table.deviceUrl(1), "http://0.0.0.0");
+    feed(table, {deviceReply("max", 223, 255, 255, 255), deviceReply("zeros", 10, 0, 0, 0)});
+    EXPECT_EQ(table.deviceUrl(0), "http://223.255.255.255");
+    EXPECT_EQ(table.deviceUrl(1), "http://10.0.0.0");
 }
 
 // The indexed repeat test must give exactly what comparing with every stored
