@@ -66,7 +66,7 @@ void BM_AddReplyRepeat(benchmark::State& state) {
         benchmark::DoNotOptimize(table.addReply(repeat));
     }
 }
-BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1023);
+BENCHMARK(BM_AddReplyRepeat)->Arg(1)->Arg(11)->Arg(1024)->Arg(65536);
 
 // A new device with N stored: it is looked up among them and kept. The
 // table is refilled to N between iterations, outside the measured time.

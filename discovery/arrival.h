@@ -18,6 +18,9 @@ struct Arrival {
     Ipv4Address sender{};        // the address it was sent from
     std::uint16_t senderPort = 0;  // 0 with 0.0.0.0: the sender is not known
     Millis answeredAfter{0};     // read this long after the request was sent
+    // Datagrams the system dropped at the socket, its queue being full,
+    // since the datagram read before this one.
+    std::uint32_t droppedBefore = 0;
 };
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 #include "displaytext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -11,47 +12,74 @@ namespace lumivex {
 
 DeviceTable::DeviceTable() : DeviceTable(hashRecord) {}
 
-DeviceTable::DeviceTable(RecordHash hash)
-    : hash_(hash != nullptr ? hash : hashRecord), storage_(std::make_unique<Storage>()) {
-    storage_->buckets.fill(EmptyBucket);
+DeviceTable::DeviceTable(RecordHash hash, std::size_t limit)
+    : hash_(hash != nullptr ? hash : hashRecord),
+      limit_(std::clamp<std::size_t>(limit, 1, DeviceLimit)),
+      candidate_(std::make_unique<CompactRecord>()) {
+    grow();
 }
 
 void DeviceTable::clear() {
     count_ = 0;
-    storage_->buckets.fill(EmptyBucket);
+    limitReached_ = false;
+    std::fill(buckets_.begin(), buckets_.end(), EmptyBucket);
 }
 
 bool DeviceTable::addReply(const ReplyBuffer& buffer, const Arrival& arrival) {
-    if (count_ >= DeviceLimit) {
-        return false;
-    }
-    Storage& storage = *storage_;
-    storage.candidate.read(buffer);
-    const std::uint64_t hash = hash_(storage.candidate.bytes());
+    CompactRecord& candidate = *candidate_;
+    candidate.read(buffer);
+    const std::uint64_t hash = hash_(candidate.bytes());
     std::size_t bucket = 0;
-    if (findStored(storage.candidate, hash, bucket) != EmptyBucket) {
+    if (findStored(candidate, hash, bucket) != EmptyBucket) {
         return false;
     }
-    storage.records[count_] = storage.candidate;
-    storage.arrivals[count_] = arrival;
-    storage.hashes[count_] = hash;
-    storage.buckets[bucket] = static_cast<std::int32_t>(count_);
+    if (count_ >= limit_) {
+        limitReached_ = true;
+        return false;
+    }
+    if (count_ == blocks_.size() * BlockSize) {
+        grow();
+        bucket = bucketOf(hash);
+        while (buckets_[bucket] != EmptyBucket) {
+            bucket = (bucket + 1) & (buckets_.size() - 1);
+        }
+    }
+    Block& block = *blocks_[count_ / BlockSize];
+    const std::size_t slot = count_ % BlockSize;
+    block.records[slot] = candidate;
+    block.arrivals[slot] = arrival;
+    block.hashes[slot] = hash;
+    buckets_[bucket] = static_cast<std::int32_t>(count_);
     ++count_;
     return true;
+}
+
+// One more block, and buckets for twice the room, filled anew from the
+// stored hashes.
+void DeviceTable::grow() {
+    blocks_.push_back(std::make_unique<Block>());
+    buckets_.assign(std::bit_ceil(2 * blocks_.size() * BlockSize), EmptyBucket);
+    bucketShift_ = 64 - std::countr_zero(buckets_.size());
+    for (std::size_t n = 0; n < count_; ++n) {
+        std::size_t bucket = bucketOf(storedHash(n));
+        while (buckets_[bucket] != EmptyBucket) {
+            bucket = (bucket + 1) & (buckets_.size() - 1);
+        }
+        buckets_[bucket] = static_cast<std::int32_t>(n);
+    }
 }
 
 // Same result as comparing with every stored record in order: stored records
 // differ pairwise, so at most one matches. On a miss, `bucket` is where the
 // record belongs.
 std::int32_t DeviceTable::findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const {
-    const Storage& storage = *storage_;
-    bucket = static_cast<std::size_t>(hash) & (BucketCount - 1);
-    while (storage.buckets[bucket] != EmptyBucket) {
-        const auto stored = static_cast<std::size_t>(storage.buckets[bucket]);
-        if (storage.hashes[stored] == hash && storage.records[stored] == record) {
-            return storage.buckets[bucket];
+    bucket = bucketOf(hash);
+    while (buckets_[bucket] != EmptyBucket) {
+        const auto stored = static_cast<std::size_t>(buckets_[bucket]);
+        if (storedHash(stored) == hash && storedRecord(stored) == record) {
+            return buckets_[bucket];
         }
-        bucket = (bucket + 1) & (BucketCount - 1);
+        bucket = (bucket + 1) & (buckets_.size() - 1);
     }
     return EmptyBucket;
 }
@@ -73,7 +101,7 @@ void DeviceTable::checkIndex(std::size_t n) const {
 
 const CompactRecord& DeviceTable::device(std::size_t n) const {
     checkIndex(n);
-    return storage_->records[n];
+    return storedRecord(n);
 }
 
 std::vector<StoredField> DeviceTable::deviceFields(std::size_t n) const {
@@ -121,7 +149,7 @@ Ipv4Address DeviceTable::deviceIpv4(std::size_t n) const {
 
 const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
     checkIndex(n);
-    return storage_->arrivals[n];
+    return blocks_[n / BlockSize]->arrivals[n % BlockSize];
 }
 
 std::string DeviceTable::deviceUrl(std::size_t n) const {

@@ -17,9 +17,11 @@
 
 namespace lumivex {
 
-// Sites with dozens of devices exist: the table holds up to this many
-// distinct devices in one run; a further new device is dropped.
-inline constexpr std::size_t DeviceLimit = 1024;
+// The most distinct devices one run keeps: more than any broadcast domain
+// holds, and few enough that a flood of forged distinct replies cannot
+// exhaust memory (some 16 MB at the bound). A further new device is
+// dropped, and the table says that it was.
+inline constexpr std::size_t DeviceLimit = 65536;
 
 class DeviceTable {
 public:
@@ -31,8 +33,8 @@ public:
     static std::uint64_t hashRecord(std::span<const std::uint8_t> record);
 
     DeviceTable();
-    // A null hash stands for hashRecord.
-    explicit DeviceTable(RecordHash hash);
+    // A null hash stands for hashRecord; limit is at most DeviceLimit.
+    explicit DeviceTable(RecordHash hash, std::size_t limit = DeviceLimit);
     DeviceTable(DeviceTable&&) noexcept = default;
     DeviceTable& operator=(DeviceTable&&) noexcept = default;
 
@@ -40,10 +42,14 @@ public:
 
     // Reads the reply into a record; true when it is a new device, false when
     // it repeats a stored one or the table is full. `arrival` is kept with a
-    // new device; a repeat changes nothing. Allocates nothing.
+    // new device; a repeat changes nothing. Allocates only when the table
+    // grows by a block, never for a repeat.
     bool addReply(const ReplyBuffer& buffer, const Arrival& arrival = {});
 
     std::size_t count() const { return count_; }
+    std::size_t limit() const { return limit_; }
+    // True when a new device was dropped because the table held limit() devices.
+    bool limitReached() const { return limitReached_; }
 
     // Index n must be below count(); otherwise std::out_of_range.
     const CompactRecord& device(std::size_t n) const;
@@ -62,25 +68,39 @@ public:
     const Arrival& deviceArrival(std::size_t n) const;
 
 private:
-    static constexpr std::size_t BucketCount = 2 * DeviceLimit;  // power of two
+    // Devices are stored in blocks of this many, which stay when the table
+    // is cleared: a table that has held a site's devices holds them again
+    // without allocating.
+    static constexpr std::size_t BlockSize = 1024;
     static constexpr std::int32_t EmptyBucket = -1;
+
+    struct Block {
+        std::array<CompactRecord, BlockSize> records;
+        std::array<Arrival, BlockSize> arrivals;
+        std::array<std::uint64_t, BlockSize> hashes;  // of each stored record
+    };
 
     std::int32_t findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const;
     void checkIndex(std::size_t n) const;
-
-    struct Storage {
-        std::array<CompactRecord, DeviceLimit> records;
-        std::array<Arrival, DeviceLimit> arrivals;
-        std::array<std::uint64_t, DeviceLimit> hashes;  // of each stored record
-        std::array<std::int32_t, BucketCount> buckets;  // open addressing over stored records
-        CompactRecord candidate;                        // the reply being read
-    };
+    void grow();
+    // The hash's high bits after a Fibonacci multiply: FNV-1a's low bits are
+    // poorly spread, which a table of many thousand buckets would feel.
+    std::size_t bucketOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> bucketShift_);
+    }
+    const CompactRecord& storedRecord(std::size_t n) const { return blocks_[n / BlockSize]->records[n % BlockSize]; }
+    std::uint64_t storedHash(std::size_t n) const { return blocks_[n / BlockSize]->hashes[n % BlockSize]; }
 
     RecordHash hash_;
-    // One block for the life of the table: nothing is allocated per reply,
-    // and the table itself stays small to move.
-    std::unique_ptr<Storage> storage_;
+    std::size_t limit_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    // Open addressing over the stored records: a power of two of buckets, at
+    // least twice as many as the blocks have room for.
+    std::vector<std::int32_t> buckets_;
+    int bucketShift_ = 64;  // 64 less log2 of the bucket count
+    std::unique_ptr<CompactRecord> candidate_;  // the reply being read
     std::size_t count_ = 0;
+    bool limitReached_ = false;
 };
 
 }  // namespace lumivex

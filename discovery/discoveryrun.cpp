@@ -68,6 +68,7 @@ void DiscoveryRun::datagramReceived(std::span<const std::uint8_t> datagram, Mill
     if (!wantsDatagrams()) {
         throw std::logic_error("no datagram is read outside a run's pause and collection");
     }
+    droppedDatagrams_ += arrival.droppedBefore;
     if (state_ == RunState::Collecting && now >= collectStart_ + MaxCollectTime) {
         finish();
         return;
@@ -99,6 +100,7 @@ void DiscoveryRun::fail(const SocketError& error) {
         return;
     }
     state_ = RunState::Done;
+    tellDrops();
     listener_.searchFailed(table_, error);
 }
 
@@ -130,7 +132,14 @@ Millis DiscoveryRun::collectDeadline(Millis lastRead) const {
 
 void DiscoveryRun::finish() {
     state_ = RunState::Done;
+    tellDrops();
     listener_.searchFinished(table_);
+}
+
+void DiscoveryRun::tellDrops() {
+    if (droppedDatagrams_ > 0) {
+        listener_.datagramsDropped(droppedDatagrams_);
+    }
 }
 
 }  // namespace lumivex

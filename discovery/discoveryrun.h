@@ -81,6 +81,7 @@ private:
     void finish();
     Millis collectDeadline(Millis lastRead) const;
     Millis pauseDeadline() const;
+    void tellDrops();
 
     DeviceTable& table_;
     SearchListener& listener_;
@@ -90,7 +91,7 @@ private:
     Millis requestSentAt_{0};  // the first request
     int requestCount_;
     int requestsSent_ = 0;
-    std::uint64_t droppedReplies_ = 0;
+    std::uint64_t droppedDatagrams_ = 0;
     ReplyBuffer buffer_{};
 };
 

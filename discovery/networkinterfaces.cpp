@@ -102,14 +102,33 @@ Reachability reachabilityOf(const Ipv4Address& device, int interfaceIndex, const
     return inOne ? Reachability::ThisNetwork : Reachability::OtherNetwork;
 }
 
-std::string networkText(const InterfaceNetwork& network) {
+namespace {
+
+int prefixLength(const Ipv4Address& mask) {
     int prefix = 0;
+    for (const std::uint8_t byte : mask) {
+        prefix += std::popcount(byte);
+    }
+    return prefix;
+}
+
+}  // namespace
+
+std::string networkText(const InterfaceNetwork& network) {
     Ipv4Address base{};
     for (std::size_t i = 0; i < network.address.size(); ++i) {
-        prefix += std::popcount(network.mask[i]);
         base[i] = network.address[i] & network.mask[i];
     }
-    return dottedText(base) + "/" + std::to_string(prefix);
+    return dottedText(base) + "/" + std::to_string(prefixLength(network.mask));
+}
+
+std::string interfaceAddressesText(const NetworkInterface& networkInterface) {
+    std::string text = networkInterface.name + " (";
+    for (std::size_t n = 0; n < networkInterface.networks.size(); ++n) {
+        const InterfaceNetwork& network = networkInterface.networks[n];
+        text += (n > 0 ? ", " : "") + dottedText(network.address) + "/" + std::to_string(prefixLength(network.mask));
+    }
+    return text + ")";
 }
 
 }  // namespace lumivex

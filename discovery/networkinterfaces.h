@@ -56,4 +56,8 @@ bool inNetwork(const Ipv4Address& address, const InterfaceNetwork& network);
 // "10.77.1.0/24": the network's first address and prefix length.
 std::string networkText(const InterfaceNetwork& network);
 
+// "eth0 (10.0.0.5/24)": the interface's name and its own addresses with
+// their prefix lengths.
+std::string interfaceAddressesText(const NetworkInterface& networkInterface);
+
 }  // namespace lumivex

@@ -15,6 +15,26 @@
 
 namespace lumivex {
 
+std::vector<std::string> requestPlaces(const EndpointSettings& settings, const InterfaceList& interfaces) {
+    const std::string broadcast = dottedText(LimitedBroadcast);
+    const bool toBroadcast = std::find(settings.hosts.begin(), settings.hosts.end(), broadcast) != settings.hosts.end();
+    std::vector<std::string> places;
+    for (const NetworkInterface& candidate : interfaces) {
+        const bool chosen = std::find(settings.interfaces.begin(), settings.interfaces.end(), candidate.name) !=
+                            settings.interfaces.end();
+        const bool broadcastsHere = candidate.up && candidate.broadcast && !candidate.loopback;
+        if (settings.interfaces.empty() ? toBroadcast && broadcastsHere : chosen) {
+            places.push_back(interfaceAddressesText(candidate));
+        }
+    }
+    for (const std::string& host : settings.hosts) {
+        if (host != broadcast) {
+            places.push_back("at " + host);
+        }
+    }
+    return places;
+}
+
 UdpEndpoint::UdpEndpoint(EndpointSettings settings) : UdpEndpoint(std::move(settings), systemSocketCalls()) {}
 
 UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
@@ -54,6 +74,10 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
     if (calls_->setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 && !chosenInterfaces_.empty()) {
         throw SocketError("setsockopt", errno);
     }
+    // Each datagram also carries how many the system has dropped at this
+    // socket so far, its queue being full: a list that may lack devices is
+    // then said to. Without it nothing is known to be dropped.
+    calls_->setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 }
 
 // On Linux a limited broadcast follows the default route: with no default
@@ -128,13 +152,15 @@ void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t dest
 
 // Room for one batch: the datagrams, their senders and their IP_PKTINFO.
 struct UdpEndpoint::ReceiveBatch {
-    using Control = std::array<unsigned char, CMSG_SPACE(sizeof(in_pktinfo))>;
+    // Room for the interface a datagram came in on and the queue's drop counter.
+    using Control = std::array<unsigned char, CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint32_t))>;
     std::array<mmsghdr, ReceiveBatchSize> headers{};
     std::array<iovec, ReceiveBatchSize> payloads{};
     std::array<sockaddr_in, ReceiveBatchSize> senders{};
     alignas(cmsghdr) std::array<Control, ReceiveBatchSize> controls{};
     std::array<ReplyBuffer, ReceiveBatchSize> datagrams{};
     unsigned count = 0;  // read by the last call
+    std::uint32_t queueDrops = 0;  // the socket's drop counter as last read
     unsigned next = 0;   // the first not yet handed out
 };
 
@@ -189,6 +215,12 @@ std::optional<ReceivedDatagram> UdpEndpoint::nextDatagram() {
                 in_pktinfo info{};
                 std::memcpy(&info, CMSG_DATA(header), sizeof info);
                 datagram.arrival.interfaceIndex = info.ipi_ifindex;
+            } else if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SO_RXQ_OVFL) {
+                std::uint32_t drops = 0;
+                std::memcpy(&drops, CMSG_DATA(header), sizeof drops);
+                // The counter only grows (and wraps): what it gained is what was lost since the last datagram.
+                datagram.arrival.droppedBefore = drops - batch_->queueDrops;
+                batch_->queueDrops = drops;
             }
         }
         if (chosenInterface(datagram.arrival.interfaceIndex)) {

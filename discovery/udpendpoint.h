@@ -3,6 +3,7 @@
 #pragma once
 
 #include "arrival.h"
+#include "networkinterfaces.h"
 #include "socketcalls.h"
 #include "socket.h"
 #include "socketerror.h"
@@ -29,6 +30,11 @@ struct EndpointSettings {
     // only replies that arrive on them are read.
     std::vector<std::string> interfaces;
 };
+
+// Where a request with these settings goes, as a person reads it: each
+// interface it leaves by as "eth0 (10.0.0.5/24)", then each directed host
+// as "at 10.77.1.255"; read against the interfaces as they are now.
+std::vector<std::string> requestPlaces(const EndpointSettings& settings, const InterfaceList& interfaces);
 
 // One datagram as the endpoint read it.
 struct ReceivedDatagram {

@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer target with clang (ASan + UBSan; the fuzz preset) and
-# fuzzes the discovery run for the given number of seconds (default 60),
-# starting from the seed corpus. Fails on any finding; the input is left in build-fuzz/findings/.
+# Builds the libFuzzer targets with clang (ASan + UBSan; the fuzz preset) and
+# fuzzes for the given number of seconds in all (default 60): two thirds on
+# the discovery run, one third on the simulated device page's request heads,
+# each from its seed corpus. Fails on any finding; the input is left in
+# build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+# At least a second each: libFuzzer takes 0 for no limit at all.
+discovery_seconds=$((seconds * 2 / 3 > 0 ? seconds * 2 / 3 : 1))
+http_seconds=$((seconds - discovery_seconds > 0 ? seconds - discovery_seconds : 1))
 scripts/build.sh fuzz
+mkdir -p build-fuzz/findings
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp tests/fuzz/corpus/* "$work"/
-mkdir -p build-fuzz/findings
-build-fuzz/tests/fuzz/fuzz_discovery -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "$work" 2>&1 | tail -n 12
+
+# fuzz TARGET CORPUS SECONDS MAX_LEN
+fuzz() {
+    local target=$1 corpus=$2 time=$3 max_len=$4
+    mkdir "$work/$target"
+    cp "$corpus"/* "$work/$target"/
+    build-fuzz/tests/fuzz/"$target" -max_total_time="$time" -max_len="$max_len" -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" "$work/$target" 2>&1 | tail -n 12
+    echo "fuzzing $target: no finding in ${time} s"
+}
+
+fuzz fuzz_discovery tests/fuzz/corpus "$discovery_seconds" 4096
+# Heads twice the size a page server keeps, so that its limit is crossed too.
+fuzz fuzz_http tests/fuzz/http-corpus "$http_seconds" 8192
 echo "fuzzing: no finding in ${seconds} s"

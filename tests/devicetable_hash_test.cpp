@@ -20,21 +20,24 @@ using namespace lumivex::testing;
 
 std::uint64_t everyRecordCollides(std::span<const std::uint8_t>) { return 42; }
 
-// Same name and address, told apart by a field of another type only.
-Bytes withField7(std::uint8_t value) {
+// Same name and address, told apart by the fields that follow only.
+Bytes twin(const Bytes& moreFields = {}) {
     return reply(concat({field(NameFieldType, text("Twin")), field(AddressFieldType, addressValue(10, 1, 1, 1)),
-                         field(7, {value})}));
+                         moreFields}));
 }
 
-struct CollisionCase {
-    const char* name;
+Bytes withField7(std::uint8_t value) { return twin(field(7, {value})); }
+
+// A field of the highest type, with no value: its record is the other's
+// with two bytes more at the end, every byte before them alike.
+const Bytes TwinWithTrailingField = twin(field(255, {}));
+
+struct CollisionCase : testing::NamedCase {
     std::vector<Bytes> datagrams;
     std::vector<bool> added;
     std::vector<std::string> captions;
     std::vector<std::uint8_t> field7;  // of each stored device, in table order; 0 when it has none
 };
-
-void PrintTo(const CollisionCase& c, std::ostream* out) { *out << c.name; }
 
 class CollidingHash : public ::testing::TestWithParam<CollisionCase> {};
 
@@ -74,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {true, true, true, false, false, false},
                       {"one 10.0.0.1", "two 10.0.0.1", "one 10.0.0.3"},
                       {0, 0, 0}},
+        // Equal over the shorter record's length: the lengths must differ too.
+        CollisionCase{"ExtraTrailingFieldAfter",
+                      {twin(), TwinWithTrailingField, twin(), TwinWithTrailingField},
+                      {true, true, false, false},
+                      {"Twin 10.1.1.1", "Twin 10.1.1.1"},
+                      {0, 0}},
+        CollisionCase{"ExtraTrailingFieldFirst",
+                      {TwinWithTrailingField, twin(), TwinWithTrailingField, twin()},
+                      {true, true, false, false},
+                      {"Twin 10.1.1.1", "Twin 10.1.1.1"},
+                      {0, 0}},
         CollisionCase{"RepeatBehindOthers",
                       {withField7(3), One, Two, withField7(4), One, withField7(3), withField7(4)},
                       {true, true, true, true, false, false, false},

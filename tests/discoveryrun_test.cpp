@@ -23,9 +23,16 @@ protected:
     }
     void receive(const Bytes& datagram, Millis at) { run_.datagramReceived(datagram, at); }
     // Ticks the run at its deadlines until it ends or the time limit passes;
-    // returns when it ended.
+    // returns when it ended. A run ends within a few ticks: one whose
+    // deadline stopped moving fails here rather than hanging the suite.
     Millis runOut(Millis limit = 60s) {
-        while (!run_.finished() && run_.deadline() <= limit) {
+        constexpr int MaxTicks = 100;
+        for (int ticks = 0; !run_.finished() && run_.deadline() <= limit; ++ticks) {
+            if (ticks == MaxTicks) {
+                ADD_FAILURE() << "the run has not ended after " << MaxTicks << " ticks, deadline "
+                              << run_.deadline().count() << " ms";
+                break;
+            }
             const Millis at = run_.deadline();
             run_.tick(at);
             if (run_.finished()) {
@@ -104,14 +111,9 @@ TEST_F(RunFixture, ADatagramAfterASecondOfSilenceIsNotPartOfTheRun) {
     EXPECT_FALSE(run_.wantsDatagrams());
 }
 
-struct LongDatagramCase {
-    const char* name;
+struct LongDatagramCase : testing::NamedCase {
     std::size_t length;
 };
-
-// GoogleTest would otherwise print the case as raw bytes, pointers and all,
-// in every listing and failure; its name is what a reader looks for.
-void PrintTo(const LongDatagramCase& c, std::ostream* out) { *out << c.name; }
 
 class DatagramLength : public RunFixture, public ::testing::WithParamInterface<LongDatagramCase> {};
 
@@ -210,7 +212,7 @@ TEST_F(RunFixture, AFloodDuringThePauseIsStoredInOrderUpToTheTableLimit) {
     }
     EXPECT_EQ(table_.count(), DeviceLimit);
     EXPECT_EQ(listener_.stored.size(), DeviceLimit);
-    EXPECT_EQ(listener_.stored.back(), "d 10.0.3.255");
+    EXPECT_EQ(listener_.stored.back(), "d 10.0.255.255");
     EXPECT_EQ(runOut(), 2000ms);
     EXPECT_EQ(listener_.captions, listener_.stored) << "the list is what was stored, in that order";
 }

@@ -11,15 +11,10 @@
 namespace lumivex {
 namespace {
 
-struct TextCase {
-    const char* name;
+struct TextCase : testing::NamedCase {
     std::string bytes;
     std::string expected;
 };
-
-// GoogleTest would otherwise print the case as raw bytes, pointers and all,
-// in every listing and failure; its name is what a reader looks for.
-void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class DecodeDeviceTextTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -83,13 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 #undef R
 
-struct CutCase {
-    const char* name;
+struct CutCase : testing::NamedCase {
     std::string bytes;
     std::size_t kept;
 };
-
-void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
 
 class Utf8CutLength : public ::testing::TestWithParam<CutCase> {};
 

@@ -1,193 +1,32 @@
 // SPDX-License-Identifier: MIT
 // Endpoint tests through SocketCalls: interfaces that refuse a send, reads
 // that fail, sockets that cannot be had. Nothing here reaches the network:
-// every call goes to FakeSocketCalls, whose descriptor is not a socket.
+// every call goes to FakeSocketCalls (tests/support), whose descriptor is
+// not a socket.
 #include "blockingdriver.h"
 #include "casename.h"
+#include "endpointfeed.h"
+#include "fakesocketcalls.h"
 #include "recordinglistener.h"
-#include "socketcalls.h"
 #include "testbytes.h"
 #include "udpendpoint.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
-#include <deque>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace lumivex {
 namespace {
 
 using namespace lumivex::testing;
-
-// What a datagram sent through the fake carried, and where it was headed.
-struct SentDatagram {
-    int interfaceIndex = 0;  // 0: no interface chosen, the route decides
-    std::string host;
-    std::uint16_t port = 0;
-    Bytes bytes;
-};
-
-// A datagram as it arrives: on which interface, from whom.
-struct Incoming {
-    Bytes bytes;
-    int interfaceIndex = 0;
-    Ipv4Address sender{};
-    std::uint16_t senderPort = 0;
-};
-
-// One read: a datagram (with or without where it came from), or the errno
-// the read fails with.
-using Read = std::variant<Bytes, int, Incoming>;
-
-// Stands in for the system. Its socket is an eventfd: a real descriptor the
-// endpoint may poll and close, always readable so that a driver's poll never
-// waits, and one through which no datagram can leave even if a call went
-// around the fake.
-class FakeSocketCalls : public SocketCalls {
-public:
-    int socketErrno = 0;                // socket() fails with this when set
-    std::map<int, int> optionErrno;     // socket option -> errno setsockopt fails with
-    std::vector<int> interfaces;        // what broadcastInterfaces() lists
-    std::map<int, int> sendErrno;       // interface index -> errno sendmsg fails with
-    std::deque<Read> reads;             // then EAGAIN when none is left
-    std::map<std::string, int> interfaceNames;  // what interfaceIndex() knows
-
-    std::vector<SentDatagram> sent;     // every sendmsg, refused or not
-    int readCalls = 0;
-
-    int socket(int, int, int) override {
-        if (socketErrno != 0) {
-            errno = socketErrno;
-            return -1;
-        }
-        return ::eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
-
-    int setsockopt(int, int, int name, const void*, socklen_t) override {
-        return refuse(optionErrno.contains(name) ? optionErrno[name] : 0, 0);
-    }
-
-    ssize_t sendmsg(int, const msghdr* message, int) override {
-        SentDatagram datagram;
-        datagram.interfaceIndex = interfaceOf(*message);
-        sockaddr_in to{};
-        std::memcpy(&to, message->msg_name, std::min<std::size_t>(message->msg_namelen, sizeof to));
-        char host[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &to.sin_addr, host, sizeof host);
-        datagram.host = host;
-        datagram.port = ntohs(to.sin_port);
-        for (std::size_t i = 0; i < message->msg_iovlen; ++i) {
-            const auto* begin = static_cast<const std::uint8_t*>(message->msg_iov[i].iov_base);
-            datagram.bytes.insert(datagram.bytes.end(), begin, begin + message->msg_iov[i].iov_len);
-        }
-        const auto length = static_cast<ssize_t>(datagram.bytes.size());
-        const int index = datagram.interfaceIndex;
-        sent.push_back(std::move(datagram));
-        return refuse(sendErrno.contains(index) ? sendErrno[index] : 0, length);
-    }
-
-    // As the system does: as many waiting datagrams as fit, and an error
-    // only when it comes first (a later one waits for the next call).
-    int recvmmsg(int, mmsghdr* messages, unsigned count, int) override {
-        ++readCalls;
-        unsigned read = 0;
-        while (read < count && !reads.empty()) {
-            const Read next = reads.front();
-            if (const int* error = std::get_if<int>(&next)) {
-                if (read > 0) {
-                    break;
-                }
-                reads.pop_front();
-                return static_cast<int>(refuse(*error, 0));
-            }
-            reads.pop_front();
-            const Incoming incoming = std::holds_alternative<Incoming>(next) ? std::get<Incoming>(next)
-                                                                             : Incoming{std::get<Bytes>(next)};
-            msghdr& message = messages[read].msg_hdr;
-            const std::size_t kept = std::min(message.msg_iov[0].iov_len, incoming.bytes.size());
-            std::copy_n(incoming.bytes.begin(), kept, static_cast<std::uint8_t*>(message.msg_iov[0].iov_base));
-            tellWhereFrom(message, incoming);
-            messages[read].msg_len = static_cast<unsigned>(kept);
-            ++read;
-        }
-        return read > 0 ? static_cast<int>(read) : static_cast<int>(refuse(EAGAIN, 0));
-    }
-
-    int interfaceIndex(const char* name) override {
-        const auto found = interfaceNames.find(name);
-        return found != interfaceNames.end() ? found->second : 0;
-    }
-
-    std::vector<int> broadcastInterfaces() override { return interfaces; }
-
-    std::vector<int> sentOn() const {
-        std::vector<int> indices;
-        for (const SentDatagram& datagram : sent) {
-            indices.push_back(datagram.interfaceIndex);
-        }
-        return indices;
-    }
-
-private:
-    // As the system fills them in: the sender's address, and the interface
-    // in an IP_PKTINFO message when the datagram says where it arrived.
-    static void tellWhereFrom(msghdr& message, const Incoming& incoming) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        std::memcpy(&from.sin_addr.s_addr, incoming.sender.data(), incoming.sender.size());
-        from.sin_port = htons(incoming.senderPort);
-        std::memcpy(message.msg_name, &from, sizeof from);
-        message.msg_namelen = sizeof from;
-        if (incoming.interfaceIndex == 0 || message.msg_controllen < CMSG_SPACE(sizeof(in_pktinfo))) {
-            message.msg_controllen = 0;
-            return;
-        }
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = incoming.interfaceIndex;
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-        message.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
-    }
-
-    static ssize_t refuse(int error, ssize_t result) {
-        if (error == 0) {
-            return result;
-        }
-        errno = error;
-        return -1;
-    }
-
-    static int interfaceOf(const msghdr& sent) {
-        msghdr message = sent;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-             header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO &&
-                header->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(header), sizeof info);
-                return info.ipi_ifindex;
-            }
-        }
-        return 0;
-    }
-};
 
 // The error a case expects, or none.
 struct ExpectedError {
@@ -205,15 +44,12 @@ void expectError(const std::optional<SocketError>& caught, const std::optional<E
 
 // Opening: only a refused socket or a refused broadcast permission is an
 // error; a smaller receive queue than asked for is not.
-struct OpenCase {
-    const char* name;
+struct OpenCase : testing::NamedCase {
     int socketErrno;
     std::map<int, int> optionErrno;
     std::optional<ExpectedError> error;
     std::vector<std::string> chosenInterfaces = {};
 };
-
-void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
 
 class OpeningThroughTheSeam : public ::testing::TestWithParam<OpenCase> {};
 
@@ -249,16 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Sending to the limited broadcast address: one datagram per broadcast
 // interface, every interface tried even after a refusal; an error only when
 // every send was refused, and then the first refusal's.
-struct SendCase {
-    const char* name;
+struct SendCase : testing::NamedCase {
     std::vector<int> interfaces;
     std::map<int, int> sendErrno;  // interface index -> errno
     std::vector<int> sentOn;
     std::size_t sentCount;  // what SendDatagram returns when it does not throw
     std::optional<ExpectedError> error;
 };
-
-void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
 
 class BroadcastThroughTheSeam : public ::testing::TestWithParam<SendCase> {};
 
@@ -303,16 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A whole blocking search on the fake. The clock moves on by a whole pause at
 // every look, so the run passes its deadlines at once and no test waits.
-struct RunCase {
-    const char* name;
+struct RunCase : testing::NamedCase {
     std::map<int, int> sendErrno;
     std::vector<Read> reads;
     ExpectedError error;
     std::vector<std::string> captions;
     int readCalls;
 };
-
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class SearchThroughTheSeam : public ::testing::TestWithParam<RunCase> {};
 
@@ -470,6 +300,37 @@ TEST(ArrivalThroughTheSeam, ABatchIsReadWithOneCallAndHandedOutInOrder) {
                                                  deviceReply("C", 10, 0, 0, 3).size()}));
     EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(calls.readCalls, 2) << "one call for the batch, one that found nothing more";
+}
+
+// A part batch, then a full one: the driver's read stops at one batch's
+// worth with datagrams of the second batch left in the endpoint, where no
+// poll of the socket can see them. The driver must read again at once.
+TEST(ArrivalThroughTheSeam, DatagramsHeldAfterAFullReadLeaveNoWait) {
+    FakeSocketCalls calls;
+    calls.batchLimits = {10};
+    const unsigned waiting = 10 + ReceiveBatchSize;
+    for (unsigned n = 0; n < waiting; ++n) {
+        calls.reads.push_back(deviceReply("d", 10, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)));
+    }
+    UdpEndpoint endpoint(EndpointSettings{}, calls);
+    DeviceTable table;
+    RecordingListener listener;
+    DiscoveryRun run(table, listener);
+    run.start();
+    run.requestSent(Millis{0});
+    const Millis now{100};
+    const MonotonicClock clock = [now] { return now; };
+
+    EXPECT_EQ(readWaitingDatagrams(endpoint, run, clock), static_cast<int>(ReceiveBatchSize));
+    EXPECT_EQ(calls.readCalls, 2) << "a batch of 10, then one of 64";
+    EXPECT_TRUE(endpoint.holdsDatagrams());
+    EXPECT_EQ(waitBeforeNextRead(endpoint, run, now), Millis{0});
+
+    EXPECT_EQ(readWaitingDatagrams(endpoint, run, clock), 10);
+    EXPECT_FALSE(endpoint.holdsDatagrams());
+    EXPECT_EQ(waitBeforeNextRead(endpoint, run, now), PauseAfterRequest - now)
+        << "the socket is quiet: until the pause ends";
+    EXPECT_EQ(table.count(), waiting);
 }
 
 }  // namespace

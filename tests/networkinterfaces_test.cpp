@@ -22,14 +22,11 @@ const InterfaceList Laptop = {
     {4, "eth1", {}},  // up, but without an IPv4 address
 };
 
-struct ReachCase {
-    const char* name;
+struct ReachCase : testing::NamedCase {
     Ipv4Address device;
     int interfaceIndex;
     Reachability expected;
 };
-
-void PrintTo(const ReachCase& c, std::ostream* out) { *out << c.name; }
 
 class ReachabilityTable : public ::testing::TestWithParam<ReachCase> {};
 

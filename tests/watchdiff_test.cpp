@@ -27,7 +27,15 @@ struct Seen {
     Reachability reachability = Reachability::ThisNetwork;
 
     WatchedDevice watched() const {
-        return {name, address, {{2, address}, {7, serial}, {12, name}}, interfaceName, sender, reachability, label};
+        WatchedDevice device;
+        device.name = name;
+        device.address = address;
+        device.fields = {{2, address}, {7, serial}, {12, name}};
+        device.interfaceName = interfaceName;
+        device.sender = sender;
+        device.reachability = reachability;
+        device.json = label;
+        return device;
     }
 };
 
@@ -48,14 +56,11 @@ std::vector<std::string> described(const std::vector<WatchEvent>& events, const 
     return out;
 }
 
-struct DiffCase {
-    const char* name;
+struct DiffCase : testing::NamedCase {
     std::vector<Seen> previous;
     std::vector<Seen> current;
     std::vector<std::string> events;
 };
-
-void PrintTo(const DiffCase& c, std::ostream* out) { *out << c.name; }
 
 class WatchDiffTest : public ::testing::TestWithParam<DiffCase> {};
 
@@ -133,13 +138,10 @@ TEST(WatchEventLine, WrapsTheDeviceObjectWithTheEvent) {
 }
 
 // From real tables: what watchedDevices keeps decides what counts as a change.
-struct ArrivalCase {
-    const char* name;
+struct ArrivalCase : testing::NamedCase {
     Arrival later;
     bool changed;
 };
-
-void PrintTo(const ArrivalCase& c, std::ostream* out) { *out << c.name; }
 
 class WatchedArrivalTest : public ::testing::TestWithParam<ArrivalCase> {};
 

@@ -12,6 +12,7 @@
 #include "blockingdriver.h"
 #include "lumivexversion.h"
 #include "watchdiff.h"
+#include "searchnotes.h"
 #include "watchsignals.h"
 
 #include <unistd.h>
@@ -72,6 +73,16 @@ int progressFd() {
     return ::isatty(STDERR_FILENO) ? STDERR_FILENO : lumivex::ProgressLine::NoProgress;
 }
 
+// Said on stderr once the search is over: what may be missing from the list,
+// and, to a person at a terminal, that nothing answered and where it was asked.
+void noteSearch(const lumivex::DiscoverOptions& options, const lumivex::DeviceTable& table,
+                const lumivex::ProgressLine& view) {
+    writeText(stderr, lumivex::incompleteListWarnings(table, view.droppedDatagrams()));
+    if (table.count() == 0 && ::isatty(STDERR_FILENO)) {
+        writeText(stderr, lumivex::noAnswerNote(options.endpoint, lumivex::listNetworkInterfaces()));
+    }
+}
+
 int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::ProgressLine view(progressFd());
@@ -85,6 +96,7 @@ int discover(const lumivex::DiscoverOptions& options) {
         if (options.stream) {
             lumivex::DeviceStream stream(STDOUT_FILENO, options.format, view, lumivex::listNetworkInterfaces);
             lumivex::runBlockingSearch(*endpoint, table, stream, lumivex::steadyNow, options.requests);
+            noteSearch(options, table, view);
             return ExitFound;
         }
         lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
@@ -94,7 +106,9 @@ int discover(const lumivex::DiscoverOptions& options) {
     } catch (const lumivex::WriteFailed& failed) {
         return writeError(failed.errnum());
     }
-    return writeOutput(lumivex::outputTable(options.format, table, lumivex::listNetworkInterfaces()));
+    status = writeOutput(lumivex::outputTable(options.format, table, lumivex::listNetworkInterfaces()));
+    noteSearch(options, table, view);
+    return status;
 }
 
 // Searches every period, measured from the start of one search to the start
@@ -122,6 +136,7 @@ int watch(const lumivex::DiscoverOptions& options) {
             completed = false;
         }
         if (completed) {
+            writeText(stderr, lumivex::incompleteListWarnings(table, view.droppedDatagrams()));
             std::string text;
             for (const lumivex::WatchReport& report :
                  devices.searchFinished(lumivex::watchedDevices(table, lumivex::listNetworkInterfaces()))) {

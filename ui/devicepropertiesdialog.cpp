@@ -48,7 +48,8 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     auto* form = new QFormLayout;
     addRow(form, "deviceName", tr("Name:"), QString::fromStdString(lumivex::displayText(table.deviceName(n))));
     addRow(form, "deviceAddress", tr("Address:"), QString::fromStdString(summary.address));
-    addRow(form, "deviceLink", tr("Link:"), QString::fromStdString(summary.url));
+    addRow(form, "deviceLink", tr("Link:"),
+           summary.url.empty() ? notOwnAddressText(summary) : QString::fromStdString(summary.url));
     addRow(form, "deviceInterface", tr("Interface:"), interfaceText(summary));
     addRow(form, "deviceSender", tr("Sender:"), senderText(summary));
     QLabel* reachability = addRow(form, "deviceReachability", tr("Reachability:"), reachabilityDetails(summary));

@@ -69,10 +69,20 @@ QString otherNetworkText(const lumivex::DeviceSummary& summary) {
     return translated(sentence).arg(QString::fromStdString(summary.address), interfaceName(summary), networksText(summary));
 }
 
+QString notOwnAddressSentence() {
+    return translated(QT_TRANSLATE_NOOP("DeviceText", "this address cannot be a device's own"));
+}
+
+QString notOwnAddressText(const lumivex::DeviceSummary& summary) {
+    return summary.url.empty() ? notOwnAddressSentence() : QString();
+}
+
 QString reachabilityDetails(const lumivex::DeviceSummary& summary) {
     QString details = reachabilityText(summary.reachability);
-    if (const QString why = otherNetworkText(summary); !why.isEmpty()) {
-        details += QLatin1Char('\n') + why;
+    for (const QString& why : {otherNetworkText(summary), notOwnAddressText(summary)}) {
+        if (!why.isEmpty()) {
+            details += QLatin1Char('\n') + why;
+        }
     }
     return details;
 }

@@ -23,8 +23,14 @@ QString senderText(const lumivex::DeviceSummary& summary);
 // open it; empty for any other device.
 QString otherNetworkText(const lumivex::DeviceSummary& summary);
 
-// The reachability and, for a device on another network, on a line of its
-// own, why its page may not open.
+// "this address cannot be a device's own" for a device that reported an
+// address that no link may lead to (0.0.0.0, loopback, multicast,
+// broadcast); empty for any other device.
+QString notOwnAddressText(const lumivex::DeviceSummary& summary);
+QString notOwnAddressSentence();
+
+// The reachability and, each on a line of its own, why its page may not
+// open: another network, or an address that cannot be the device's own.
 QString reachabilityDetails(const lumivex::DeviceSummary& summary);
 
 // The row's tooltip as plain text: the whole caption as the row has it,

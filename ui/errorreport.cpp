@@ -48,7 +48,7 @@ QMessageBox* showErrorBox(QWidget* parent, const QString& text, const char* obje
 QString applicationErrorText(const std::exception& error) {
     if (const auto* socketError = dynamic_cast<const lumivex::SocketError*>(&error)) {
         return QCoreApplication::translate("ErrorReport", "Exception SocketError:\n%1")
-            .arg(socketErrorText(*socketError));
+            .arg(::socketErrorText(*socketError));
     }
     return QCoreApplication::translate("ErrorReport", "Exception Error:\n%1")
         .arg(errorMessageText(QString::fromLocal8Bit(error.what())));

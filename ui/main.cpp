@@ -90,6 +90,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     window->setAboutDialog(aboutDialog.get());
+    window->setRequestCount(options.requests);
     window->startFirstSearch();
     return app.exec();
 }

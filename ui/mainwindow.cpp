@@ -2,158 +2,49 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
-#include "deviceformats.h"
-#include "devicepropertiesdialog.h"
-#include "devicesummary.h"
+#include "devicedelegate.h"
+#include "devicelistmodel.h"
+#include "devicelistview.h"
 #include "devicewording.h"
 #include "displaytext.h"
+#include "devicepropertiesdialog.h"
 #include "errorreport.h"
-#include "networkemblem.h"
+#include "exportlist.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
 const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
-const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
+const QString LargePicture = QStringLiteral(":/icons/wireless11a.svg");
 const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
 // Room for an icon and three lines of caption under it.
 constexpr QSize DeviceGrid{92, 84};
 
-// Draws a row with the icon and the caption it is shown with, and shows its tooltip as the
-// plain text it is: a tooltip that looks like markup would otherwise be read
-// as markup, and device names may hold '<'.
-class DeviceItemDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        const QString text = index.data(Qt::ToolTipRole).toString();
-        if (event->type() != QEvent::ToolTip || text.isEmpty()) {
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        }
-        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view->viewport(), option.rect);
-        return true;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (const QVariant shown = index.data(MainWindow::ShownIconRole); shown.isValid()) {
-            option->icon = shown.value<QIcon>();
-        }
-        if (const QVariant shown = index.data(MainWindow::ShownTextRole); shown.isValid()) {
-            option->text = shown.toString();
-        }
-    }
-};
-
-// The height that the text takes when laid out as the list lays out a row's
-// caption: wrapped at word boundaries, or anywhere in a word too long for a line.
-int wrappedHeight(const QString& text, const QFont& font, int width) {
-    QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextLayout layout(text, font);
-    layout.setTextOption(wrapping);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        height += line.height();
-    }
-    layout.endLayout();
-    return static_cast<int>(std::ceil(height));
-}
-
-// Where the rows lay out their captions: the text starts under the icon,
-// where the style puts it, and has the rest of the grid cell, less a margin,
-// and its width less the margins. The same for every row, as every row has
-// the same icon and some caption (never an empty one: it holds the address),
-// and the style places a text by whether there is one, not by what it says.
-struct CaptionRoom {
-    QFont font;
-    QFontMetrics metrics;
-    int width;
-    int height;
-};
-
-CaptionRoom captionRoom(const QListWidget* list, const QIcon& icon) {
-    QStyleOptionViewItem option;
-    option.initFrom(list);
-    option.rect = QRect(QPoint(0, 0), list->gridSize());
-    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
-    option.decorationPosition = QStyleOptionViewItem::Top;
-    option.decorationSize = list->iconSize();
-    option.displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
-    option.font = list->font();
-    option.fontMetrics = list->fontMetrics();
-    option.icon = icon;
-    option.text = QStringLiteral("0.0.0.0");  // stands in for the captions
-    QStyle* style = list->style();
-    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    const int top = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list).top();
-    return CaptionRoom{option.font, option.fontMetrics, list->gridSize().width() - 2 * textMargin,
-                       list->gridSize().height() - top - textMargin};
-}
-
-// The caption as the row shows it. When the whole of it does not fit in the
-// room under the icon, the name is shortened and the address stays whole,
-// as that is what tells devices apart and what Open opens.
-QString shownCaption(const CaptionRoom& room, const lumivex::DeviceTable& devices, std::size_t n, const QString& caption) {
-    const auto fits = [&room](const QString& text) { return wrappedHeight(text, room.font, room.width) <= room.height; };
-    if (fits(caption)) {
-        return caption;
-    }
-    const QString name = QString::fromStdString(lumivex::displayText(devices.deviceName(n)));
-    const QString address = QLatin1Char(' ') + QString::fromStdString(devices.deviceAddress(n));
-    // The longest shortened name that still leaves room for the address.
-    const QFontMetrics& metrics = room.metrics;
-    int shortest = 0;
-    int longest = metrics.horizontalAdvance(name);
-    while (shortest < longest) {
-        const int middle = (shortest + longest + 1) / 2;
-        if (fits(metrics.elidedText(name, Qt::ElideRight, middle) + address)) {
-            shortest = middle;
-        } else {
-            longest = middle - 1;
-        }
-    }
-    return metrics.elidedText(name, Qt::ElideRight, shortest) + address;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClock clock, QWidget* parent)
-    : QMainWindow(parent), endpoint_(std::move(settings)), driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
+    : QMainWindow(parent),
+      endpoint_(std::move(settings)),
+      devices_(new DeviceListModel(this)),
+      driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
     setObjectName("mainWindow");
     setWindowTitle(tr("LUMIVEX AP/Bridge Configure"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
@@ -227,7 +118,7 @@ void MainWindow::createPanel() {
     auto* layout = new QVBoxLayout(listFrame_);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    deviceList_ = new QListWidget(listFrame_);
+    deviceList_ = new DeviceListView(listFrame_);
     deviceList_->setObjectName("deviceList");
     deviceList_->setViewMode(QListView::IconMode);
     deviceList_->setIconSize(IconSize);
@@ -241,13 +132,14 @@ void MainWindow::createPanel() {
     deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
     deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    deviceList_->setModel(devices_);
+    deviceList_->setItemDelegate(new DeviceDelegate(deviceList_));
     deviceList_->setAccessibleName(tr("Devices"));
     deviceList_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
     keepSelectionColours();
     // A double click on a row and Return on the current row activate it.
-    connect(deviceList_, &QListWidget::itemActivated, this, &MainWindow::openSelectedDevice);
+    connect(deviceList_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
     deviceList_->viewport()->installEventFilter(this);
-    deviceList_->setItemDelegate(new DeviceItemDelegate(deviceList_));
     deviceMenu_ = new QMenu(this);
     deviceMenu_->setObjectName("deviceMenu");
     deviceMenu_->addAction(openAction_);
@@ -303,6 +195,10 @@ void MainWindow::startFirstSearch() {
     browse();
 }
 
+void MainWindow::setRequestCount(int count) {
+    driver_->setRequestCount(count);
+}
+
 bool MainWindow::searching() const {
     return driver_->running();
 }
@@ -311,34 +207,75 @@ QString MainWindow::statusText() const {
     return statusText_->text();
 }
 
+const lumivex::DeviceTable& MainWindow::listedDevices() const {
+    return devices_->listedDevices();
+}
+
+const lumivex::InterfaceList& MainWindow::listedInterfaces() const {
+    return devices_->listedInterfaces();
+}
+
 // While a search runs, Browse is ignored: the command is disabled for the run.
 void MainWindow::browse() {
     if (driver_->running()) {
         return;
     }
     browseAction_->setEnabled(false);
-    driver_->start(tables_[1 - listed_]);
+    driver_->start(devices_->searchTable());
 }
 
-// The search's table becomes the listed one, and Browse can run the next search.
-void MainWindow::takeSearchResult(const lumivex::DeviceTable& devices) {
-    listDevices(devices);
+// The search's table becomes the listed one, its first row selected, and
+// Browse can run the next search.
+void MainWindow::takeSearchResult() {
+    devices_->listSearchResult();
+    if (devices_->rowCount() > 0) {
+        deviceList_->setCurrentIndex(devices_->index(0));
+    }
+    deviceList_->setPlaceholderText(noAnswerText());
     stopSearchAnimation();
-    listed_ = 1 - listed_;
     browseAction_->setEnabled(true);
 }
 
+// The table is the model's own search table, which it lists.
 void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
-    takeSearchResult(devices);
+    takeSearchResult();
     if (firstShowPending_) {
         placeOnScreen();
         showFirstTime();
     }
+    tellIncompleteList(devices);
+}
+
+// "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
+QString MainWindow::noAnswerText() const {
+    QStringList places;
+    for (const std::string& place :
+         lumivex::requestPlaces(endpoint_.settings(), devices_->listedInterfaces())) {
+        places << QString::fromStdString(lumivex::displayText(place));
+    }
+    return places.isEmpty() ? tr("No device answered.")
+                            : tr("No device answered on %1.").arg(places.join(QStringLiteral(", ")));
+}
+
+// Said after the list is shown: a list that may lack devices must not pass
+// for the whole one.
+void MainWindow::tellIncompleteList(const lumivex::DeviceTable& devices) {
+    QStringList why;
+    if (devices.limitReached()) {
+        why << tr("More than %1 devices answered; only the first %1 are listed.").arg(devices.limit());
+    }
+    if (const std::uint64_t dropped = driver_->droppedDatagrams(); dropped > 0) {
+        why << tr("The system dropped %1 replies that came faster than they were read; the list may be incomplete.")
+                   .arg(dropped);
+    }
+    if (!why.isEmpty()) {
+        showErrorBox(this, why.join(QLatin1Char('\n')), "incompleteListMessage", Qt::WindowModal, QMessageBox::Warning);
+    }
 }
 
 // The list shows what the failed search had stored.
-void MainWindow::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
-    takeSearchResult(devices);
+void MainWindow::searchFailed(const lumivex::DeviceTable& /*devices*/, const lumivex::SocketError& error) {
+    takeSearchResult();
     // Placed before the box gives the window its native handle: moved after
     // that, a window manager would take the position for the inner area and
     // put the frame one title bar higher.
@@ -363,48 +300,57 @@ void MainWindow::placeOnScreen() {
 }
 
 void MainWindow::openSelectedDevice() {
-    const std::optional<std::size_t> device = selectedDevice();
-    if (!device) {
+    const QModelIndex selected = selectedIndex();
+    if (!selected.isValid()) {
         statusText_->setText(tr("Please Double Click the items listed!"));
         return;
     }
+    const QString url = selected.data(DeviceListModel::UrlRole).toString();
+    if (url.isEmpty()) {
+        refuseLink();
+        return;
+    }
     // The desktop hands the URL to the default browser; its answer is not looked at.
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(listedDevices().deviceUrl(*device))));
+    QDesktopServices::openUrl(QUrl(url));
 }
 
-std::optional<std::size_t> MainWindow::selectedDevice() const {
+// A device that reported 0.0.0.0, a loopback, multicast or broadcast address
+// has no page here: a browser sent there would reach this computer.
+void MainWindow::refuseLink() {
+    showErrorBox(this, notOwnAddressSentence(), "linkMessage", Qt::WindowModal, QMessageBox::Information);
+}
+
+QModelIndex MainWindow::selectedIndex() const {
     const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        return std::nullopt;
-    }
-    const auto row = static_cast<std::size_t>(selected.first().row());
-    if (row >= listedDevices().count()) {
-        return std::nullopt;
-    }
-    return row;
+    return selected.isEmpty() ? QModelIndex() : selected.first();
 }
 
 // Each device gets a dialog of its own, so that two can be compared side by side.
 void MainWindow::showProperties() {
-    const std::optional<std::size_t> device = selectedDevice();
+    const std::optional<std::size_t> device = devices_->device(selectedIndex());
     if (!device) {
         return;
     }
-    auto* dialog = new DevicePropertiesDialog(listedDevices(), *device, listedInterfaces_, this);
+    auto* dialog = new DevicePropertiesDialog(devices_->listedDevices(), *device, devices_->listedInterfaces(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->show();
 }
 
 void MainWindow::copyAddress() {
-    if (const std::optional<std::size_t> device = selectedDevice()) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(listedDevices().deviceAddress(*device)));
+    if (const QModelIndex selected = selectedIndex(); selected.isValid()) {
+        QGuiApplication::clipboard()->setText(selected.data(DeviceListModel::AddressRole).toString());
     }
 }
 
 void MainWindow::copyLink() {
-    if (const std::optional<std::size_t> device = selectedDevice()) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(listedDevices().deviceUrl(*device)));
+    if (const QModelIndex selected = selectedIndex(); selected.isValid()) {
+        const QString url = selected.data(DeviceListModel::UrlRole).toString();
+        if (url.isEmpty()) {
+            refuseLink();
+            return;
+        }
+        QGuiApplication::clipboard()->setText(url);
     }
 }
 
@@ -429,31 +375,13 @@ void MainWindow::chooseExportFile() {
 }
 
 bool MainWindow::exportList(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    std::string contents;
-    if (suffix == QLatin1String("csv")) {
-        contents = lumivex::deviceTableCsv(listedDevices(), listedInterfaces_);
-    } else if (suffix == QLatin1String("json")) {
-        contents = lumivex::deviceTableJson(listedDevices(), listedInterfaces_);
-    } else {
-        showErrorBox(this,
-                     tr("The list was not exported: the name of %1 ends in neither .csv nor .json. "
-                        "Choose a name ending in .csv for CSV or in .json for JSON.")
-                         .arg(QDir::toNativeSeparators(path)),
-                     "exportMessage", Qt::WindowModal, QMessageBox::Warning);
-        return false;
+    const std::optional<ExportFailure> failure =
+        exportDeviceList(path, devices_->listedDevices(), devices_->listedInterfaces());
+    if (failure) {
+        showErrorBox(this, failure->message, "exportMessage", Qt::WindowModal,
+                     failure->kind == ExportFailure::UnknownFormat ? QMessageBox::Warning : QMessageBox::Critical);
     }
-    // The file is replaced only once the whole list is written: a failed
-    // write leaves whatever was there before.
-    QSaveFile file(path);
-    const auto size = static_cast<qint64>(contents.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents.data(), size) != size || !file.commit()) {
-        showErrorBox(this,
-                     tr("The list could not be written to %1:\n%2").arg(QDir::toNativeSeparators(path), file.errorString()),
-                     "exportMessage", Qt::WindowModal);
-        return false;
-    }
-    return true;
+    return !failure;
 }
 
 void MainWindow::useLargeIcons() {
@@ -469,15 +397,7 @@ void MainWindow::setIcons(const QString& picture) {
         return;
     }
     rowPicture_ = picture;
-    rowIcon_ = QIcon(picture);
-    otherNetworkIcon_ = withOtherNetworkEmblem(rowIcon_);
-    for (int row = 0; row < deviceList_->count(); ++row) {
-        QListWidgetItem* item = deviceList_->item(row);
-        item->setIcon(rowIcon_);
-        if (item->data(ShownIconRole).isValid()) {
-            item->setData(ShownIconRole, otherNetworkIcon_);
-        }
-    }
+    devices_->setIcon(QIcon(picture));
 }
 
 void MainWindow::showAbout() {
@@ -491,7 +411,7 @@ void MainWindow::showAbout() {
 // for a row when there is none.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
-        deviceList_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
+        !deviceList_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
         openSelectedDevice();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -506,32 +426,4 @@ void MainWindow::startSearchAnimation() {
 void MainWindow::stopSearchAnimation() {
     searchAnimation_->stop();
     searchAnimation_->hide();
-}
-
-// Row n shows device n; the first row is selected. Every device is read
-// against one reading of the interfaces, taken now, which Properties and
-// Export read too.
-void MainWindow::listDevices(const lumivex::DeviceTable& devices) {
-    deviceList_->clear();
-    listedInterfaces_ = lumivex::listNetworkInterfaces();
-    const CaptionRoom room = captionRoom(deviceList_, rowIcon_);
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        const QString caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(n)));
-        auto* item = new QListWidgetItem(rowIcon_, caption);
-        if (const QString shown = shownCaption(room, devices, n, caption); shown != caption) {
-            item->setData(ShownTextRole, shown);
-        }
-        const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, n, listedInterfaces_);
-        item->setToolTip(deviceToolTip(caption, summary));
-        // A screen reader reads the whole caption, even when the row shows it shortened.
-        item->setData(Qt::AccessibleTextRole, caption);
-        item->setData(Qt::AccessibleDescriptionRole, deviceAccessibleDescription(summary));
-        if (summary.reachability == lumivex::Reachability::OtherNetwork) {
-            item->setData(ShownIconRole, otherNetworkIcon_);
-        }
-        deviceList_->addItem(item);
-    }
-    if (devices.count() > 0) {
-        deviceList_->setCurrentRow(0);
-    }
 }

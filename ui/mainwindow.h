@@ -9,19 +9,15 @@
 #include "udpendpoint.h"
 
 #include <QMainWindow>
-
-#include <array>
-#include <cstddef>
-#include <optional>
-
-#include <QIcon>
+#include <QModelIndex>
 
 class QAction;
 class QFrame;
 class QLabel;
-class QListWidget;
+class DeviceListView;
 class QMenu;
 class AboutDialog;
+class DeviceListModel;
 class SearchAnimation;
 class SearchDriver;
 
@@ -34,13 +30,6 @@ public:
     static constexpr int StatusBarHeight = 24;
     static constexpr QPoint AnimationOffset{187, 197};
     static constexpr QSize IconSize{32, 32};
-    // A row whose device is on another network is drawn with this icon, its
-    // set's picture with a badge; the item's own icon stays the set's picture.
-    static constexpr int ShownIconRole = Qt::UserRole + 1;
-    // The caption as the row draws it, when it is not the whole caption: the
-    // name shortened so that the address stays whole. The item's own text
-    // stays the whole caption.
-    static constexpr int ShownTextRole = Qt::UserRole + 2;
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
@@ -50,14 +39,17 @@ public:
     // The About box that showAbout shows; the window does not own it.
     void setAboutDialog(AboutDialog* box) { aboutDialog_ = box; }
 
+    // How many times each search sends its request.
+    void setRequestCount(int count);
+
     // Runs the first search; the window is placed and shown when it ends.
     void startFirstSearch();
 
     bool searching() const;
     QString statusText() const;
-    const lumivex::DeviceTable& listedDevices() const { return tables_[listed_]; }
+    const lumivex::DeviceTable& listedDevices() const;
     // The interfaces as they were when the listed search ended.
-    const lumivex::InterfaceList& listedInterfaces() const { return listedInterfaces_; }
+    const lumivex::InterfaceList& listedInterfaces() const;
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
 
     // Writes the listed devices to the file, as CSV or JSON by its extension.
@@ -88,34 +80,30 @@ private:
     void keepSelectionColours();
     void startSearchAnimation();
     void stopSearchAnimation();
-    void listDevices(const lumivex::DeviceTable& devices);
-    void takeSearchResult(const lumivex::DeviceTable& devices);
-    std::optional<std::size_t> selectedDevice() const;
+    void takeSearchResult();
+    QModelIndex selectedIndex() const;
     void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void placeOnScreen();
+    void refuseLink();
+    QString noAnswerText() const;
+    void tellIncompleteList(const lumivex::DeviceTable& devices);
     void showFirstTime();
 
     lumivex::UdpEndpoint endpoint_;
-    // The list shows the table of the last finished search; a search fills
-    // the other one, and the two change places when the list is rebuilt, so
-    // Open always reads the device that its row shows.
-    std::array<lumivex::DeviceTable, 2> tables_;
-    int listed_ = 0;
+    // Holds the listed devices and the table that a search fills.
+    DeviceListModel* devices_;
     SearchDriver* driver_;
     bool firstShowPending_ = false;
 
     QFrame* listFrame_ = nullptr;
-    QListWidget* deviceList_ = nullptr;
+    DeviceListView* deviceList_ = nullptr;
     SearchAnimation* searchAnimation_ = nullptr;
     QLabel* statusText_ = nullptr;
-    // Every row shares one icon, which the SVG engine renders at the size
+    // Every row shares one picture, which the SVG engine renders at the size
     // the list asks for; Large Image and Small Image replace the start picture.
     QString rowPicture_;
-    QIcon rowIcon_;
-    QIcon otherNetworkIcon_;
-    lumivex::InterfaceList listedInterfaces_;
     QMenu* deviceMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;

@@ -28,11 +28,10 @@ bool SearchDriver::start(lumivex::DeviceTable& table) {
         return false;
     }
     lumivex::SearchListener& listener = *this;
-    run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener);
+    run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener, requestCount_);
     run_->start();
     try {
-        endpoint_.sendDatagram(lumivex::DiscoveryRequest);
-        run_->requestSent(clock_());
+        lumivex::sendDueRequests(endpoint_, *run_, clock_);
     } catch (const lumivex::SocketError& error) {
         fail(error);
         return true;
@@ -58,6 +57,7 @@ void SearchDriver::wakeUp() {
 void SearchDriver::advance() {
     if (!run_->finished()) {
         run_->tick(clock_());
+        lumivex::sendDueRequests(endpoint_, *run_, clock_);
     }
     if (run_->finished()) {
         end();
@@ -95,6 +95,7 @@ void SearchDriver::end() {
 }
 
 void SearchDriver::searchStarted() {
+    droppedDatagrams_ = 0;
     emit started();
 }
 

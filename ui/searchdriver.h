@@ -28,6 +28,10 @@ public:
     // false, and starts nothing, when a run is already going.
     bool start(lumivex::DeviceTable& table);
     bool running() const { return run_ != nullptr; }
+    // How many times each run sends its request (1 to lumivex::MaxRequestCount).
+    void setRequestCount(int count) { requestCount_ = count; }
+    // What the system dropped at the socket during the last run.
+    std::uint64_t droppedDatagrams() const { return droppedDatagrams_; }
 
 public slots:
     // Reads what waits and lets the run look at the clock; the timer calls
@@ -43,6 +47,7 @@ signals:
 private:
     // SearchListener: the end is told once the run has been let go.
     void searchStarted() override;
+    void datagramsDropped(std::uint64_t count) override { droppedDatagrams_ = count; }
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 
@@ -54,6 +59,8 @@ private:
     lumivex::UdpEndpoint& endpoint_;
     lumivex::MonotonicClock clock_;
     std::unique_ptr<lumivex::DiscoveryRun> run_;
+    int requestCount_ = lumivex::DefaultRequestCount;
+    std::uint64_t droppedDatagrams_ = 0;
     const lumivex::DeviceTable* devices_ = nullptr;
     std::optional<lumivex::SocketError> failure_;
     QSocketNotifier* readable_;

@@ -2,6 +2,7 @@
 #include "windowoptions.h"
 
 #include "commandlinevalues.h"
+#include "discoveryrun.h"
 #include "lumivexversion.h"
 
 #include <QCommandLineOption>
@@ -39,7 +40,8 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("ADDRESS"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, version, host, port});
+    const QCommandLineOption requests(QStringLiteral("requests"), QString(), QStringLiteral("N"));
+    parser.addOptions({help, version, host, port, requests});
     for (const QString& name : QtValueOptions) {
         parser.addOption(hiddenOption(name, true));
     }
@@ -84,19 +86,23 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     if (!hosts.empty()) {
         options.endpoint.hosts = std::move(hosts);
     }
-    if (parser.isSet(port)) {
-        const QString value = parser.value(port);
-        try {
-            options.endpoint.port = static_cast<std::uint16_t>(lumivex::parseNumber("--port", value.toStdString(), 1, 65535));
-        } catch (const lumivex::UsageError& error) {
-            return refuse(QString::fromStdString(error.what()));
+    try {
+        if (parser.isSet(port)) {
+            options.endpoint.port =
+                static_cast<std::uint16_t>(lumivex::parseNumber("--port", parser.value(port).toStdString(), 1, 65535));
         }
+        if (parser.isSet(requests)) {
+            options.requests = static_cast<int>(
+                lumivex::parseNumber("--requests", parser.value(requests).toStdString(), 1, lumivex::MaxRequestCount));
+        }
+    } catch (const lumivex::UsageError& error) {
+        return refuse(QString::fromStdString(error.what()));
     }
     return options;
 }
 
 QString WindowOptions::usageLine() {
-    return QStringLiteral("Usage: lumivex-config [--host ADDRESS]... [--port N]");
+    return QStringLiteral("Usage: lumivex-config [--host ADDRESS]... [--port N] [--requests N]");
 }
 
 QString WindowOptions::helpText() {
@@ -106,6 +112,8 @@ QString WindowOptions::helpText() {
                           "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
                           "                  (default 255.255.255.255, out of every interface)\n"
                           "  --port N        destination port, 1 to 65535 (default 10001)\n"
+                          "  --requests N    send the request N times per search, within its first second\n"
+                          "                  (1 to 10, default 3)\n"
                           "  -h, --help      show this help and exit\n"
                           "  --version       show the version and exit\n");
 }

@@ -3,6 +3,7 @@
 // two requests (--help, --version) that are answered without a window.
 #pragma once
 
+#include "discoveryrun.h"
 #include "udpendpoint.h"
 
 #include <QString>
@@ -15,6 +16,7 @@ struct WindowOptions {
 
     Action action = Action::Run;
     lumivex::EndpointSettings endpoint;
+    int requests = lumivex::DefaultRequestCount;  // per search
     QString error;  // why the command line was refused, for Action::Error
 
     // Reads the arguments, the program's name first. The options of Qt's
@@ -23,7 +25,7 @@ struct WindowOptions {
     // --help and --version never touch a display.
     static WindowOptions read(const QStringList& arguments);
 
-    static QString usageLine();  // "Usage: lumivex-config [--host ADDRESS]... [--port N]"
+    static QString usageLine();  // "Usage: lumivex-config [--host ADDRESS]... [--port N] [--requests N]"
     static QString helpText();   // the usage line and a line on each option
     static QString versionText();  // "lumivex-config 1.2.0"
 };

@@ -31,34 +31,24 @@ if [[ "${1:-}" != "--inside" ]]; then
 fi
 
 config="$2" artifacts="$3"
-work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-browser.XXXXXX")"
-xvfb_pid="" app_pid=""
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e.sh"
+e2e_setup browser_e2e xvfb_pid app_pid
 
 # Chromium is started by xdg-open, which the program detaches: the wrapper
 # notes every browser it starts so that none outlives the test.
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+at_exit() {
     local pid
     if [[ -s "$work/browser-pids" ]]; then
         while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/browser-pids"
     fi
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "browser_e2e: FAIL: $*" >&2
-    [[ -s "$work/app.log" ]] && sed 's/^/  app: /' "$work/app.log" >&2
-    [[ -s "$work/browser.log" ]] && grep -v dbus "$work/browser.log" | tail -n 20 | sed 's/^/  browser: /' >&2
-    ls -l "$work/dumps" | sed 's/^/  dumps: /' >&2
-    [[ -s "$LAB_LAN1_LOG" ]] && sed 's/^/  sim: /' "$LAB_LAN1_LOG" >&2
-    exit 1
 }
 
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb.sh"
+show_logs() {
+    show_log app "$work/app.log"
+    [[ -s "$work/browser.log" ]] && grep -v dbus "$work/browser.log" | tail -n 20 | sed 's/^/  browser: /'
+    ls -l "$work/dumps" | sed 's/^/  dumps: /'
+    show_log sim "$LAB_LAN1_LOG"
+}
 
 # Nothing may send the browser elsewhere than to the device.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
@@ -116,7 +106,7 @@ caption='LUMIVEX AP/Bridge Configure'
 "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
 window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
-wait_for 30 window_shown || fail "the main window did not appear"
+wait_for 60 window_shown || fail "the main window did not appear within 60 s"
 wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
 grep -q '^answered' "$LAB_LAN1_LOG" || fail "the window came up without asking the lab"
 

@@ -72,7 +72,7 @@ refused() {
 }
 
 run "--help" 0 -- --help && {
-    grep -q '^Usage: lumivex-config \[--host ADDRESS\]... \[--port N\]$' "$work/out" || fail "--help: no usage line: $(cat "$work/out")"
+    grep -q '^Usage: lumivex-config \[--host ADDRESS\]... \[--port N\] \[--requests N\]$' "$work/out" || fail "--help: no usage line: $(cat "$work/out")"
     grep -q -- '--version' "$work/out" || fail "--help names no --version"
     [[ ! -s "$work/err" ]] || fail "--help wrote to stderr: $(cat "$work/err")"
 }

@@ -30,26 +30,14 @@ if [[ "${1:-}" != "--inside" ]]; then
 fi
 
 config="$2" artifacts="$3"
-work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-wayland.XXXXXX")"
-weston_pid="" app_pid=""
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e.sh"
+e2e_setup wayland_e2e weston_pid app_pid
 
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
-    [[ -n "$weston_pid" ]] && kill "$weston_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
+show_logs() {
+    [[ -s "$work/app.log" ]] && grep -v '^\[' "$work/app.log" | tail -n 20 | sed 's/^/  app: /'
+    [[ -s "$work/weston.log" ]] && tail -n 10 "$work/weston.log" | sed 's/^/  weston: /'
+    show_log sim "$LAB_LAN1_LOG"
 }
-trap cleanup EXIT
-
-fail() {
-    echo "wayland_e2e: FAIL: $*" >&2
-    [[ -s "$work/app.log" ]] && grep -v '^\[' "$work/app.log" | tail -n 20 | sed 's/^/  app: /' >&2
-    [[ -s "$work/weston.log" ]] && tail -n 10 "$work/weston.log" | sed 's/^/  weston: /' >&2
-    [[ -s "$LAB_LAN1_LOG" ]] && sed 's/^/  sim: /' "$LAB_LAN1_LOG" >&2
-    exit 1
-}
-
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
 
 # Nothing but the compositor's socket in the user's runtime directory tells
 # the program where to show itself: no X server to fall back on, and no
@@ -86,7 +74,8 @@ if grep -qiE 'xcb|could not connect to display|could not load the qt platform pl
 fi
 # The window shows once the first search has ended, so the device was asked by then.
 answered="$(grep -c '^answered .* with 1 of 1 replies' "$LAB_LAN1_LOG")"
-[[ "$answered" -eq 1 ]] || fail "the simulated device answered $answered requests before the window came up"
+# A search sends its request three times.
+[[ "$answered" -eq 3 ]] || fail "the simulated device answered $answered requests before the window came up"
 
 kill -TERM "$app_pid"
 # The program ends on SIGTERM through its event loop, as when its window is

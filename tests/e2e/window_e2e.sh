@@ -32,27 +32,9 @@ if [[ "${1:-}" != "--inside" ]]; then
 fi
 
 config="$2" artifacts="$3" scenario="${4:-devices}"
-work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")"
-xvfb_pid="" wm_pid="" app_pid=""
-
-cleanup() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
-    [[ -n "${spy_pid:-}" ]] && kill "$spy_pid" 2>/dev/null
-    [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "window_e2e: FAIL: $*" >&2
-    [[ -s "$work/app.log" ]] && sed 's/^/  app: /' "$work/app.log" >&2
-    exit 1
-}
-
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
-source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb.sh"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/e2e.sh"
+e2e_setup window_e2e xvfb_pid wm_pid spy_pid app_pid
+show_logs() { show_log app "$work/app.log"; }
 
 start_xvfb
 
@@ -81,7 +63,6 @@ fi
 caption='LUMIVEX AP/Bridge Configure'
 # The desktop's side of the startup notification: it watches the root window
 # for the program's "remove" message.
-spy_pid=""
 if command -v xev >/dev/null; then
     xev -root -event property >"$work/root-events" 2>&1 &
     spy_pid=$!
@@ -91,15 +72,27 @@ DESKTOP_STARTUP_ID=lumivex-e2e-startup "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
 if [[ "$scenario" == unreachable ]]; then
     box_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $'; }
-    wait_for 30 box_shown || fail "no error box with the caption 'LUMIVEX AP/BRIDGE '"
+    wait_for 60 box_shown || fail "no error box with the caption 'LUMIVEX AP/BRIDGE '"
     box="$(xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $' | head -n1)"
     xdotool search --onlyvisible --name "^$caption\$" >/dev/null && fail "the window came before the error box was closed"
     import -frame -window "$box" "$artifacts/error-box.png" || fail "no screenshot of the error box"
     xdotool windowfocus --sync "$box"
     xdotool key Return
 fi
-window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
-wait_for 30 window_shown || fail "the main window did not appear"
+window_shown() { xdotool search --onlyvisible --name "^$caption\$"; }
+error_box_shown() { [[ "$scenario" != unreachable ]] && xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $'; }
+# A loaded machine may take long to start a Qt program, so the wait is long;
+# a program that has ended, or an error box in the window's place, ends it.
+window_or_trouble() { ! kill -0 "$app_pid" 2>/dev/null || window_shown || error_box_shown; }
+wait_for 60 window_or_trouble || fail "the main window did not appear within 60 s"
+if ! kill -0 "$app_pid" 2>/dev/null; then
+    ended_with_zero app_pid
+    fail "the program ended (exit status $ended_status) before its window appeared"
+fi
+if ! window_shown >/dev/null; then
+    import -frame -window "$(error_box_shown | head -n1)" "$artifacts/error-box-first-search.png"
+    fail "the first search failed: an error box came up in the window's place (error-box-first-search.png)"
+fi
 wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
 # The first search takes a pause and a second of silence before the window shows.
 [[ "$scenario" == unreachable ]] || (( SECONDS - started >= 1 )) || fail "the window appeared before the first search could end"
@@ -153,9 +146,10 @@ xdotool key ctrl+o
 wait_for 15 grep -qx 'http://192.168.1.20' "$work/opened" || fail "Ctrl+O did not open http://192.168.1.20 ($(cat "$work/opened" 2>/dev/null))"
 
 answered() { grep -c '^answered' "$LAB_LAN1_LOG"; }
-[[ "$(answered)" -eq 1 ]] || fail "the simulator saw $(answered) requests before F5"
+# A search sends its request three times, within its first second.
+[[ "$(answered)" -eq 3 ]] || fail "the simulator saw $(answered) requests before F5"
 xdotool key F5
-wait_for 10 test "$(answered)" -eq 2 || fail "F5 did not search again"
+wait_for 10 test "$(answered)" -ge 4 || fail "F5 did not search again"
 import -frame -window "$wid" "$artifacts/main-window-searching.png" || fail "no screenshot during the search"
 
 xdotool key alt+a

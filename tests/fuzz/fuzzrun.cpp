@@ -111,10 +111,13 @@ void compareWithReferenceModel(const std::uint8_t* data, std::size_t size) {
         check(compact.deviceName(n) == name, "names differ");
         check(compact.deviceAddress(n) == address, "addresses differ");
         check(compact.deviceCaption(n) == name + " " + address, "captions differ");
-        check(compact.deviceUrl(n) == "http://" + address, "URLs differ");
+        // No link leads to an address that cannot be the device's own.
+        const bool own = lumivex::canBeDeviceAddress(lumivex::parseIpv4Address(address).value());
+        check(compact.deviceUrl(n) == (own ? "http://" + address : ""), "URLs differ");
         const std::string json = "{\"name\": " + lumivex::jsonString(lumivex::decodeDeviceText(name)) +
-                                 ", \"address\": \"" + address + "\", \"url\": \"http://" + address +
-                                 "\", \"fields\": " + referenceFieldsJson(reference.device(n)) +
+                                 ", \"address\": \"" + address + "\", \"url\": " +
+                                 (own ? "\"http://" + address + "\"" : "null") +
+                                 ", \"fields\": " + referenceFieldsJson(reference.device(n)) +
                                  ", \"interface\": null, \"sender\": null, \"reachability\": \"unknown\", "
                                  "\"answeredMs\": 0}";
         check(lumivex::deviceJson(compact, n, noInterfaces) == json, "JSON differs");
@@ -153,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(listener.endedWith == &table, "the run ends with another table");
     for (std::size_t n = 0; n < table.count(); ++n) {
         check(table.deviceCaption(n).size() <= 80, "caption longer than 80 bytes");
-        check(isDottedUrl(table.deviceUrl(n)), "url is not http:// and four numbers");
+        check(table.deviceUrl(n).empty() || isDottedUrl(table.deviceUrl(n)), "url is not http:// and four numbers");
     }
     return 0;
 }

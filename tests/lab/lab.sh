@@ -138,6 +138,21 @@ add_lan() {
         ip -n "$host_ns" link set "$host_if" up &&
         ip -n "$ns" link set "$lan_if" up ||
         fail_setup "cannot configure LAN$index"
+    # Until the kernel has seen the carrier of a new link (which it does
+    # later, the later the busier the machine), the link drops what is sent
+    # on it without an error: a first request would be lost.
+    wait_link_up "$host_ns" "$host_if" && wait_link_up "$ns" "$lan_if" ||
+        fail_setup "the link of LAN$index did not come up"
+}
+
+# wait_link_up NAMESPACE INTERFACE: until the interface's state is UP, for 10 s at most.
+wait_link_up() {
+    local tries
+    for ((tries = 0; tries < 200; ++tries)); do
+        ip -n "$1" -o link show dev "$2" | grep -q ' state UP ' && return 0
+        sleep 0.05
+    done
+    return 1
 }
 
 # add_lan_addresses INDEX NAMESPACE "ADDRESS/PREFIX...": more addresses on the LAN's end.

@@ -103,15 +103,15 @@ if [[ "$1" == inside ]]; then
   {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}, '"$from"', "answeredMs": N},
   {"name": "Barn", "address": "10.0.0.7", "url": "http://10.0.0.7", "fields": {"2": "0000000000000a000007", "12": "4261726e"}, '"$from"', "answeredMs": N}
 ]' "$(no_time <<<"$out")"
-        check "the request came from the host's LAN address" 1 \
+        check "every request came from the host's LAN address" 3 \
             "$(grep -c '^answered 10\.77\.1\.1:[0-9]* with 2 of 2 replies$' "$LAB_LAN1_LOG")"
         ;;
     two_lans)
         out="$("$discover")"
         check "exit status" 0 $?
         check "devices of both interfaces" $'Barn 10.0.0.7\nRoof-AP 192.168.1.20' "$(sort <<<"$out")"
-        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
-        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        check "LAN1 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
         ;;
     many_devices | many_devices_all)
         usage_file="$scratch/usage"
@@ -201,27 +201,27 @@ if [[ "$1" == inside ]]; then
         check "only the device behind the chosen interface" "Barn $LAB_LAN2_HOST_IF 10.77.2.2:10001 this-network" \
             "$(where_from <"$scratch/stdout")"
         check "LAN1 got no request" "" "$(cat "$LAB_LAN1_LOG")"
-        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        check "LAN2 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
 
         out="$("$discover" --interface "$LAB_LAN1_HOST_IF" --interface "$LAB_LAN2_HOST_IF" --format jsonl)"
         check "exit status with both interfaces chosen" 0 $?
         check "both interfaces' devices" "$(three_devices)" "$(where_from <<<"$out" | sort)"
-        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN1 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
         ;;
     several_hosts)
         # Directed broadcasts: each goes out of its own LAN only.
         out="$("$discover" --host 10.77.1.255 --host 10.77.2.255 --format jsonl)"
         check "exit status" 0 $?
         check "the devices of both LANs" "$(three_devices)" "$(where_from <<<"$out" | sort)"
-        check "LAN1 was asked once" 1 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
-        check "LAN2 was asked once" 1 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        check "LAN1 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked three times, one search" 3 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
 
         out="$("$discover" --host 10.77.1.2 --host 10.77.2.2)"
         check "exit status with the simulators' own addresses" 0 $?
         check "the same devices asked directly" $'Barn 10.77.2.30\nFresh-AP 192.168.0.20\nRoof-AP 10.77.1.20' \
             "$(sort <<<"$out")"
-        check "LAN1 was asked once more" 2 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
-        check "LAN2 was asked once more" 2 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
+        check "LAN1 was asked three times more" 6 "$(grep -c '^answered 10\.77\.1\.1:' "$LAB_LAN1_LOG")"
+        check "LAN2 was asked three times more" 6 "$(grep -c '^answered 10\.77\.2\.1:' "$LAB_LAN2_LOG")"
         ;;
     stream_order)
         # 200 replies over 20 ms, then a second of silence ends the search:

@@ -4,9 +4,10 @@
 // test says so, so that nothing depends on the event loop's timing.
 #pragma once
 
-#include "replyformat.h"
 #include "discoveryrun.h"
 #include "endpointfeed.h"
+#include "replyformat.h"
+#include "testbytes.h"
 #include "udpendpoint.h"
 
 #include <array>
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+// The window tests name datagrams as the discovery tests do.
+using lumivex::testing::Bytes;
 
 // A reply with a name field and an address field, as a device sends it.
 using lumivex::encodeDeviceReply;

@@ -35,12 +35,9 @@ const std::vector<Arrival> Arrivals = {
     {2, {10, 77, 1, 99}, 40000, {}},
 };
 
-struct FormatCase {
-    const char* name;
+struct FormatCase : testing::NamedCase {
     OutputFormat format;
 };
-
-void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class DeviceStreamTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -116,13 +113,10 @@ TEST(DeviceStream, ReadsTheInterfacesAgainOnlyForOneNotKnown) {
     EXPECT_EQ(reads, 2) << "eth0 is known now";
 }
 
-struct FailingWrite {
-    const char* name;
+struct FailingWrite : testing::NamedCase {
     OutputFormat format;
     bool inHeader;
 };
-
-void PrintTo(const FailingWrite& c, std::ostream* out) { *out << c.name; }
 
 class DeviceStreamWriteTest : public ::testing::TestWithParam<FailingWrite> {};
 

@@ -48,13 +48,17 @@ check "json output" '[
   {"name": "Roof-AP", "address": "192.168.1.20", "url": "http://192.168.1.20", "fields": {"2": "000000000000c0a80114", "12": "526f6f662d4150"}, '"$from"', "reachability": "other-network", "answeredMs": N},
   {"name": "Evil\n\u001b[2J\"\u003cb\u003e", "address": "10.0.0.66", "url": "http://10.0.0.66", "fields": {"2": "0000000000000a000042", "12": "4576696c0a1b5b324a223c623e"}, '"$from"', "reachability": "other-network", "answeredMs": N},
   {"name": "Café", "address": "172.16.0.1", "url": "http://172.16.0.1", "fields": {"2": "000000000000ac100001", "12": "436166e9"}, '"$from"', "reachability": "other-network", "answeredMs": N},
-  {"name": "OK", "address": "0.0.0.0", "url": "http://0.0.0.0", "fields": {"7": "beef", "12": "4f4b"}, '"$from"', "reachability": "unknown", "answeredMs": N}
+  {"name": "OK", "address": "0.0.0.0", "url": null, "fields": {"7": "beef", "12": "4f4b"}, '"$from"', "reachability": "unknown", "answeredMs": N}
 ]' "$(no_time <<<"$json")"
 check "no progress line when stderr is not a terminal" "" "$(cat "$workdir/err")"
 
 lines="$("$discover" --host 127.0.0.1 --port "$port")"
 check "lines exit status" 0 $?
-searches=2  # each one answered once the simulator's log says so
+# The simulator's log says "answered" once per request; a search sends three.
+answers=6  # the two searches above
+searched() {  # searched [REQUESTS]
+    answers=$((answers + ${1:-3}))
+}
 check "lines output" $'Roof-AP 192.168.1.20\nEvil\xef\xbf\xbd\xef\xbf\xbd[2J"<b> 10.0.0.66\nCafé 172.16.0.1\nOK 0.0.0.0' "$lines"
 
 # A failed write of the results is a failed run, named on stderr. The reader
@@ -75,15 +79,20 @@ write_cases=(
     "gone-pipe|Broken pipe|--host 127.0.0.1 --port $port"
     "full|No space left on device|--version"
     "closed|Bad file descriptor|--help"
-    "full|No space left on device|--host 127.0.0.1 --port $port --stream --format jsonl"
-    "closed|Bad file descriptor|--host 127.0.0.1 --port $port --stream"
+    # A stream fails at its first device, before a later request is due: one request.
+    "full|No space left on device|--host 127.0.0.1 --port $port --stream --format jsonl --requests 1"
+    "closed|Bad file descriptor|--host 127.0.0.1 --port $port --stream --requests 1"
     # The CSV header fails before the request goes out, so the simulator
     # never hears of it: its arguments do not start with --host.
     "full|No space left on device|--stream --format csv --host 127.0.0.1 --port $port"
 )
 for write_case in "${write_cases[@]}"; do
     IFS='|' read -r into description arguments <<<"$write_case"
-    [[ "$arguments" == --host* ]] && searches=$((searches + 1))
+    if [[ "$arguments" == --host*--requests\ 1 ]]; then
+        searched 1
+    elif [[ "$arguments" == --host* ]]; then
+        searched
+    fi
     # shellcheck disable=SC2086
     discover_into "$into" $arguments
     check "stdout $into, $arguments: exit status" 1 $?
@@ -98,13 +107,13 @@ answered() {
     grep -c '^answered ' "$workdir/log"
 }
 stop_mid_search() {  # stop_mid_search SIGNAL: the status in $?
-    searches=$((searches + 1))
+    searched
     set -m
     "$discover" --host 127.0.0.1 --port "$port" >"$workdir/out" 2>"$workdir/err" &
     local pid=$!
     set +m
     for ((tries = 0; tries < 200; ++tries)); do
-        (($(answered) == searches)) && break
+        (($(answered) == answers)) && break
         sleep 0.05
     done
     kill "-$1" "$pid"
@@ -113,7 +122,7 @@ stop_mid_search() {  # stop_mid_search SIGNAL: the status in $?
 # With a terminal (script(1) gives it one) the progress line shows; the
 # signal must blank it before the tool goes.
 stop_on_terminal() {  # stop_on_terminal SIGNAL: the terminal's text in $workdir/tty, the status in $?
-    searches=$((searches + 1))
+    searched
     rm -f "$workdir/pid"
     set -m
     # script runs this through $SHELL; each shell execs the next, so no shell is left
@@ -123,7 +132,7 @@ stop_on_terminal() {  # stop_on_terminal SIGNAL: the terminal's text in $workdir
     local script_pid=$!
     set +m
     for ((tries = 0; tries < 200; ++tries)); do
-        [[ -s "$workdir/pid" ]] && (($(answered) == searches)) && break
+        [[ -s "$workdir/pid" ]] && (($(answered) == answers)) && break
         sleep 0.05
     done
     kill "-$1" "$(cat "$workdir/pid")"
@@ -144,7 +153,7 @@ done
 # Every format holds the same devices in the same order; the time of answer varies.
 "$discover" --host 127.0.0.1 --port "$port" --format jsonl >"$workdir/jsonl"
 check "jsonl exit status" 0 $?
-searches=$((searches + 1))
+searched
 printf '%s\n' "$json" >"$workdir/json"
 check "jsonl: one object a line, the members of the json array in order" "4 objects, the same" "$(
     python3 - "$workdir/json" "$workdir/jsonl" <<'EOF'
@@ -162,7 +171,7 @@ EOF
 
 "$discover" --host 127.0.0.1 --port "$port" --format csv >"$workdir/csv"
 check "csv exit status" 0 $?
-searches=$((searches + 1))
+searched
 # Read back as a spreadsheet would: a name holds a quote; lines end in CRLF.
 csv_read="$(
     python3 - "$workdir/csv" <<'EOF'
@@ -182,7 +191,7 @@ check "csv read back with a CSV reader" "name,address,url,interface,sender,reach
 Roof-AP 192.168.1.20|http://192.168.1.20|$sender|other-network
 Evil"$'\xef\xbf\xbd\xef\xbf\xbd'"[2J\"<b> 10.0.0.66|http://10.0.0.66|$sender|other-network
 Café 172.16.0.1|http://172.16.0.1|$sender|other-network
-OK 0.0.0.0|http://0.0.0.0|$sender|unknown" "$csv_read"
+OK 0.0.0.0||$sender|unknown" "$csv_read"
 check "csv names and addresses are the lines'" "$lines" "$(sed 1d <<<"$csv_read" | cut -d'|' -f1)"
 
 # --stream prints what the plain run prints, each device while the search
@@ -190,7 +199,7 @@ check "csv names and addresses are the lines'" "$lines" "$(sed 1d <<<"$csv_read"
 # lasts 2 s after the last reply; the simulator answers at once).
 printf '%s\n' "$lines" >"$workdir/lines"
 for format in lines jsonl csv; do
-    searches=$((searches + 1))
+    searched
     : >"$workdir/stream.$format"
     "$discover" --host 127.0.0.1 --port "$port" --format "$format" --stream >"$workdir/stream.$format" 2>&1 &
     stream_pid=$!
@@ -240,7 +249,7 @@ check "two --host: both devices, each from its own simulator" \
     "One,10.1.0.1,http://10.1.0.1,lo,127.0.0.1:$pair_port,other-network,N
 Two,10.2.0.2,http://10.2.0.2,lo,127.0.0.2:$pair_port,other-network,N" \
     "$(sed 1d "$workdir/pair" | no_time | tr -d '\r' | sort)"
-check "two --host: each simulator asked once by them, 127.0.0.1 once more by --interface lo" "2 1" \
+check "two --host: each simulator asked three times by them, 127.0.0.1 three more by --interface lo" "6 3" \
     "$(grep -c '^answered ' "$workdir/one.log") $(grep -c '^answered ' "$workdir/two.log")"
 "$discover" --host 127.0.0.1 --interface lumivex-none0 --port "$pair_port" >"$workdir/out" 2>"$workdir/err"
 check "--interface that is not there: exit status" 2 $?
@@ -334,11 +343,11 @@ kill -TERM "${more_sims[-1]}"
 wait "${more_sims[-1]}"
 check "simulator started with SIGINT ignored: exit status on SIGTERM" 0 $?
 more_sims=()
-check "one log line per answered request" "$searches" "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
+check "one log line per answered request" "$answers" "$(grep -c '^answered 127\.0\.0\.1:[0-9]* with 5 of 5 replies$' "$workdir/log")"
 check "nobody answers: empty json" "[]" "$("$discover" --host 127.0.0.1 --port "$port" --json)"
 
 for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1" "--format xml" "--stream --json" \
-    "--watch 2" "--watch 3 --stream" "--watch 3 --format csv" "--interface="; do
+    "--watch 0" "--requests 0" "--requests 11" "--lost-after 0" "--watch 3 --stream" "--watch 3 --format csv" "--interface="; do
     # A destination on this machine where nobody listens comes first: were a
     # wrong command line taken, the search still sends nothing elsewhere.
     # shellcheck disable=SC2086

@@ -1,43 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "capturepipe.h"
+// The command lines of lumivex-discover and lumivex-sim: what each accepts,
+// and the message of each refusal.
 #include "casename.h"
-#include "commandline.h"
-#include "processio.h"
-#include "socketerrortext.h"
-#include "simulateddevices.h"
+#include "commandlinevalues.h"
 #include "discoveroptions.h"
-#include "progressline.h"
+#include "replyformat.h"
 #include "simoptions.h"
-#include "socketerror.h"
-#include "devicetable.h"
-#include "testbytes.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace lumivex {
 namespace {
 
-using testing::CapturePipe;
-
 using Arguments = std::vector<std::string>;
 
 using Names = std::vector<std::string>;
 const Names Broadcast = {"255.255.255.255"};
 
-struct DiscoverCase {
-    const char* name;
+struct DiscoverCase : testing::NamedCase {
     Arguments arguments;
     ToolAction action;
     OutputFormat format;
@@ -46,11 +29,9 @@ struct DiscoverCase {
     bool stream = false;
     std::uint32_t watchSeconds = 0;
     Names interfaces = {};
+    int requests = 3;
+    int lostAfter = 2;
 };
-
-// GoogleTest would otherwise print the case as raw bytes, pointers and all,
-// in every listing and failure; its name is what a reader looks for.
-void PrintTo(const DiscoverCase& c, std::ostream* out) { *out << c.name; }
 
 class DiscoverArgumentsTest : public ::testing::TestWithParam<DiscoverCase> {};
 
@@ -64,6 +45,8 @@ TEST_P(DiscoverArgumentsTest, Accepted) {
     EXPECT_EQ(options.stream, c.stream);
     EXPECT_EQ(options.watchSeconds, c.watchSeconds);
     EXPECT_EQ(options.endpoint.interfaces, c.interfaces);
+    EXPECT_EQ(options.requests, c.requests);
+    EXPECT_EQ(options.lostAfter, c.lostAfter);
 }
 
 constexpr auto Run = ToolAction::Run;
@@ -93,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoverCase{"StreamJsonl", {"--stream", "--format", "jsonl"}, Run, Jsonl, Broadcast, 10001, true},
         DiscoverCase{"StreamCsv", {"--format", "csv", "--stream"}, Run, Csv, Broadcast, 10001, true},
         DiscoverCase{"StreamJsonGivenUpFor", {"--json", "--stream", "--format", "csv"}, Run, Csv, Broadcast, 10001, true},
+        DiscoverCase{"WatchOneSecond", {"--watch", "1"}, Run, Jsonl, Broadcast, 10001, false, 1},
         DiscoverCase{"WatchIsJsonl", {"--watch", "3"}, Run, Jsonl, Broadcast, 10001, false, 3},
         DiscoverCase{"WatchWithJsonl", {"--format", "jsonl", "--watch=86400"}, Run, Jsonl, Broadcast, 10001, false, 86400},
         DiscoverCase{"TwoHosts", {"--host", "127.0.0.1", "--host", "127.0.0.2"}, Run, Lines, {"127.0.0.1", "127.0.0.2"}, 10001},
@@ -101,18 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"255.255.255.255", "10.0.0.1"}, 10001},
         DiscoverCase{"Interfaces", {"--interface", "eth0", "--interface=wlan0", "--interface", "eth0"}, Run, Lines,
                      Broadcast, 10001, false, 0, {"eth0", "wlan0"}},
+        DiscoverCase{"RequestsAndLostAfter", {"--requests", "10", "--lost-after=1"}, Run, Lines, Broadcast, 10001,
+                     false, 0, {}, 10, 1},
+        DiscoverCase{"OneRequest", {"--requests=1", "--watch", "5", "--lost-after", "10"}, Run, Jsonl, Broadcast,
+                     10001, false, 5, {}, 1, 10},
         // Help asked for wins over a combination that a run would refuse.
         DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Jsonl,
                      Broadcast, 10001, true, 3}),
     testing::CaseName());
 
-struct RejectedCase {
-    const char* name;
+struct RejectedCase : testing::NamedCase {
     Arguments arguments;
     std::string message;
 };
-
-void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
 
 // parse refuses the case's arguments with a UsageError saying its message.
 template <typename Parse>
@@ -133,7 +118,7 @@ TEST_P(DiscoverArgumentsRejectedTest, IsAUsageError) {
 
 const std::string PortRange = "--port: expected a number from 1 to 65535, got ";
 const std::string NotAddress = "--host: not a dotted IPv4 address: ";
-const std::string WatchRange = "--watch: expected a number from 3 to 86400, got ";
+const std::string WatchRange = "--watch: expected a number from 1 to 86400, got ";
 const std::string StreamJson =
     "--stream does not go with --format json, whose array is whole only at the end: use --format jsonl";
 const std::string WatchStream = "--watch and --stream do not go together: --watch prints each change as it is found";
@@ -150,15 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"PortTrailing", {"--port", "80x"}, PortRange + "'80x'"},
         RejectedCase{"PortEmpty", {"--port="}, PortRange + "''"},
         RejectedCase{"PortMissing", {"--port"}, "option --port needs a value"},
+        // Two that a lenient reading would take (inet_aton: 10.0.0.5 and octal
+        // 8.1.1.1); the whole strict rule is parseIpv4Address's table.
         RejectedCase{"HostThreeParts", {"--host", "10.0.5"}, NotAddress + "'10.0.5'"},
-        RejectedCase{"HostFiveParts", {"--host", "1.2.3.4.5"}, NotAddress + "'1.2.3.4.5'"},
-        RejectedCase{"HostPartTooBig", {"--host", "256.1.1.1"}, NotAddress + "'256.1.1.1'"},
         RejectedCase{"HostLeadingZero", {"--host", "010.1.1.1"}, NotAddress + "'010.1.1.1'"},
-        RejectedCase{"HostEmptyPart", {"--host", "1..2.3"}, NotAddress + "'1..2.3'"},
-        RejectedCase{"HostTrailingDot", {"--host", "1.2.3.4."}, NotAddress + "'1.2.3.4.'"},
-        RejectedCase{"HostBlank", {"--host", " 1.2.3.4"}, NotAddress + "' 1.2.3.4'"},
-        RejectedCase{"HostName", {"--host", "localhost"}, NotAddress + "'localhost'"},
-        RejectedCase{"HostIpv6", {"--host", "::1"}, NotAddress + "'::1'"},
         RejectedCase{"HostMissing", {"--json", "--host"}, "option --host needs a value"},
         RejectedCase{"FlagWithValue", {"--json=yes"}, "option --json takes no value"},
         RejectedCase{"StreamWithValue", {"--stream=1"}, "option --stream takes no value"},
@@ -168,10 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"FormatMissing", {"--format"}, "option --format needs a value"},
         RejectedCase{"StreamJson", {"--stream", "--json"}, StreamJson},
         RejectedCase{"StreamFormatJson", {"--format", "json", "--stream"}, StreamJson},
-        RejectedCase{"WatchTooShort", {"--watch", "2"}, WatchRange + "'2'"},
         RejectedCase{"WatchZero", {"--watch", "0"}, WatchRange + "'0'"},
         RejectedCase{"WatchFraction", {"--watch", "3.5"}, WatchRange + "'3.5'"},
         RejectedCase{"WatchTooLong", {"--watch", "86401"}, WatchRange + "'86401'"},
+        RejectedCase{"RequestsZero", {"--requests", "0"}, "--requests: expected a number from 1 to 10, got '0'"},
+        RejectedCase{"RequestsTooMany", {"--requests", "11"}, "--requests: expected a number from 1 to 10, got '11'"},
+        RejectedCase{"LostAfterZero", {"--lost-after=0"}, "--lost-after: expected a number from 1 to 10, got '0'"},
+        RejectedCase{"LostAfterTooMany", {"--lost-after", "11"},
+                     "--lost-after: expected a number from 1 to 10, got '11'"},
         RejectedCase{"WatchMissing", {"--watch"}, "option --watch needs a value"},
         RejectedCase{"WatchStream", {"--watch", "3", "--stream"}, WatchStream},
         RejectedCase{"WatchJson", {"--json", "--watch", "3"}, WatchJsonl},
@@ -235,167 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
         RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),
     testing::CaseName());
-
-TEST(EncodeDeviceReply, IsReadBackByTheDeviceTable) {
-    for (const std::string& name : {std::string(""), std::string("Roof-AP"), std::string(64, 'x'), std::string(239, 'y')}) {
-        const Datagram reply = encodeDeviceReply(name, {192, 168, 1, 20});
-        ASSERT_EQ(reply.size(), 4u + reply[3]);
-        const DeviceTable table = testing::tableOf({reply});
-        ASSERT_EQ(table.count(), 1u);
-        // A reply longer than the reply buffer has its name field cut off, and
-        // the table reads no field that reaches beyond the buffer.
-        const bool fits = reply.size() <= ReplyBufferSize;
-        EXPECT_EQ(table.deviceName(0), fits ? name.substr(0, StoredValueLength) : "");
-        EXPECT_EQ(table.deviceAddress(0), fits ? "192.168.1.20" : "0.0.0.0");
-    }
-}
-
-TEST(EncodeDeviceReply, MatchesTheKnownRoofApReplyLayout) {
-    const Datagram expected = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
-                               0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0xA8, 0x01, 0x14};
-    EXPECT_EQ(encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), expected);
-}
-
-TEST(ParseHexDatagram, AcceptsSeparatorsAndBothCases) {
-    EXPECT_EQ(parseHexDatagram("01:00 00 0aFf"), (Datagram{0x01, 0x00, 0x00, 0x0A, 0xFF}));
-    EXPECT_EQ(parseHexDatagram(""), Datagram{});
-    EXPECT_EQ(parseHexDatagram(std::string(2 * MaxDatagramLength, 'a'))->size(), MaxDatagramLength);
-    EXPECT_FALSE(parseHexDatagram(std::string(2 * MaxDatagramLength + 2, 'a')));
-    EXPECT_FALSE(parseHexDatagram("0 1"));
-}
-
-TEST(GeneratedDevices, HaveDistinctAddressesAcrossTheWholeRange) {
-    std::set<Ipv4Address> seen;
-    for (std::uint32_t index = 1; index <= MaxSimulatedReplies; ++index) {
-        ASSERT_TRUE(seen.insert(generatedDeviceAddress(index)).second) << index;
-    }
-    EXPECT_EQ(generatedDeviceName(7), "Sim-AP-0007");
-    EXPECT_EQ(generatedDeviceName(12345), "Sim-AP-12345");
-}
-
-TEST(SocketErrorText, NamesTheNumberAndTheDescriptionWithAFullStop) {
-    EXPECT_EQ(socketErrorText(SocketError("sendmsg", ENETUNREACH)), "Socket Error # 101\nNetwork is unreachable.");
-    EXPECT_EQ(socketErrorText(SocketError("recv", EMSGSIZE)), "Socket Error # 90\nMessage too long.");
-    EXPECT_EQ(socketErrorText(SocketError("bind", EADDRINUSE)), "Socket Error # 98\nAddress already in use.");
-    EXPECT_EQ(socketErrorText(SocketError("socket", EMFILE)), "Cannot allocate socket.");
-}
-
-TEST(ProgressLine, ClearingTextBlanksTheWholeLineAndReturnsToItsStart) {
-    EXPECT_EQ(ProgressLine::clearingText(), "\r" + std::string(ProgressLine::Text.size(), ' ') + "\r");
-}
-
-TEST(ProgressLine, ShowsTheLineWhileSearchingAndBlanksItHoweverTheSearchEnds) {
-    using Ending = void (*)(ProgressLine&);
-    const std::pair<const char*, Ending> endings[] = {
-        {"finished", [](ProgressLine& line) { line.searchFinished(DeviceTable{}); }},
-        {"failed", [](ProgressLine& line) { line.searchFailed(DeviceTable{}, SocketError("recv", EIO)); }},
-    };
-    for (const auto& [name, end] : endings) {
-        SCOPED_TRACE(name);
-        CapturePipe pipe;
-        ProgressLine line(pipe.writeFd());
-        line.searchStarted();
-        EXPECT_EQ(pipe.take(), ProgressLine::Text);
-        end(line);
-        EXPECT_EQ(pipe.take(), ProgressLine::clearingText());
-        end(line);
-        EXPECT_EQ(pipe.take(), "") << "blanked twice";
-    }
-}
-
-// What a stop signal's handler calls: it blanks the line only while one shows.
-TEST(ProgressLine, ClearShownLineBlanksOnlyAShownLine) {
-    CapturePipe pipe;
-    {
-        ProgressLine line(pipe.writeFd());
-        ProgressLine::clearShownLine();
-        EXPECT_EQ(pipe.take(), "") << "before the search";
-        line.searchStarted();
-        pipe.take();
-        ProgressLine::clearShownLine();
-        EXPECT_EQ(pipe.take(), ProgressLine::clearingText()) << "while searching";
-        line.searchFinished(DeviceTable{});
-        pipe.take();
-        ProgressLine::clearShownLine();
-        EXPECT_EQ(pipe.take(), "") << "after the search";
-        line.searchStarted();
-        pipe.take();
-    }
-    EXPECT_EQ(pipe.take(), ProgressLine::clearingText()) << "blanked as its ProgressLine goes";
-    ProgressLine::clearShownLine();
-    EXPECT_EQ(pipe.take(), "") << "after its ProgressLine has gone";
-}
-
-class StopSignalTest : public ::testing::TestWithParam<int> {};
-
-// The child's stderr ends with the line and its blanking, and the signal
-// itself ends the child, as the shell expects of a stopped program.
-TEST_P(StopSignalTest, BlanksTheShownLineAndDiesOfTheSignal) {
-    const int signal = GetParam();
-    const std::string shownThenBlanked =
-        "Searching for devices\\.\\.\\.\r {" + std::to_string(ProgressLine::Text.size()) + "}\r$";
-    EXPECT_EXIT(
-        {
-            ProgressLine::clearOnStopSignals();
-            ProgressLine line(STDERR_FILENO);
-            line.searchStarted();
-            std::raise(signal);
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(signal), shownThenBlanked);
-}
-
-// nohup and background jobs start a program with the signal ignored; it must stay so.
-TEST_P(StopSignalTest, LeavesAnIgnoredSignalIgnored) {
-    const int signal = GetParam();
-    EXPECT_EXIT(
-        {
-            std::signal(signal, SIG_IGN);
-            ProgressLine::clearOnStopSignals();
-            ProgressLine line(STDERR_FILENO);
-            line.searchStarted();
-            std::raise(signal);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(3), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "Sigint" : "Sigterm"); });
-
-struct WriteCase {
-    const char* name;
-    const char* path;
-    int flags;
-    int errnum;  // 0: everything written
-};
-
-TEST(WriteFully, GivesTheErrnoOfTheWriteThatFailed) {
-    const WriteCase cases[] = {
-        {"null device", "/dev/null", O_WRONLY, 0},
-        {"full device", "/dev/full", O_WRONLY, ENOSPC},
-        {"opened for reading only", "/dev/null", O_RDONLY, EBADF},
-    };
-    for (const WriteCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int fd = ::open(c.path, c.flags | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(writeFully(fd, "ready 127.0.0.1:10001\n"), c.errnum);
-        ::close(fd);
-    }
-}
-
-TEST(WriteFully, WritesEverythingIntoAPipe) {
-    CapturePipe pipe;
-    const std::string text(3000, 'x');
-    EXPECT_EQ(writeFully(pipe.writeFd(), text), 0);
-    EXPECT_EQ(pipe.take(), text);
-}
-
-TEST(WriteErrorText, NamesTheProgramAndTheSystemDescription) {
-    EXPECT_EQ(writeErrorText("lumivex-discover", ENOSPC), "lumivex-discover: write error: No space left on device\n");
-    EXPECT_EQ(writeErrorText("lumivex-sim", EPIPE), "lumivex-sim: write error: Broken pipe\n");
-}
 
 }  // namespace
 }  // namespace lumivex

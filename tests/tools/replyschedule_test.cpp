@@ -12,17 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct OffsetCase {
-    const char* name;
+struct OffsetCase : testing::NamedCase {
     std::size_t index;
     std::size_t count;
     Nanos spread;
     Nanos offset;
 };
-
-// GoogleTest would otherwise print the case as raw bytes, pointers and all,
-// in every listing and failure; its name is what a reader looks for.
-void PrintTo(const OffsetCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplyOffsetTest : public ::testing::TestWithParam<OffsetCase> {};
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The simulator on 127.0.0.1 only, driven one wake-up at a time.
+#include "httpanswer.h"
 #include "loopback.h"
 #include "simulator.h"
 
@@ -9,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-
 #include <optional>
 #include <sstream>
 #include <string>
@@ -130,8 +129,8 @@ TEST_F(SimulatorTest, ADelayedAnswerIsNotSentAtOnce) {
 // because every step moves the clock onto or past the next reply.
 TEST_F(SimulatorTest, SpreadRepliesGoOnScheduleInOrder) {
     using namespace std::chrono_literals;
-    replies_ = {encodeDeviceReply("A", {10, 0, 0, 1}), encodeDeviceReply("B", {10, 0, 0, 2}), encodeDeviceReply("C", {10, 0, 0, 3}),
-                encodeDeviceReply("D", {10, 0, 0, 4})};
+    replies_ = {encodeDeviceReply("A", {10, 0, 0, 1}), encodeDeviceReply("B", {10, 0, 0, 2}),
+                encodeDeviceReply("C", {10, 0, 0, 3}), encodeDeviceReply("D", {10, 0, 0, 4})};
     SimulatorSettings settings = loopbackSettings(Millis{100});
     settings.spread = Millis{4};
     Nanos now = 1000s;
@@ -172,101 +171,10 @@ TEST_F(SimulatorTest, ABusyPortIsASocketError) {
     }
 }
 
-// Device pages: the request head and the answer, as pure functions.
+// Device pages over TCP; the page itself, request bytes to answer bytes, is
+// tested in devicepage_test.cpp.
 
-PageRequest::Status statusOf(std::string_view received) {
-    return parsePageRequest(received).status;
-}
-
-TEST(PageRequestTest, CompleteOnceTheHeadHasEnded) {
-    EXPECT_EQ(statusOf(""), PageRequest::Status::Incomplete);
-    EXPECT_EQ(statusOf("GET / HT"), PageRequest::Status::Incomplete);
-    EXPECT_EQ(statusOf("GET / HTTP/1.1\r\n"), PageRequest::Status::Incomplete);
-    EXPECT_EQ(statusOf("GET / HTTP/1.1\r\nHost: 10.77.1.20\r\n"), PageRequest::Status::Incomplete);
-    const PageRequest request = parsePageRequest("GET /index.html?x=1 HTTP/1.1\r\nHost: 10.77.1.20\r\n\r\n");
-    EXPECT_EQ(request.status, PageRequest::Status::Complete);
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.version, "HTTP/1.1");
-    EXPECT_EQ(parsePageRequest("HEAD / HTTP/1.0\n\n").version, "HTTP/1.0");
-    EXPECT_EQ(statusOf("GET / HTTP/1.0\r\n\r\n"), PageRequest::Status::Complete);
-}
-
-TEST(PageRequestTest, AMalformedRequestLineIsKnownBeforeTheHeadEnds) {
-    for (const std::string_view line : {"GET\r\n", "GET /\r\n", "GET  HTTP/1.1\r\n", "GET / HTTP/2\r\n",
-                                        "GET / HTTP/1.1 extra\r\n", "G(T / HTTP/1.1\r\n", " / HTTP/1.1\r\n",
-                                        "GET /\x01 HTTP/1.1\r\n", "\r\n"}) {
-        EXPECT_EQ(statusOf(line), PageRequest::Status::Malformed) << line;
-    }
-}
-
-TEST(PageRequestTest, HtmlEscapingLeavesNoMarkup) {
-    EXPECT_EQ(htmlEscaped(R"(<b a="1" c='2'>&amp;</b>)"), "&lt;b a=&quot;1&quot; c=&#39;2&#39;&gt;&amp;amp;&lt;/b&gt;");
-    EXPECT_EQ(htmlEscaped("Roof AP 2"), "Roof AP 2");
-}
-
-// Head and body of an answer, and the headers by name.
-struct Answer {
-    std::string statusLine;
-    std::vector<std::string> headers;
-    std::string body;
-};
-
-Answer split(const std::string& answer) {
-    Answer parts;
-    const std::size_t headEnd = answer.find("\r\n\r\n");
-    EXPECT_NE(headEnd, std::string::npos) << answer;
-    std::istringstream head(answer.substr(0, headEnd));
-    std::string line;
-    std::getline(head, line);
-    parts.statusLine = line.substr(0, line.size() - 1);
-    while (std::getline(head, line)) {
-        parts.headers.push_back(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
-    }
-    parts.body = answer.substr(headEnd + 4);
-    return parts;
-}
-
-bool hasHeader(const Answer& answer, const std::string& header) {
-    return std::ranges::find(answer.headers, header) != answer.headers.end();
-}
-
-TEST(DevicePageTest, GetAnswersWithThePageThatNamesTheDevice) {
-    const Answer answer = split(devicePageAnswer(parsePageRequest("GET / HTTP/1.1\r\n\r\n"), "Roof <AP>", "10.77.1.20"));
-    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(hasHeader(answer, "Content-Type: text/html; charset=utf-8"));
-    EXPECT_TRUE(hasHeader(answer, "Connection: close"));
-    EXPECT_TRUE(hasHeader(answer, "Content-Length: " + std::to_string(answer.body.size())));
-    EXPECT_EQ(answer.body, devicePageHtml("Roof <AP>", "10.77.1.20"));
-    EXPECT_NE(answer.body.find("<title>Roof &lt;AP&gt;</title>"), std::string::npos) << answer.body;
-    EXPECT_NE(answer.body.find(R"(<h1 id="device-name">Roof &lt;AP&gt;</h1>)"), std::string::npos) << answer.body;
-    EXPECT_NE(answer.body.find("10.77.1.20"), std::string::npos) << answer.body;
-    EXPECT_EQ(answer.body.find("<AP>"), std::string::npos) << "unescaped";
-}
-
-TEST(DevicePageTest, TheAnswerKeepsAnHttp10Request) {
-    EXPECT_EQ(split(devicePageAnswer(parsePageRequest("GET / HTTP/1.0\r\n\r\n"), "A", "10.0.0.1")).statusLine,
-              "HTTP/1.0 200 OK");
-}
-
-TEST(DevicePageTest, HeadGetsTheHeadersOnly) {
-    const Answer answer = split(devicePageAnswer(parsePageRequest("HEAD / HTTP/1.1\r\n\r\n"), "A", "10.0.0.1"));
-    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
-    EXPECT_TRUE(answer.body.empty());
-    EXPECT_TRUE(hasHeader(answer, "Content-Length: " + std::to_string(devicePageHtml("A", "10.0.0.1").size())));
-}
-
-TEST(DevicePageTest, OtherMethodsAndMalformedRequestsGetErrors) {
-    const Answer post = split(devicePageAnswer(parsePageRequest("POST / HTTP/1.1\r\n\r\n"), "A", "10.0.0.1"));
-    EXPECT_EQ(post.statusLine, "HTTP/1.1 405 Method Not Allowed");
-    EXPECT_TRUE(hasHeader(post, "Allow: GET, HEAD"));
-    EXPECT_TRUE(hasHeader(post, "Connection: close"));
-    const Answer bad = split(devicePageAnswer(parsePageRequest("nonsense\r\n\r\n"), "A", "10.0.0.1"));
-    EXPECT_EQ(bad.statusLine, "HTTP/1.0 400 Bad Request");
-    EXPECT_TRUE(hasHeader(bad, "Connection: close"));
-    EXPECT_TRUE(hasHeader(bad, "Content-Length: " + std::to_string(bad.body.size())));
-}
-
-TEST(DevicePageTest, OptionsKeepTheDevicesForTheirPages) {
+TEST(PageOptionsTest, OptionsKeepTheDevicesForTheirPages) {
     const std::vector<std::string> arguments = {"--device", "Roof-AP,10.77.1.20", "--reply", "01 00", "--devices", "2",
                                                 "--http"};
     const SimOptions options = parseSimArguments(arguments);
@@ -285,7 +193,7 @@ TEST(DevicePageTest, OptionsKeepTheDevicesForTheirPages) {
     EXPECT_THROW(parseSimArguments(std::vector<std::string>{"--http-port", "65536"}), UsageError);
 }
 
-// Device pages over TCP on 127.0.0.1.
+// Device pages on 127.0.0.1.
 
 // A blocking connection to 127.0.0.1 that sends at once and reads without waiting.
 class PageClientSocket {
@@ -353,7 +261,7 @@ protected:
         PageClientSocket client(port);
         ASSERT_TRUE(client.connected());
         client.send("GET /anything HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        const Answer answer = split(exchange(simulator, client));
+        const testing::HttpAnswer answer = testing::splitHttpAnswer(exchange(simulator, client));
         EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
         EXPECT_NE(answer.body.find(R"(<h1 id="device-name">Lo &amp; Behold</h1>)"), std::string::npos) << answer.body;
         EXPECT_EQ(simulator.pagesSent(), 1u);
@@ -365,8 +273,40 @@ TEST_F(DevicePageServerTest, ServesThePageOnTheDevicesAddress) {
     std::ostringstream log;
     Simulator simulator(pageSettings(0, {{"Lo & Behold", {127, 0, 0, 1}}}), &log);
     ASSERT_EQ(simulator.pageAddresses().size(), 1u);
-    fetchesThePage(simulator, portOf(simulator.pageAddresses()[0]));
+    const std::string endpoint = simulator.pageAddresses()[0];
+    fetchesThePage(simulator, portOf(endpoint));
+    EXPECT_NE(log.str().find("serving the page of Lo & Behold on http://" + endpoint + "/\n"), std::string::npos)
+        << log.str();
     EXPECT_NE(log.str().find("sent the page of Lo & Behold to 127.0.0.1:"), std::string::npos) << log.str();
+}
+
+// A head that arrives in pieces is answered once, when its last piece is in.
+TEST_F(DevicePageServerTest, ARequestInPiecesIsAnsweredOnceComplete) {
+    Simulator simulator(pageSettings(0, {{"Lo & Behold", {127, 0, 0, 1}}}), nullptr);
+    PageClientSocket client(portOf(simulator.pageAddresses()[0]));
+    ASSERT_TRUE(client.connected());
+    sigset_t mask;
+    sigemptyset(&mask);
+    bool ended = false;
+    for (const std::string_view piece : {"GE", "T / HTTP/1.1\r", "\nHost: 127.0.0.1\r\n", "\r"}) {
+        client.send(piece);
+        ASSERT_TRUE(simulator.serveOnce(&mask));
+        EXPECT_EQ(client.received(ended), "") << "answered after " << piece;
+        EXPECT_FALSE(ended);
+    }
+    client.send("\n");
+    const testing::HttpAnswer answer = testing::splitHttpAnswer(exchange(simulator, client));
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(simulator.pagesSent(), 1u);
+}
+
+TEST_F(DevicePageServerTest, AMalformedRequestIsAnsweredWithAnError) {
+    Simulator simulator(pageSettings(0, {{"Near", {127, 0, 0, 1}}}), nullptr);
+    PageClientSocket client(portOf(simulator.pageAddresses()[0]));
+    ASSERT_TRUE(client.connected());
+    client.send("GET / HTTP/3\r\n");
+    EXPECT_EQ(testing::splitHttpAnswer(exchange(simulator, client)).statusLine, "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(simulator.pageClients(), 0u);
 }
 
 // The real port, as a browser given "http://ADDRESS" asks; it needs root.

@@ -16,8 +16,9 @@ class TestAboutDialog : public QObject {
     Q_OBJECT
 
 private slots:
-    void layout_data();
-    void layout();
+    void box();
+    void readsTopToBottomInsideItsFrame();
+    void growsWithItsFont();
     void okButtonIsTheOnlyFocusStop();
     void closing_data();
     void closing();
@@ -25,70 +26,115 @@ private slots:
     void comesBackWhereItWasClosed();
 
 private:
-    static QRect scaled(const AboutDialog& box, QRect laidOut);
     static void open(AboutDialog& box);
 };
 
-QRect TestAboutDialog::scaled(const AboutDialog& box, QRect laidOut) {
-    const auto scaled = [&box](int value) { return static_cast<int>(std::lround(value * box.scale())); };
-    return {scaled(laidOut.x()), scaled(laidOut.y()), scaled(laidOut.width()), scaled(laidOut.height())};
+namespace {
+
+// The box is laid out for a text height of 13 pixels, at 342 by 190 pixels.
+constexpr double LaidOutTextHeight = 13;
+constexpr QSize LaidOutSize{342, 190};
+
+QSize expectedSize(const QWidget& box) {
+    const double scale = box.fontMetrics().height() / LaidOutTextHeight;
+    return {static_cast<int>(std::lround(LaidOutSize.width() * scale)),
+            static_cast<int>(std::lround(LaidOutSize.height() * scale))};
 }
+
+// Its texts as a user reads them, top to bottom.
+const QStringList Texts{"Lumivex AP/Bridge Config Utility", " Version:1.0", "Copyright (C) 2026 Lumivex"};
+
+QList<QLabel*> textLabels(const AboutDialog& box) {
+    return {box.findChild<QLabel*>("productName"), box.findChild<QLabel*>("version"),
+            box.findChild<QLabel*>("copyright")};
+}
+
+// Each label shows its whole line, centred, inside the frame, below the one before it.
+void checkTexts(const AboutDialog& box) {
+    const auto* frame = box.findChild<QFrame*>("frame");
+    QVERIFY(frame);
+    const QRect inside = frame->contentsRect();
+    int below = 0;
+    int line = 0;
+    for (const QLabel* label : textLabels(box)) {
+        QVERIFY(label);
+        QCOMPARE(label->text(), Texts.at(line++));
+        QCOMPARE(label->parentWidget(), frame);
+        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
+        QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
+        QVERIFY2(inside.contains(label->geometry()), qPrintable(label->text()));
+        QVERIFY2(label->y() >= below, qPrintable(label->text()));
+        below = label->geometry().bottom() + 1;
+    }
+}
+
+}  // namespace
 
 void TestAboutDialog::open(AboutDialog& box) {
     box.showApplicationModal();
     QVERIFY(QTest::qWaitForWindowActive(&box));
 }
 
-void TestAboutDialog::layout_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("laidOut");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("frame") << "frame" << QRect(8, 8, 329, 137) << QString();
-    QTest::newRow("picture") << "picture" << QRect(8, 8, 57, 49) << QString();
-    QTest::newRow("productName") << "productName" << QRect(104, 16, 169, 13) << "Lumivex AP/Bridge Config Utility";
-    QTest::newRow("version") << "version" << QRect(121, 56, 120, 13) << " Version:1.0";
-    QTest::newRow("copyright") << "copyright" << QRect(81, 106, 205, 13) << "Copyright (C) 2026 Lumivex";
-    QTest::newRow("okButton") << "okButton" << QRect(127, 156, 75, 25) << "OK";
-}
-
-void TestAboutDialog::layout() {
-    QFETCH(QString, name);
-    QFETCH(QRect, laidOut);
-    QFETCH(QString, text);
+void TestAboutDialog::box() {
     AboutDialog box;
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(box.size(), scaled(box, QRect(0, 0, 342, 190)).size());
+    QCOMPARE(box.size(), expectedSize(box));
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
-    auto* control = box.findChild<QWidget*>(name);
-    QVERIFY(control);
-    const QRect expected = scaled(box, laidOut);
-    auto* label = qobject_cast<QLabel*>(control);
-    if (label && !text.isEmpty()) {
-        // A label keeps its place and centre, and is wide enough for its line.
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-        QCOMPARE(label->y(), expected.y());
-        QCOMPARE(label->height(), expected.height());
-        QVERIFY(std::abs(label->geometry().center().x() - expected.center().x()) <= 1);
-        QVERIFY(label->width() >= std::max(expected.width(), label->fontMetrics().horizontalAdvance(text)));
-        QVERIFY(label->geometry().right() < box.findChild<QWidget*>("frame")->width());
-    } else {
-        QCOMPARE(control->geometry(), expected);
+
+    // Etched: a shaded line outside a lit one, all round.
+    auto* frame = box.findChild<QFrame*>("frame");
+    QVERIFY(frame);
+    const QImage edge = frame->grab().toImage();
+    const QPalette& palette = frame->palette();
+    const int middleX = edge.width() / 2;
+    const int middleY = edge.height() / 2;
+    for (const QPoint outer : {QPoint(middleX, 0), QPoint(0, middleY)}) {
+        QCOMPARE(QColor(edge.pixel(outer)).name(), palette.color(QPalette::Dark).name());
     }
-    if (auto* button = qobject_cast<QPushButton*>(control)) {
-        QCOMPARE(button->text(), text);
-        QVERIFY(button->isDefault());
+    for (const QPoint inner : {QPoint(middleX, 1), QPoint(1, middleY)}) {
+        QCOMPARE(QColor(edge.pixel(inner)).name(), palette.color(QPalette::Light).name());
     }
-    // Etched: a one-pixel lowered line outside a one-pixel raised one.
-    const auto* panel = box.findChild<QFrame*>("frame");
-    QCOMPARE(panel->frameShape(), QFrame::Box);
-    QCOMPARE(panel->frameShadow(), QFrame::Sunken);
-    QCOMPARE(panel->lineWidth(), 1);
-    QCOMPARE(panel->midLineWidth(), 0);
-    QCOMPARE(panel->frameWidth(), 2);
-    QCOMPARE(box.findChild<QLabel*>("picture")->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    QCOMPARE(frame->contentsRect(), frame->rect().adjusted(2, 2, -2, -2));
+}
+
+// The picture at the upper left, left of the product's name; the texts
+// under one another; the OK button under the frame.
+void TestAboutDialog::readsTopToBottomInsideItsFrame() {
+    AboutDialog box;
+    checkTexts(box);
+    const auto* frame = box.findChild<QFrame*>("frame");
+    const auto* picture = box.findChild<QLabel*>("picture");
+    QVERIFY(picture);
+    QCOMPARE(picture->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+    QVERIFY(frame->contentsRect().contains(picture->geometry()));
+    QVERIFY(picture->x() < frame->width() / 4 && picture->y() < frame->height() / 4);
+    QVERIFY(picture->geometry().right() < textLabels(box).first()->x());
+    const auto* ok = box.findChild<QPushButton*>("okButton");
+    QVERIFY(ok);
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QVERIFY(ok->isDefault());
+    QVERIFY(ok->y() > frame->geometry().bottom());
+    QVERIFY(box.rect().contains(ok->geometry()));
+    QVERIFY(box.rect().contains(frame->geometry()));
+}
+
+// A larger font, as a user's desktop may have, makes the whole box larger
+// by as much, with every text still whole.
+void TestAboutDialog::growsWithItsFont() {
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * 2);
+    QApplication::setFont(large);
+    AboutDialog box;
+    QApplication::setFont(font);
+    AboutDialog normal;
+    QVERIFY(box.fontMetrics().height() > normal.fontMetrics().height());
+    QCOMPARE(box.size(), expectedSize(box));
+    QVERIFY(box.width() > normal.width());
+    checkTexts(box);
 }
 
 void TestAboutDialog::okButtonIsTheOnlyFocusStop() {

@@ -25,7 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -43,6 +43,8 @@ constexpr lumivex::Ipv4Address ThisNetwork{127, 0, 0, 5};
 constexpr lumivex::Ipv4Address OtherNetwork{192, 168, 0, 20};
 
 const QString LongName = QString(64, QLatin1Char('W'));
+// The devices on this network in these tests are on lo, where no device may be.
+const QString NotOwn = QStringLiteral("this address cannot be a device's own");
 const QString NotOpenOnLo =
     QStringLiteral("Its page may not open: 192.168.0.20 is not in the network of lo (127.0.0.0/8); "
                    "this computer needs an address in the device's network, or a route to it.");
@@ -79,7 +81,6 @@ private slots:
     void init();
     void cleanup();
 
-    void menusOfferTheNewItemsInOrder();
     void toolTipTellsWhereDeviceIs_data();
     void toolTipTellsWhereDeviceIs();
     void badgeMarksOnlyDevicesOnAnotherNetwork();
@@ -121,7 +122,7 @@ QString TestDeviceDetails::sender() const {
 }
 
 QRect TestDeviceDetails::rowRect(int row) const {
-    return deviceList()->visualItemRect(deviceList()->item(row));
+    return deviceList()->visualRect(rowIndex(row));
 }
 
 // The icon of a row as the list draws it: what differs from the background
@@ -178,46 +179,26 @@ QList<DevicePropertiesDialog*> TestDeviceDetails::visibleProperties() const {
     return shown;
 }
 
-void TestDeviceDetails::menusOfferTheNewItemsInOrder() {
-    showWithDevices({});
-    const auto names = [](const QMenu* menu) {
-        QStringList names;
-        for (const QAction* action : menu->actions()) {
-            names << action->objectName();
-        }
-        return names;
-    };
-    QCOMPARE(names(window()->findChild<QMenu*>("fileMenu")),
-             (QStringList{"browseAction", "openAction", "propertiesAction", "copyAddressAction", "exportAction",
-                          "fileSeparator", "exitAction"}));
-    QVERIFY(findAction("fileSeparator")->isSeparator());
-    QCOMPARE(names(window()->findChild<QMenu*>("deviceMenu")),
-             (QStringList{"openAction", "copyAddressAction", "copyLinkAction", "propertiesAction"}));
-    QCOMPARE(findAction("copyLinkAction")->text(), QStringLiteral("Copy &Link"));
-    QCOMPARE(findAction("propertiesAction")->shortcuts(),
-             (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)}));
-}
-
 void TestDeviceDetails::toolTipTellsWhereDeviceIs_data() {
     QTest::addColumn<Bytes>("reply");
     QTest::addColumn<QStringList>("lines");  // after the sender's line
     QTest::addColumn<bool>("senderDiffers");
     QTest::newRow("this network") << encodeDeviceReply("Roof-AP", ThisNetwork)
-                                  << QStringList{"Roof-AP 127.0.0.5", "Reachability: On this network"} << true;
+                                  << QStringList{"Roof-AP 127.0.0.5", "Reachability: On this network", NotOwn} << true;
     QTest::newRow("answering from its own address") << encodeDeviceReply("Self", {127, 0, 0, 1})
-                                                    << QStringList{"Self 127.0.0.1", "Reachability: On this network"} << false;
+                                                    << QStringList{"Self 127.0.0.1", "Reachability: On this network", NotOwn} << false;
     QTest::newRow("another network: why and what would open it")
         << encodeDeviceReply("Far", OtherNetwork)
         << QStringList{"Far 192.168.0.20", "Reachability: On another network", NotOpenOnLo} << true;
     QTest::newRow("long name: whole caption") << encodeDeviceReply(LongName.toStdString(), ThisNetwork)
-                                              << QStringList{LongName + " 127.0.0.5", "Reachability: On this network"} << true;
+                                              << QStringList{LongName + " 127.0.0.5", "Reachability: On this network", NotOwn} << true;
     QTest::newRow("markup stays text") << encodeDeviceReply("<b>AP</b><img src=x>", OtherNetwork)
                                        << QStringList{"<b>AP</b><img src=x> 192.168.0.20", "Reachability: On another network",
                                                       NotOpenOnLo}
                                        << true;
     QTest::newRow("controls neutralised as in the row") << encodeDeviceReply("a\nb\xE2\x80\xAE", ThisNetwork)
                                                         << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD 127.0.0.5"),
-                                                                       "Reachability: On this network"}
+                                                                       "Reachability: On this network", NotOwn}
                                                         << true;
 }
 
@@ -226,12 +207,12 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
     QFETCH(QStringList, lines);
     QFETCH(bool, senderDiffers);
     showWithDevices({reply});
-    QListWidgetItem* item = deviceList()->item(0);
-    QCOMPARE(item->text(), lines.first());
+    const QModelIndex item = rowIndex(0);
+    QCOMPARE(item.data().toString(), lines.first());
     QStringList expected{lines.first(), QStringLiteral("Interface: lo (127.0.0.0/8)"),
                          QStringLiteral("Sender: ") + sender() + (senderDiffers ? " (not the device's own address)" : "")};
     expected << lines.mid(1);
-    QCOMPARE(item->toolTip().split('\n'), expected);
+    QCOMPARE(item.data(Qt::ToolTipRole).toString().split('\n'), expected);
     // A caption this long does not fit the row's width, so the row elides it.
     if (lines.first().startsWith(LongName)) {
         QVERIFY(deviceList()->fontMetrics().horizontalAdvance(lines.first()) > deviceList()->gridSize().width());
@@ -245,29 +226,27 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
     QCOMPARE(shownAsPlainText(QToolTip::text()), expected.join('\n'));
 }
 
-// The badge goes on the row's icon as the list draws it, in every icon set;
-// the item's own icon stays the set's picture, as the list has always had it.
+// The badge goes on the row's icon, in every icon set, and only on a device
+// on another network.
 void TestDeviceDetails::badgeMarksOnlyDevicesOnAnotherNetwork() {
     showWithDevices({encodeDeviceReply("Near", ThisNetwork), encodeDeviceReply("Far", OtherNetwork),
                      encodeDeviceReply("Also", {127, 0, 0, 6})});
     activate(window());
     deviceList()->clearSelection();
-    deviceList()->setCurrentRow(-1);
+    deviceList()->setCurrentIndex(QModelIndex());
     for (const auto& [key, picture] : {std::pair{Qt::Key(0), StartPicture}, std::pair{Qt::Key_G, LargePicture},
                                        std::pair{Qt::Key_M, SmallPicture}}) {
         if (key != Qt::Key(0)) {
             QTest::keyClick(window(), key, Qt::ControlModifier);
         }
+        const auto icon = [this](int row) { return drawn(rowIndex(row).data(Qt::DecorationRole).value<QIcon>()); };
         const QImage plain = drawn(QIcon(picture));
-        for (int row = 0; row < 3; ++row) {
-            QCOMPARE(drawn(deviceList()->item(row)->icon()), plain);
-        }
-        QVERIFY(!deviceList()->item(0)->data(MainWindow::ShownIconRole).isValid());
-        QVERIFY(!deviceList()->item(2)->data(MainWindow::ShownIconRole).isValid());
-        const QImage marked = drawn(deviceList()->item(1)->data(MainWindow::ShownIconRole).value<QIcon>());
+        QCOMPARE(icon(0), plain);
+        QCOMPARE(icon(2), plain);
+        const QImage marked = icon(1);
         QVERIFY2(marked != plain, qPrintable(picture));
         // The badge covers the lower right corner only: the rest is the picture.
-        QCOMPARE(marked.copy(0, 0, 32, 16), plain.copy(0, 0, 32, 16));
+        QCOMPARE(withoutBadgeCorner(marked), withoutBadgeCorner(plain));
 
         QVERIFY(!drawnRow(0).isNull());
         QCOMPARE(drawnRow(0), drawnRow(2));
@@ -281,11 +260,14 @@ void TestDeviceDetails::propertiesShowSelectedDevice_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("reachability");
     QTest::addColumn<QStringList>("extraField");  // type, length, hex, text; empty: none
-    QTest::newRow("first twin, File menu") << "File menu" << 0 << "127.0.0.5" << "On this network"
+    QTest::newRow("first twin, File menu") << "File menu" << 0 << "127.0.0.5" << "On this network\n" + NotOwn
                                            << QStringList{"7", "4", "de ad 41 00", "..A."};
-    QTest::newRow("second twin, Alt+Return") << "Alt+Return" << 1 << "127.0.0.5" << "On this network"
+    QTest::newRow("second twin, Alt+Return") << "Alt+Return" << 1 << "127.0.0.5" << "On this network\n" + NotOwn
                                              << QStringList{"7", "3", "01 54 7f", ".T."};
-    QTest::newRow("second twin, context menu") << "context menu" << 1 << "127.0.0.5" << "On this network"
+    // The keypad's Enter is the same key to a user.
+    QTest::newRow("first twin, Alt+Enter") << "Alt+Enter" << 0 << "127.0.0.5" << "On this network\n" + NotOwn
+                                           << QStringList{"7", "4", "de ad 41 00", "..A."};
+    QTest::newRow("second twin, context menu") << "context menu" << 1 << "127.0.0.5" << "On this network\n" + NotOwn
                                                << QStringList{"7", "3", "01 54 7f", ".T."};
     QTest::newRow("another network, context menu") << "context menu" << 2 << "192.168.0.20"
                                                    << "On another network\n" + NotOpenOnLo << QStringList{};
@@ -299,7 +281,7 @@ void TestDeviceDetails::propertiesShowSelectedDevice() {
     QFETCH(QStringList, extraField);
     showWithDevices(twinsAndFarDevice());
     QCOMPARE(listedRows().value(0), listedRows().value(1));
-    deviceList()->setCurrentRow(row);
+    selectRow(row);
     trigger(how, findAction("propertiesAction"), row);
     QVERIFY(browser_.urls.isEmpty());
 
@@ -315,7 +297,8 @@ void TestDeviceDetails::propertiesShowSelectedDevice() {
     QCOMPARE(dialog->windowTitle(), "Properties of " + name + " " + address);
     QCOMPARE(label("deviceName"), name);
     QCOMPARE(label("deviceAddress"), address);
-    QCOMPARE(label("deviceLink"), "http://" + address);
+    // The test's devices on this network are on lo: no link leads there.
+    QCOMPARE(label("deviceLink"), address.startsWith("127.") ? NotOwn : "http://" + address);
     QCOMPARE(label("deviceInterface"), QStringLiteral("lo (127.0.0.0/8)"));
     QCOMPARE(label("deviceSender"), sender() + " (not the device's own address)");
     QCOMPARE(label("deviceReachability"), reachability);
@@ -375,7 +358,7 @@ void TestDeviceDetails::copyPutsAddressOrLinkOnClipboard() {
     QFETCH(QString, copied);
     showWithDevices(twinsAndFarDevice());
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    deviceList()->setCurrentRow(row);
+    selectRow(row);
     trigger(how, findAction(action.toLatin1().constData()), row);
     QCOMPARE(QApplication::clipboard()->text(), copied);
     QVERIFY(browser_.urls.isEmpty());
@@ -481,7 +464,7 @@ void TestDeviceDetails::exportWritesListedDevices() {
         const QStringList lines = QString::fromUtf8(contents).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 5);  // header, three devices, the empty end after the last line end
         QCOMPARE(lines[0], QStringLiteral("name,address,url,interface,sender,reachability,answered_ms"));
-        QVERIFY2(lines[1].startsWith("Twin,127.0.0.5,http://127.0.0.5,lo," + senderPort + ",this-network,"), qPrintable(lines[1]));
+        QVERIFY2(lines[1].startsWith("Twin,127.0.0.5,,lo," + senderPort + ",this-network,"), qPrintable(lines[1]));
         QCOMPARE(lines[2], lines[1]);
         QVERIFY2(lines[3].startsWith("Far,192.168.0.20,http://192.168.0.20,lo," + senderPort + ",other-network,"),
                  qPrintable(lines[3]));

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The main window during a flood of datagrams on 127.0.0.1: it keeps serving
 // its other events between read batches, a search still ends at the bound of
-// its collection, and the list holds at most DeviceLimit devices. The clock is
+// its collection, and the list holds at most the bound of devices. The clock is
 // the test's; every step hands datagrams over within the send, so nothing
 // depends on timing.
+#include "devicelistmodel.h"
 #include "mainwindow.h"
 #include "loopback.h"
 #include "searchdriver.h"
@@ -12,7 +13,8 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QListWidget>
+#include <QListView>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -228,8 +230,8 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     QVERIFY(window()->searching());
 
     endSearchBySilence();
-    QCOMPARE(deviceList()->count(), flood_->distinct());
-    QCOMPARE(deviceList()->item(flood_->distinct() - 1)->text(), FloodSource::caption(flood_->distinct()));
+    QCOMPARE(static_cast<int>(listedRows().size()), flood_->distinct());
+    QCOMPARE(listedRows().last(), FloodSource::caption(flood_->distinct()));
 }
 
 // Datagrams that keep coming less than a receive time-out apart keep a search
@@ -254,15 +256,21 @@ void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
     QVERIFY(datagramsWaiting());
     QVERIFY(!window()->findChild<QWidget*>("searchAnimation")->isVisible());
 
-    const int rows = deviceList()->count();
+    const QStringList listed = listedRows();
+    const int rows = static_cast<int>(listed.size());
     QVERIFY(rows > 0 && rows <= flood_->distinct());
-    QCOMPARE(deviceList()->item(0)->text(), FloodSource::caption(1));
-    QCOMPARE(deviceList()->item(rows - 1)->text(), FloodSource::caption(rows));
-    QCOMPARE(deviceList()->currentRow(), 0);
+    QCOMPARE(listed.first(), FloodSource::caption(1));
+    QCOMPARE(listed.last(), FloodSource::caption(rows));
+    QCOMPARE(deviceList()->currentIndex().row(), 0);
 }
 
+// The bound is the model's: a small one here, so that a flood passes it
+// quickly. The list holds the first devices, and the window says that more
+// answered.
 void TestFlood::listHoldsAtMostDeviceLimit() {
-    constexpr int Devices = static_cast<int>(lumivex::DeviceLimit) + 476;
+    constexpr std::size_t Limit = 1024;
+    constexpr int Devices = static_cast<int>(Limit) + 476;
+    qobject_cast<DeviceListModel*>(deviceList()->model())->setDeviceLimit(Limit);
     startCollecting();
     while (flood_->distinct() < Devices) {
         flood_->send(FloodStep);
@@ -272,13 +280,16 @@ void TestFlood::listHoldsAtMostDeviceLimit() {
     endSearchBySilence();
 
     const lumivex::DeviceTable& table = window()->listedDevices();
-    QCOMPARE(table.count(), lumivex::DeviceLimit);
+    QCOMPARE(table.count(), Limit);
     QStringList expected;
-    for (int device = 1; device <= static_cast<int>(lumivex::DeviceLimit); ++device) {
+    for (int device = 1; device <= static_cast<int>(Limit); ++device) {
         expected << FloodSource::caption(device);
     }
     QCOMPARE(listedRows(), expected);
-    QCOMPARE(deviceList()->currentRow(), 0);
+    QCOMPARE(deviceList()->currentIndex().row(), 0);
+    auto* message = window()->findChild<QMessageBox*>("incompleteListMessage");
+    QVERIFY(message != nullptr && message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("More than 1024 devices answered; only the first 1024 are listed."));
 }
 
 QTEST_MAIN(TestFlood)

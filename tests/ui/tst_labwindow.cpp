@@ -13,7 +13,7 @@
 
 #include <QAction>
 #include <QEventLoop>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>

@@ -14,10 +14,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,7 +30,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 using lumivex::Millis;
 
@@ -69,8 +73,9 @@ private slots:
     void cleanup();
 
     void firstSearchEndsBeforeWindowIsShown();
-    void layoutAndMenus_data();
-    void layoutAndMenus();
+    void menusReadInOrder();
+    void layout();
+    void listKeepsItsRowsInPlace();
     void rowsShowDevicesInArrivalOrder_data();
     void rowsShowDevicesInArrivalOrder();
     void openHandsSelectedDeviceToBrowser_data();
@@ -95,6 +100,7 @@ private slots:
 
 private:
     bool rowsShowPicture(const QString& picture) const;
+    void expectLinkRefused();
 
     UrlRecorder browser_;
 };
@@ -109,10 +115,12 @@ void TestMainWindow::cleanup() {
     tearDown();
 }
 
+// Every row draws the picture; a device on another network has the badge
+// over its lower right corner, so the rest of its icon is compared.
 bool TestMainWindow::rowsShowPicture(const QString& picture) const {
-    const QImage expected = drawn(QIcon(picture));
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        if (drawn(deviceList()->item(row)->icon()) != expected) {
+    const QImage expected = withoutBadgeCorner(drawn(QIcon(picture)));
+    for (int row = 0; row < deviceList()->model()->rowCount(); ++row) {
+        if (withoutBadgeCorner(drawn(rowIndex(row).data(Qt::DecorationRole).value<QIcon>())) != expected) {
             return false;
         }
     }
@@ -150,57 +158,118 @@ void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
     QCOMPARE(window()->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
 }
 
-void TestMainWindow::layoutAndMenus_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("menu");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QKeySequence>("shortcut");
-    QTest::newRow("browseAction") << "browseAction" << "fileMenu" << "&Browse" << QKeySequence(Qt::Key_F5);
-    QTest::newRow("openAction") << "openAction" << "fileMenu" << "&Open" << QKeySequence(Qt::CTRL | Qt::Key_O);
-    QTest::newRow("propertiesAction") << "propertiesAction" << "fileMenu" << "&Properties..." << QKeySequence(Qt::ALT | Qt::Key_Return);
-    QTest::newRow("copyAddressAction") << "copyAddressAction" << "fileMenu" << "&Copy Address" << QKeySequence(Qt::CTRL | Qt::Key_C);
-    QTest::newRow("exportAction") << "exportAction" << "fileMenu" << "Expor&t List..." << QKeySequence();
-    QTest::newRow("exitAction") << "exitAction" << "fileMenu" << "&Exit" << QKeySequence(Qt::CTRL | Qt::Key_X);
-    QTest::newRow("largeIconsAction") << "largeIconsAction" << "viewMenu" << "Lar&ge Image" << QKeySequence(Qt::CTRL | Qt::Key_G);
-    QTest::newRow("smallIconsAction") << "smallIconsAction" << "viewMenu" << "S&mall Image" << QKeySequence(Qt::CTRL | Qt::Key_M);
-    QTest::newRow("aboutAction") << "aboutAction" << "menuBar" << "&About" << QKeySequence();
+// What a user reads in the menus, in order: each entry's text and the key
+// it names, a separator as "-".
+void TestMainWindow::menusReadInOrder() {
+    showWithDevices({});
+    const auto entries = [](const QList<QAction*>& actions) {
+        QStringList entries;
+        for (const QAction* action : actions) {
+            if (action->isSeparator()) {
+                entries << QStringLiteral("-");
+            } else if (action->shortcut().isEmpty()) {
+                entries << action->text();
+            } else {
+                entries << action->text() + '\t' + action->shortcut().toString(QKeySequence::PortableText);
+            }
+        }
+        return entries;
+    };
+    QCOMPARE(entries(window()->menuBar()->actions()), (QStringList{"&File", "&View", "&About"}));
+    QCOMPARE(entries(window()->findChild<QMenu*>("fileMenu")->actions()),
+             (QStringList{"&Browse\tF5", "&Open\tCtrl+O", "&Properties...\tAlt+Return", "&Copy Address\tCtrl+C",
+                          "Expor&t List...", "-", "&Exit\tCtrl+X"}));
+    QCOMPARE(entries(window()->findChild<QMenu*>("viewMenu")->actions()),
+             (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-"}));
+    QCOMPARE(entries(window()->findChild<QMenu*>("deviceMenu")->actions()),
+             (QStringList{"&Open\tCtrl+O", "&Copy Address\tCtrl+C", "Copy &Link", "&Properties...\tAlt+Return"}));
 }
 
-void TestMainWindow::layoutAndMenus() {
-    QFETCH(QString, action);
-    QFETCH(QString, menu);
-    QFETCH(QString, text);
-    QFETCH(QKeySequence, shortcut);
+// The window is 334 by 363 pixels below its menu bar: the list fills it down
+// to a status bar 24 pixels high, inside a one-pixel raised edge, and the
+// search clip sits in the list's lower right part.
+void TestMainWindow::layout() {
     showWithDevices({});
-    QAction* item = findAction(action.toLatin1().constData());
-    QVERIFY(item);
-    QCOMPARE(item->text(), text);
-    QCOMPARE(item->shortcut(), shortcut);
-    QWidget* owner = window()->findChild<QWidget*>(menu);
-    QVERIFY(owner);
-    QVERIFY(owner->actions().contains(item));
-
-    const QList<QAction*> viewItems = window()->findChild<QMenu*>("viewMenu")->actions();
-    QCOMPARE(viewItems.size(), 3);
-    QVERIFY(viewItems.last()->isSeparator());
-    QCOMPARE(window()->findChild<QMenu*>("fileMenu")->title(), QStringLiteral("&File"));
-    QCOMPARE(window()->findChild<QMenu*>("viewMenu")->title(), QStringLiteral("&View"));
-
     const int menuHeight = window()->menuBar()->height();
     QCOMPARE(window()->size(), QSize(334, menuHeight + 363));
-    const auto* listFrame = window()->findChild<QFrame*>("listFrame");
-    QCOMPARE(listFrame->geometry(), QRect(0, menuHeight, 334, 339));
-    QCOMPARE(listFrame->frameShape(), QFrame::Panel);
-    QCOMPARE(listFrame->frameShadow(), QFrame::Raised);
-    QCOMPARE(listFrame->frameWidth(), 1);
-    QCOMPARE(deviceList()->geometry(), QRect(1, 1, 332, 337));
-    QCOMPARE(window()->findChild<QWidget*>("searchAnimation")->geometry(), QRect(187, 197, 80, 50));
-    QCOMPARE(window()->findChild<QStatusBar*>("statusBar")->geometry(), QRect(0, menuHeight + 339, 334, 24));
-    QCOMPARE(deviceList()->viewMode(), QListView::IconMode);
-    QCOMPARE(deviceList()->iconSize(), QSize(32, 32));
-    QCOMPARE(deviceList()->movement(), QListView::Static);
-    QCOMPARE(deviceList()->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(deviceList()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const auto* statusBar = window()->findChild<QStatusBar*>("statusBar");
+    QCOMPARE(statusBar->geometry(), QRect(0, menuHeight + 339, 334, 24));
+    auto* listFrame = window()->findChild<QFrame*>("listFrame");
+    QCOMPARE(listFrame->geometry(), QRect(0, menuHeight, 334, statusBar->y() - menuHeight));
+    QCOMPARE(deviceList()->geometry(), listFrame->rect().adjusted(1, 1, -1, -1));
+    // Raised: lit along the top and left, shaded along the bottom and right.
+    const QImage edge = listFrame->grab().toImage();
+    const QPalette& palette = listFrame->palette();
+    const int middleX = edge.width() / 2;
+    const int middleY = edge.height() / 2;
+    QCOMPARE(QColor(edge.pixel(middleX, 0)).name(), palette.color(QPalette::Light).name());
+    QCOMPARE(QColor(edge.pixel(0, middleY)).name(), palette.color(QPalette::Light).name());
+    QCOMPARE(QColor(edge.pixel(middleX, edge.height() - 1)).name(), palette.color(QPalette::Dark).name());
+    QCOMPARE(QColor(edge.pixel(edge.width() - 1, middleY)).name(), palette.color(QPalette::Dark).name());
+    auto* animation = window()->findChild<QWidget*>("searchAnimation");
+    QCOMPARE(animation->parentWidget(), listFrame);
+    QCOMPARE(animation->geometry(), QRect(187, 197, 80, 50));
+}
+
+// The rows are icons over their captions; a drag moves none of them, a click
+// with Ctrl selects one row only, and no key or click edits a caption.
+void TestMainWindow::listKeepsItsRowsInPlace() {
+    showWithDevices({encodeDeviceReply("A", {127, 0, 0, 1}), encodeDeviceReply("B", {127, 0, 0, 2})});
+    activate(window());
+    QWidget* viewport = deviceList()->viewport();
+    const QRect first = deviceList()->visualRect(rowIndex(0));
+    const QRect second = deviceList()->visualRect(rowIndex(1));
+    QCOMPARE(first.top(), second.top());
+    QVERIFY(first.right() < second.left());
+
+    // The icon, 32 pixels square, is drawn at the top of the row, centred
+    // over the caption under it.
+    deviceList()->setCurrentIndex(QModelIndex());
+    const QImage row = viewport->grab(first).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage icon(MainWindow::IconSize, QImage::Format_RGB32);
+    icon.fill(deviceList()->palette().color(QPalette::Base));
+    {
+        QPainter painter(&icon);
+        painter.drawImage(0, 0, drawn(rowIndex(0).data(Qt::DecorationRole).value<QIcon>()));
+    }
+    std::optional<QPoint> iconAt;
+    for (int y = 0; y <= 8 && !iconAt; ++y) {
+        for (int x = 0; x + icon.width() <= row.width() && !iconAt; ++x) {
+            if (row.copy(QRect(QPoint(x, y), icon.size())) == icon) {
+                iconAt = QPoint(x, y);
+            }
+        }
+    }
+    QVERIFY2(iconAt, "the icon is not drawn at the top of the row");
+    QVERIFY(std::abs(iconAt->x() + icon.width() / 2 - row.width() / 2) <= 1);
+    const int captionTop = iconAt->y() + icon.height();
+    const QImage caption = row.copy(0, captionTop, row.width(), row.height() - captionTop);
+    const QRgb background = deviceList()->palette().color(QPalette::Base).rgb();
+    bool captionDrawn = false;
+    for (int y = 0; y < caption.height() && !captionDrawn; ++y) {
+        for (int x = 0; x < caption.width() && !captionDrawn; ++x) {
+            captionDrawn = caption.pixel(x, y) != background;
+        }
+    }
+    QVERIFY2(captionDrawn, "no caption under the icon");
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, first.center());
+    QTest::mouseMove(viewport, first.center() + QPoint(120, 60));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, first.center() + QPoint(120, 60));
+    QCOMPARE(deviceList()->visualRect(rowIndex(0)), first);
+    QCOMPARE(deviceList()->visualRect(rowIndex(1)), second);
+    QCOMPARE(listedRows(), (QStringList{"A 127.0.0.1", "B 127.0.0.2"}));
+
+    selectRow(0);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, second.center());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, first.center());
+    QCOMPARE(deviceList()->selectionModel()->selectedIndexes().size(), 1);
+
+    deviceList()->setFocus();
+    QTest::keyClick(deviceList(), Qt::Key_F2);
+    QTest::keyClick(deviceList(), Qt::Key_X);
+    QVERIFY(viewport->findChildren<QLineEdit*>().isEmpty());
+    QCOMPARE(listedRows(), (QStringList{"A 127.0.0.1", "B 127.0.0.2"}));
 }
 
 void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
@@ -250,20 +319,24 @@ void TestMainWindow::openHandsSelectedDeviceToBrowser_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("url");
     QTest::newRow("first row, Ctrl+O without a click") << -1 << "Ctrl+O" << "http://192.168.1.20";
-    QTest::newRow("longest address, menu") << 1 << "menu" << "http://255.255.255.255";
-    QTest::newRow("zero address, double-click") << 2 << "double-click" << "http://0.0.0.0";
+    QTest::newRow("longest address, menu") << 1 << "menu" << "http://223.255.255.255";
+    // An address that cannot be the device's own: no browser, a message why.
+    QTest::newRow("zero address, double-click") << 2 << "double-click" << "";
+    QTest::newRow("broadcast address, Ctrl+O") << 3 << "Ctrl+O" << "";
+    QTest::newRow("loopback address, menu") << 4 << "menu" << "";
 }
 
 void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, url);
-    showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("All", {255, 255, 255, 255}),
-                     encodeDeviceReply("Zero", {0, 0, 0, 0})});
+    showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("Top", {223, 255, 255, 255}),
+                     encodeDeviceReply("Zero", {0, 0, 0, 0}), encodeDeviceReply("All", {255, 255, 255, 255}),
+                     encodeDeviceReply("Here", {127, 0, 0, 1})});
     activate(window());
     QWidget* viewport = deviceList()->viewport();
     if (row >= 0) {
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, deviceList()->visualItemRect(deviceList()->item(row)).center());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, deviceList()->visualRect(rowIndex(row)).center());
         QCOMPARE(selectedRow(), row);
     }
     if (how == "Ctrl+O") {
@@ -271,10 +344,23 @@ void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     } else if (how == "menu") {
         findAction("openAction")->trigger();
     } else {
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, deviceList()->visualItemRect(deviceList()->item(row)).center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, deviceList()->visualRect(rowIndex(row)).center());
+    }
+    if (url.isEmpty()) {
+        expectLinkRefused();
+        return;
     }
     QCOMPARE(browser_.urls, QList<QUrl>{QUrl(url)});
     QCOMPARE(browser_.urls.first().toString().size(), url.size());
+}
+
+// No browser is started, and a message says why, in words.
+void TestMainWindow::expectLinkRefused() {
+    QVERIFY(browser_.urls.isEmpty());
+    auto* box = window()->findChild<QMessageBox*>("linkMessage");
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->text(), QStringLiteral("this address cannot be a device's own"));
+    box->close();
 }
 
 // Whatever a device puts in its name or address field, the browser gets
@@ -293,11 +379,11 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress_data() {
     QTest::newRow("markup and controls in the name") << encodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
                                                      << "http://172.16.0.1";
     QTest::newRow("64-byte name") << encodeDeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
-    QTest::newRow("address field too short: zeros") << withAddressField({192, 168, 1, 20}) << "http://0.0.0.0";
+    QTest::newRow("address field too short: zeros, no link") << withAddressField({192, 168, 1, 20}) << "";
     QTest::newRow("address field longer: bytes 6 to 9")
         << withAddressField({0, 0, 0, 0, 0, 0, 192, 168, 1, 20, 255, 255}) << "http://192.168.1.20";
     QTest::newRow("no address field") << Bytes{0x01, 0x00, 0x00, 0x05, lumivex::NameFieldType, 0x00, 0x02, 'A', 'P'}
-                                      << "http://0.0.0.0";
+                                      << "";
 }
 
 void TestMainWindow::openUrlIsAlwaysTheDottedAddress() {
@@ -305,6 +391,10 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress() {
     QFETCH(QString, url);
     showWithDevices({reply});
     findAction("openAction")->trigger();
+    if (url.isEmpty()) {
+        expectLinkRefused();
+        return;
+    }
     QCOMPARE(browser_.urls.size(), 1);
     const QString handed = browser_.urls.first().toString();
     QCOMPARE(handed, url);
@@ -375,7 +465,7 @@ void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
     QVERIFY(drawn(QIcon(SmallPicture)) != drawn(QIcon(StartPicture)));
     showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2}), encodeDeviceReply("C", {3, 3, 3, 3})});
     activate(window());
-    deviceList()->setCurrentRow(1);
+    selectRow(1);
     const QStringList rows = listedRows();
     QVERIFY(rowsShowPicture(StartPicture));
     for (const auto& [key, picture] : {std::pair{Qt::Key_G, LargePicture}, std::pair{Qt::Key_M, SmallPicture},
@@ -415,7 +505,7 @@ void TestMainWindow::openDuringSearchUsesListedRows() {
     clock().now += lumivex::PauseAfterRequest;
     searchDriver()->wakeUp();
     QVERIFY(window()->searching());
-    deviceList()->setCurrentRow(1);
+    selectRow(1);
     findAction("openAction")->trigger();
     QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://2.2.2.2")});
 
@@ -500,7 +590,7 @@ void TestMainWindow::aboutBoxBlocksMainWindowWhileSearchGoesOn() {
     QVERIFY(aboutBox.isVisible());
     QVERIFY(aboutBox.isModal());
     activate(&aboutBox);
-    deviceList()->setCurrentRow(0);
+    selectRow(0);
     for (QWidget* target : {static_cast<QWidget*>(&aboutBox), static_cast<QWidget*>(window())}) {
         QTest::keyClick(target, Qt::Key_O, Qt::ControlModifier);
         QTest::keyClick(target, Qt::Key_G, Qt::ControlModifier);

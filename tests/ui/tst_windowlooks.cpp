@@ -2,6 +2,7 @@
 // How the window looks and reads beyond its layout: under a dark palette,
 // with a long device name, to a screen reader, and Ctrl+Q beside Ctrl+X.
 #include "aboutdialog.h"
+#include "devicedelegate.h"
 #include "mainwindow.h"
 #include "searchanimation.h"
 #include "windowfixture.h"
@@ -13,7 +14,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -48,7 +50,7 @@ QPalette darkPalette() {
 }
 
 // The accessible child of the list whose name is the text.
-QAccessibleInterface* accessibleRow(QListWidget* list, const QString& name) {
+QAccessibleInterface* accessibleRow(QListView* list, const QString& name) {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
     for (int n = 0; view != nullptr && n < view->childCount(); ++n) {
         QAccessibleInterface* child = view->child(n);
@@ -145,34 +147,44 @@ void TestWindowLooks::longNameIsShortenedAndAddressStays() {
     const std::string longWord(64, 'W');
     showWithDevices({encodeDeviceReply(LongName, {192, 168, 1, 20}), encodeDeviceReply(longWord, {10, 0, 0, 7}),
                      encodeDeviceReply("Roof-AP", {192, 168, 1, 21})});
-    // The text the row draws: its own text unless the window shortened it.
+    // The text each row draws.
+    const auto* delegate = qobject_cast<DeviceDelegate*>(deviceList()->itemDelegate());
+    QVERIFY(delegate);
     QStringList rows;
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        const QVariant shown = deviceList()->item(row)->data(MainWindow::ShownTextRole);
-        rows << (shown.isValid() ? shown.toString() : deviceList()->item(row)->text());
+    for (int row = 0; row < deviceList()->model()->rowCount(); ++row) {
+        rows << delegate->shownCaption(rowIndex(row), deviceList());
     }
     QCOMPARE(rows.size(), 3);
     const QString caption = QString::fromStdString(LongName) + QStringLiteral(" 192.168.1.20");
-    QCOMPARE(listedRows().first(), caption);  // the item's own text stays whole
+    QCOMPARE(listedRows().first(), caption);  // the row's own text stays whole
     QVERIFY2(rows[0].endsWith(QStringLiteral("\u2026 192.168.1.20")), qPrintable(rows[0]));
     QVERIFY2(rows[0].startsWith(QStringLiteral("Warehouse")), qPrintable(rows[0]));
     QVERIFY2(rows[1].endsWith(QStringLiteral("\u2026 10.0.0.7")), qPrintable(rows[1]));
     QCOMPARE(rows[2], QStringLiteral("Roof-AP 192.168.1.21"));  // one that fits stays whole
 
     // What the view itself needs for the shown text fits in a grid cell, so
-    // it does not cut the end off; the whole caption would not.
-    QListWidgetItem* item = deviceList()->item(0);
-    const QRect cell = deviceList()->visualItemRect(item);
+    // it does not cut the end off; the whole caption would not, in a list
+    // laid out as this one that draws captions as they are.
+    const QModelIndex item = rowIndex(0);
+    const QRect cell = deviceList()->visualRect(item);
     QVERIFY2(cell.height() <= deviceList()->gridSize().height(), qPrintable(QString::number(cell.height())));
-    QListWidgetItem probe(item->icon(), caption);
-    deviceList()->addItem(&probe);
-    const QRect whole = deviceList()->visualItemRect(&probe);
-    deviceList()->takeItem(deviceList()->row(&probe));
+    QStandardItemModel wholeCaption;
+    wholeCaption.appendRow(new QStandardItem(item.data(Qt::DecorationRole).value<QIcon>(), caption));
+    QListView probe;
+    probe.setViewMode(deviceList()->viewMode());
+    probe.setIconSize(deviceList()->iconSize());
+    probe.setGridSize(deviceList()->gridSize());
+    probe.setWordWrap(deviceList()->wordWrap());
+    probe.setTextElideMode(deviceList()->textElideMode());
+    probe.setFont(deviceList()->font());
+    probe.resize(deviceList()->size());
+    probe.setModel(&wholeCaption);
+    const QRect whole = probe.visualRect(wholeCaption.index(0, 0));
     QVERIFY2(whole.height() > cell.height(), qPrintable(QStringLiteral("%1 %2").arg(whole.height()).arg(cell.height())));
 
     // The tooltip and the screen reader have the whole caption; the commands the whole address.
-    QCOMPARE(item->toolTip().section(QLatin1Char('\n'), 0, 0), caption);
-    QCOMPARE(item->data(Qt::AccessibleTextRole).toString(), caption);
+    QCOMPARE(item.data(Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0), caption);
+    QCOMPARE(item.data(Qt::AccessibleTextRole).toString(), caption);
     QCOMPARE(QString::fromStdString(window()->listedDevices().deviceCaption(0)), caption);
     findAction("copyAddressAction")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("192.168.1.20"));

@@ -6,7 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 
@@ -50,8 +50,8 @@ SearchDriver* WindowFixture::searchDriver() const {
     return window_->findChild<SearchDriver*>("searchDriver");
 }
 
-QListWidget* WindowFixture::deviceList() const {
-    return window_->findChild<QListWidget*>("deviceList");
+QListView* WindowFixture::deviceList() const {
+    return window_->findChild<QListView*>("deviceList");
 }
 
 QAction* WindowFixture::findAction(const char* name) const {
@@ -59,11 +59,20 @@ QAction* WindowFixture::findAction(const char* name) const {
 }
 
 QStringList WindowFixture::listedRows() const {
+    const QAbstractItemModel* model = deviceList()->model();
     QStringList rows;
-    for (int row = 0; row < deviceList()->count(); ++row) {
-        rows << deviceList()->item(row)->text();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        rows << model->index(row, 0).data().toString();
     }
     return rows;
+}
+
+QModelIndex WindowFixture::rowIndex(int row) const {
+    return deviceList()->model()->index(row, 0);
+}
+
+void WindowFixture::selectRow(int row) const {
+    deviceList()->setCurrentIndex(rowIndex(row));
 }
 
 int WindowFixture::selectedRow() const {
@@ -105,6 +114,18 @@ QMessageBox* WindowFixture::visibleErrorBox() {
 
 QImage WindowFixture::drawn(const QIcon& icon) {
     return icon.pixmap(MainWindow::IconSize).toImage();
+}
+
+QImage WindowFixture::withoutBadgeCorner(QImage image) {
+    // The badge's smoothed edge may touch the line of pixels before the quarter.
+    const QRect corner(QPoint(image.width() / 2 - 1, image.height() / 2 - 1),
+                       QPoint(image.width() - 1, image.height() - 1));
+    for (int y = corner.top(); y <= corner.bottom(); ++y) {
+        for (int x = corner.left(); x <= corner.right(); ++x) {
+            image.setPixel(x, y, 0);
+        }
+    }
+    return image;
 }
 
 void WindowFixture::activate(QWidget* target) {

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QModelIndex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@
 
 class QAction;
 class QIcon;
-class QListWidget;
+class QListView;
 class QMessageBox;
 class QWidget;
 class SearchDriver;
@@ -38,7 +39,7 @@ class WindowFixture {
 public:
     // The pictures of View's three icon sets: at start, Large Image, Small Image.
     static inline const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
-    static inline const QString LargePicture = QStringLiteral(":/icons/tile11a.svg");
+    static inline const QString LargePicture = QStringLiteral(":/icons/wireless11a.svg");
     static inline const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
     WindowFixture();
@@ -61,9 +62,13 @@ public:
     TestClock& clock() { return clock_; }
 
     SearchDriver* searchDriver() const;
-    QListWidget* deviceList() const;
+    QListView* deviceList() const;
     QAction* findAction(const char* name) const;
+    // The whole captions of the rows, in order.
     QStringList listedRows() const;
+    QModelIndex rowIndex(int row) const;
+    // Makes the row the current one, selected, as a click does.
+    void selectRow(int row) const;
     int selectedRow() const;  // -1 when no row is selected
 
     // Waits, up to two seconds, for a datagram at the window's endpoint.
@@ -79,6 +84,8 @@ public:
     // The icon as the list draws it: a row shows a set's picture when its
     // icon renders as that picture does.
     static QImage drawn(const QIcon& icon);
+    // The drawn icon with its lower right quarter, where a badge goes, cleared.
+    static QImage withoutBadgeCorner(QImage image);
     // Shortcuts work in the active window only, as on a desktop.
     static void activate(QWidget* target);
 

@@ -134,6 +134,10 @@
         <source>Reachability: %1</source>
         <translation>Erreichbarkeit: %1</translation>
     </message>
+    <message>
+        <source>this address cannot be a device&apos;s own</source>
+        <translation>diese Adresse kann nicht die eines Geräts sein</translation>
+    </message>
 </context>
 <context>
     <name>ErrorReport</name>
@@ -166,6 +170,19 @@
 %1</source>
         <translation>Ausnahme Error:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExportList</name>
+    <message>
+        <source>The list was not exported: the name of %1 ends in neither .csv nor .json. Choose a name ending in .csv for CSV or in .json for JSON.</source>
+        <translation>Die Liste wurde nicht exportiert: Der Name von %1 endet weder auf .csv noch auf .json. Wählen Sie einen Namen mit der Endung .csv für CSV oder .json für JSON.</translation>
+    </message>
+    <message>
+        <source>The list could not be written to %1:
+%2</source>
+        <translation>Die Liste konnte nicht in %1 geschrieben werden:
+%2</translation>
     </message>
 </context>
 <context>
@@ -255,14 +272,20 @@
         <translation>CSV-Dateien (*.csv);;JSON-Dateien (*.json)</translation>
     </message>
     <message>
-        <source>The list was not exported: the name of %1 ends in neither .csv nor .json. Choose a name ending in .csv for CSV or in .json for JSON.</source>
-        <translation>Die Liste wurde nicht exportiert: Der Name von %1 endet weder auf .csv noch auf .json. Wählen Sie einen Namen mit der Endung .csv für CSV oder .json für JSON.</translation>
+        <source>No device answered.</source>
+        <translation>Kein Gerät hat geantwortet.</translation>
     </message>
     <message>
-        <source>The list could not be written to %1:
-%2</source>
-        <translation>Die Liste konnte nicht in %1 geschrieben werden:
-%2</translation>
+        <source>No device answered on %1.</source>
+        <translation>Kein Gerät hat auf %1 geantwortet.</translation>
+    </message>
+    <message>
+        <source>More than %1 devices answered; only the first %1 are listed.</source>
+        <translation>Mehr als %1 Geräte haben geantwortet; nur die ersten %1 sind aufgeführt.</translation>
+    </message>
+    <message>
+        <source>The system dropped %1 replies that came faster than they were read; the list may be incomplete.</source>
+        <translation>Das System hat %1 Antworten verworfen, die schneller kamen, als sie gelesen wurden; die Liste ist vielleicht unvollständig.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "searchnotes.h"
+
+
+namespace lumivex {
+
+namespace {
+
+constexpr std::string_view Program = "lumivex-discover: ";
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+        text += (n == 0 ? "" : n + 1 == parts.size() ? " or " : ", ") + parts[n];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string incompleteListWarnings(const DeviceTable& devices, std::uint64_t droppedDatagrams) {
+    std::string text;
+    if (devices.limitReached()) {
+        const std::string limit = std::to_string(devices.limit());
+        text += std::string(Program) + "more than " + limit + " devices answered; only the first " + limit +
+                " are listed\n";
+    }
+    if (droppedDatagrams > 0) {
+        text += std::string(Program) + "the system dropped " + std::to_string(droppedDatagrams) +
+                " replies that came faster than they were read; the list may be incomplete\n";
+    }
+    return text;
+}
+
+std::string noAnswerNote(const EndpointSettings& settings, const InterfaceList& interfaces) {
+    const std::vector<std::string> places = requestPlaces(settings, interfaces);
+    return std::string(Program) + "no device answered" + (places.empty() ? "" : " on " + joined(places)) + "\n";
+}
+
+}  // namespace lumivex

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// What lumivex-discover says on stderr about a search, beside its results:
+// a list that may be incomplete, and a search that found nothing.
+#pragma once
+
+#include "devicetable.h"
+#include "networkinterfaces.h"
+#include "udpendpoint.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lumivex {
+
+// The warnings for a list that may lack devices, one line each, or nothing:
+// more distinct devices answered than the table keeps, or the system dropped
+// replies at the socket.
+std::string incompleteListWarnings(const DeviceTable& devices, std::uint64_t droppedDatagrams);
+
+// "no device answered on eth0 (10.0.0.5/24)": where the request went, read
+// against the interfaces as they are now, and a line feed.
+std::string noAnswerNote(const EndpointSettings& settings, const InterfaceList& interfaces);
+
+}  // namespace lumivex
