@@ -23,8 +23,12 @@ int SocketCalls::getsockname(int fd, sockaddr* address, socklen_t* length) {
     return ::getsockname(fd, address, length);
 }
 
+InterfaceList SocketCalls::networkInterfaces() {
+    return listNetworkInterfaces();
+}
+
 std::vector<int> SocketCalls::broadcastInterfaces() {
-    return broadcastInterfaceIndices(listNetworkInterfaces());
+    return broadcastInterfaceIndices(networkInterfaces());
 }
 
 int SocketCalls::interfaceIndex(const char* name) { return static_cast<int>(::if_nametoindex(name)); }

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include "networkinterfaces.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -26,6 +28,8 @@ public:
     virtual int recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags);
     virtual int getsockname(int fd, sockaddr* address, socklen_t* length);
 
+    // The interfaces that have an IPv4 address, as listNetworkInterfaces().
+    virtual InterfaceList networkInterfaces();
     // The indices of the IPv4 interfaces that are up, can broadcast and are
     // not loopback, each once, in the order the system lists them; none when
     // the system cannot list them.

@@ -85,6 +85,8 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
 // it leaves through one of them only. A laptop cabled to new devices often
 // has no gateway, so the request goes out of each broadcast interface.
 std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
+    const std::vector<int> chosen = usableChosenInterfaces();
+    bool noBroadcastInterface = false;
     std::size_t sent = 0;
     std::optional<SocketError> firstError;
     const auto trySend = [&](std::uint32_t destination, int interfaceIndex) {
@@ -98,9 +100,10 @@ std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
         }
     };
     for (const std::uint32_t destination : destinations_) {
-        std::vector<int> interfaces = chosenInterfaces_;
+        std::vector<int> interfaces = chosen;
         if (interfaces.empty() && destination == htonl(INADDR_BROADCAST)) {
             interfaces = calls_->broadcastInterfaces();
+            noBroadcastInterface = interfaces.empty();
         }
         if (interfaces.empty()) {
             trySend(destination, 0);
@@ -110,9 +113,46 @@ std::size_t UdpEndpoint::sendDatagram(std::span<const std::uint8_t> bytes) {
         }
     }
     if (sent == 0 && firstError) {
+        if (noBroadcastInterface) {
+            throw SocketError(firstError->call(), firstError->errorNumber(), SendProblem::NoBroadcastInterface);
+        }
         throw *firstError;
     }
     return sent;
+}
+
+// A chosen interface without an IPv4 address would send from 0.0.0.0, to
+// which no device can answer: nothing goes out of it. Those that can send
+// are used; when none can, the search fails, naming the first one and why.
+std::vector<int> UdpEndpoint::usableChosenInterfaces() const {
+    if (chosenInterfaces_.empty()) {
+        return {};
+    }
+    const InterfaceList present = calls_->networkInterfaces();
+    std::vector<int> usable;
+    std::optional<SocketError> why;
+    for (std::size_t n = 0; n < chosenInterfaces_.size(); ++n) {
+        const int index = chosenInterfaces_[n];
+        const std::string& name = settings_.interfaces[n];
+        const NetworkInterface* found = findInterface(present, index);
+        std::optional<SocketError> problem;
+        if (calls_->interfaceIndex(name.c_str()) != index) {
+            problem = SocketError("sendmsg", ENODEV, SendProblem::NoSuchInterface, name);
+        } else if (found == nullptr || found->networks.empty()) {
+            problem = SocketError("sendmsg", EADDRNOTAVAIL, SendProblem::NoIpv4Address, name);
+        } else if (!found->up) {
+            problem = SocketError("sendmsg", ENETDOWN, SendProblem::InterfaceDown, name);
+        }
+        if (!problem) {
+            usable.push_back(index);
+        } else if (!why) {
+            why = problem;
+        }
+    }
+    if (usable.empty()) {
+        throw *why;
+    }
+    return usable;
 }
 
 void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex) {

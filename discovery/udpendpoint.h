@@ -68,8 +68,11 @@ public:
 
     // Sends one datagram to each destination. To the limited broadcast
     // address it goes out of every IPv4 interface that is up, can broadcast
-    // and is not loopback (or of the chosen interfaces); it fails only when no
-    // send succeeded, with the first refusal. Returns the number of datagrams sent.
+    // and is not loopback (or of the chosen interfaces that are there, up and
+    // have an IPv4 address); it fails only when no send succeeded, with the
+    // first refusal and, where known, its problem(): no broadcast interface,
+    // or a chosen interface gone, down or without IPv4 (then nothing is sent).
+    // Returns the number of datagrams sent.
     std::size_t sendDatagram(std::span<const std::uint8_t> bytes);
 
     // The next waiting datagram, cut to ReplyBufferSize bytes (0 bytes is a
@@ -96,6 +99,7 @@ public:
 private:
     void sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex);
     bool chosenInterface(int index) const;
+    std::vector<int> usableChosenInterfaces() const;
     bool readBatch();
 
     struct ReceiveBatch;

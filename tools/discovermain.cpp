@@ -63,7 +63,7 @@ std::optional<lumivex::UdpEndpoint> openEndpoint(const lumivex::EndpointSettings
     } catch (const std::invalid_argument& error) {
         status = usageError(std::string("--interface: ") + error.what());
     } catch (const lumivex::SocketError& error) {
-        writeText(stderr, lumivex::socketErrorText(error) + "\n");
+        writeText(stderr, lumivex::searchFailureText(error));
         status = ExitSocketError;
     }
     return std::nullopt;
@@ -101,7 +101,7 @@ int discover(const lumivex::DiscoverOptions& options) {
         }
         lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
     } catch (const lumivex::SocketError& error) {
-        writeText(stderr, lumivex::socketErrorText(error) + "\n");
+        writeText(stderr, lumivex::searchFailureText(error));
         return ExitSocketError;
     } catch (const lumivex::WriteFailed& failed) {
         return writeError(failed.errnum());
@@ -132,7 +132,7 @@ int watch(const lumivex::DiscoverOptions& options) {
             const lumivex::WatchSignals::Searching searching(signals);
             lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
         } catch (const lumivex::SocketError& error) {
-            writeText(stderr, lumivex::socketErrorText(error) + "\n");
+            writeText(stderr, lumivex::searchFailureText(error));
             completed = false;
         }
         if (completed) {

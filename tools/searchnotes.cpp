@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "searchnotes.h"
 
+#include "socketerrortext.h"
+
 
 namespace lumivex {
 
@@ -17,6 +19,19 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+std::string searchFailureText(const SocketError& error) {
+    const std::string interfaceName = "interface '" + error.interfaceName() + "'";
+    std::string what;
+    switch (error.problem()) {
+    case SendProblem::NoBroadcastInterface: what = "cannot send the request: no interface has an IPv4 broadcast address"; break;
+    case SendProblem::NoSuchInterface: what = "cannot send the request: " + interfaceName + " does not exist"; break;
+    case SendProblem::InterfaceDown: what = "cannot send the request: " + interfaceName + " is down"; break;
+    case SendProblem::NoIpv4Address: what = "cannot send the request: " + interfaceName + " has no IPv4 address"; break;
+    case SendProblem::Unknown: what = noSocketCouldBeHad(error) ? "no socket" : error.call() + " failed"; break;
+    }
+    return std::string(Program) + what + "\n" + socketErrorText(error) + "\n";
+}
 
 std::string incompleteListWarnings(const DeviceTable& devices, std::uint64_t droppedDatagrams) {
     std::string text;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "errorreport.h"
 
+#include "displaytext.h"
 #include "socketerrortext.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,30 @@ QString socketErrorText(const lumivex::SocketError& error) {
     }
     const QString description = QString::fromLocal8Bit(lumivex::systemDescription(error.errorNumber()));
     return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
+}
+
+QString sendProblemText(const lumivex::SocketError& error) {
+    const QString name = QString::fromStdString(lumivex::displayText(error.interfaceName()));
+    switch (error.problem()) {
+    case lumivex::SendProblem::NoBroadcastInterface:
+        return QCoreApplication::translate("ErrorReport",
+                                           "The search request could not be sent: no network interface has an IPv4 "
+                                           "broadcast address. Connect this computer to the devices' network.");
+    case lumivex::SendProblem::NoSuchInterface:
+        return QCoreApplication::translate("ErrorReport",
+                                           "The search request could not be sent: the interface %1 does not exist.")
+            .arg(name);
+    case lumivex::SendProblem::InterfaceDown:
+        return QCoreApplication::translate("ErrorReport",
+                                           "The search request could not be sent: the interface %1 is down.")
+            .arg(name);
+    case lumivex::SendProblem::NoIpv4Address:
+        return QCoreApplication::translate("ErrorReport",
+                                           "The search request could not be sent: the interface %1 has no IPv4 address.")
+            .arg(name);
+    case lumivex::SendProblem::Unknown: break;
+    }
+    return {};
 }
 
 QMessageBox* showErrorBox(QWidget* parent, const QString& text, const char* objectName, Qt::WindowModality modality,

@@ -30,6 +30,10 @@ QString errorMessageText(const QString& error);
 // description); "Cannot allocate socket." when no socket could be had.
 QString socketErrorText(const lumivex::SocketError& error);
 
+// Why a search could not send its request, in words, for a problem that is
+// known beyond errno ("Interface eth1 is down."); empty otherwise.
+QString sendProblemText(const lumivex::SocketError& error);
+
 // Shows the text as it is, in a box with the application's title and the
 // given name and modality, without waiting for it: the caller goes on, and
 // the box deletes itself when closed.

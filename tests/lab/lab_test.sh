@@ -141,8 +141,27 @@ if [[ "$1" == inside ]]; then
         "$discover" >"$scratch/stdout" 2>"$scratch/stderr"
         status=$?
         check "exit status of a socket error" 1 "$status"
-        check "the error text, its line break shown" $'Socket Error # 101\nNetwork is unreachable.' "$(cat "$scratch/stderr")"
+        check "the cause, then the error text, its line break shown" \
+            $'lumivex-discover: cannot send the request: no interface has an IPv4 broadcast address\nSocket Error # 101\nNetwork is unreachable.' \
+            "$(cat "$scratch/stderr")"
         check "nothing on stdout" "" "$(cat "$scratch/stdout")"
+        # A link without IPv4 beside loopback: still no interface to broadcast
+        # from; chosen, it sends nothing rather than a request from 0.0.0.0.
+        ip link add lumivex-bare0 type veth peer name lumivex-bare1 && ip link set lumivex-bare0 up && ip link set lumivex-bare1 up
+        "$discover" >"$scratch/stdout" 2>"$scratch/stderr"
+        check "with a link without IPv4: exit status" 1 $?
+        check "with a link without IPv4: the cause" \
+            "lumivex-discover: cannot send the request: no interface has an IPv4 broadcast address" \
+            "$(head -1 "$scratch/stderr")"
+        "$discover" --interface lumivex-bare0 >"$scratch/stdout" 2>"$scratch/stderr"
+        check "the link without IPv4 chosen: exit status" 1 $?
+        check "the link without IPv4 chosen: the cause" \
+            "lumivex-discover: cannot send the request: interface 'lumivex-bare0' has no IPv4 address" \
+            "$(head -1 "$scratch/stderr")"
+        check "the link without IPv4 chosen: nothing on stdout" "" "$(cat "$scratch/stdout")"
+        ip link set lumivex-bare0 down
+        "$discover" --interface lumivex-bare0 >"$scratch/stdout" 2>"$scratch/stderr"
+        check "the link without IPv4, down, chosen: exit status" 1 $?
         ;;
     interface_down)
         # LAN1's devices answer late; its link goes down while the tool
@@ -177,7 +196,7 @@ if [[ "$1" == inside ]]; then
         refuse_sends "$LAB_LAN1_HOST_IF" "$LAB_LAN2_HOST_IF"
         timeout 10 "$discover" >"$scratch/stdout" 2>"$scratch/stderr"
         check "exit status of a socket error" 1 $?
-        check "the error text of the first refusal" $'Socket Error # 1\nOperation not permitted.' \
+        check "the error text of the first refusal" $'lumivex-discover: sendmsg failed\nSocket Error # 1\nOperation not permitted.' \
             "$(cat "$scratch/stderr")"
         check "nothing on stdout" "" "$(cat "$scratch/stdout")"
         check "no LAN got a request" "" "$(cat "$LAB_LAN1_LOG" "$LAB_LAN2_LOG")"

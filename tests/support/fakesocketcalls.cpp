@@ -59,6 +59,20 @@ void tellWhereFrom(msghdr& message, const Incoming& incoming) {
 
 }  // namespace
 
+InterfaceList FakeSocketCalls::networkInterfaces() {
+    InterfaceList list;
+    for (const auto& [name, index] : interfaceNames) {
+        if (std::ranges::find(interfacesWithoutIpv4, index) != interfacesWithoutIpv4.end()) {
+            continue;
+        }
+        const bool up = std::ranges::find(downInterfaces, index) == downInterfaces.end();
+        const auto third = static_cast<std::uint8_t>(index);
+        list.push_back(NetworkInterface{index, name, {InterfaceNetwork{{10, 0, third, 1}, {255, 255, 255, 0}}}, up, true,
+                                        false});
+    }
+    return list;
+}
+
 int FakeSocketCalls::socket(int, int, int) {
     if (socketErrno != 0) {
         errno = socketErrno;

@@ -49,6 +49,10 @@ public:
     std::deque<Read> reads;                     // then EAGAIN when none is left
     std::deque<unsigned> batchLimits;           // at most this many datagrams per recvmmsg, in turn; then no limit
     std::map<std::string, int> interfaceNames;  // what interfaceIndex() knows
+    // Of those, the ones that are down, or have no IPv4 address; the others
+    // are up with 10.0.<index>.1/24.
+    std::vector<int> downInterfaces;
+    std::vector<int> interfacesWithoutIpv4;
 
     std::vector<SentDatagram> sent;  // every sendmsg, refused or not
     int readCalls = 0;
@@ -60,6 +64,7 @@ public:
     // only when it comes first (a later one waits for the next call).
     int recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags) override;
     int interfaceIndex(const char* name) override;
+    InterfaceList networkInterfaces() override;
     std::vector<int> broadcastInterfaces() override { return interfaces; }
 
     // The interface index of each datagram sent, in order.

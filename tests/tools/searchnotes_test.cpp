@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "searchnotes.h"
 
+#include "socketerrortext.h"
 #include "testbytes.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,35 @@ TEST(SearchNotes, NoAnswerNamesWhereTheRequestWent) {
               "lumivex-discover: no device answered on eth0 (10.0.0.5/24), at 10.77.1.255 or at 10.77.2.255\n");
     EXPECT_EQ(noAnswerNote(EndpointSettings{}, {}), "lumivex-discover: no device answered\n");
 }
+
+struct FailureCase {
+    const char* name;
+    SocketError error;
+    std::string firstLine;
+};
+
+class SearchFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SearchFailure, NamesTheProgramAndTheCauseBesideTheSystemsText) {
+    const std::string text = searchFailureText(GetParam().error);
+    EXPECT_EQ(text.substr(0, text.find('\n')), GetParam().firstLine);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), socketErrorText(GetParam().error) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SearchFailure,
+    ::testing::Values(
+        FailureCase{"NoBroadcastInterface", SocketError("sendmsg", ENETUNREACH, SendProblem::NoBroadcastInterface),
+                    "lumivex-discover: cannot send the request: no interface has an IPv4 broadcast address"},
+        FailureCase{"NoSuchInterface", SocketError("sendmsg", ENODEV, SendProblem::NoSuchInterface, "eth9"),
+                    "lumivex-discover: cannot send the request: interface 'eth9' does not exist"},
+        FailureCase{"InterfaceDown", SocketError("sendmsg", ENETDOWN, SendProblem::InterfaceDown, "eth1"),
+                    "lumivex-discover: cannot send the request: interface 'eth1' is down"},
+        FailureCase{"NoIpv4Address", SocketError("sendmsg", EADDRNOTAVAIL, SendProblem::NoIpv4Address, "wlan0"),
+                    "lumivex-discover: cannot send the request: interface 'wlan0' has no IPv4 address"},
+        FailureCase{"ReadFailed", SocketError("recvmmsg", ENOMEM), "lumivex-discover: recvmmsg failed"},
+        FailureCase{"NoSocket", SocketError("socket", EMFILE), "lumivex-discover: no socket"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumivex

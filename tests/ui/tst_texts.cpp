@@ -20,6 +20,8 @@ private slots:
     void applicationError();
     void socketError_data();
     void socketError();
+    void sendProblem_data();
+    void sendProblem();
 };
 
 void TestTexts::deviceCaption_data() {
@@ -88,6 +90,32 @@ void TestTexts::socketError() {
     QFETCH(int, errnum);
     QFETCH(QString, shown);
     QCOMPARE(socketErrorText(lumivex::SocketError(call.toStdString(), errnum)), shown);
+}
+
+void TestTexts::sendProblem_data() {
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("informative");
+    const auto row = [](const char* name, lumivex::SendProblem problem, const char* text) {
+        QTest::newRow(name) << static_cast<int>(problem) << QString::fromUtf8(text);
+    };
+    row("no broadcast interface", lumivex::SendProblem::NoBroadcastInterface,
+        "The search request could not be sent: no network interface has an IPv4 broadcast address. "
+        "Connect this computer to the devices' network.");
+    row("gone", lumivex::SendProblem::NoSuchInterface,
+        "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 does not exist.");
+    row("down", lumivex::SendProblem::InterfaceDown, "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 is down.");
+    row("no IPv4", lumivex::SendProblem::NoIpv4Address,
+        "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 has no IPv4 address.");
+    row("nothing more known", lumivex::SendProblem::Unknown, "");
+}
+
+// The box keeps its "Socket Error # N" text; this is what it adds below it.
+// Interface names come from the system and are shown as device names are.
+void TestTexts::sendProblem() {
+    QFETCH(int, problem);
+    QFETCH(QString, informative);
+    const lumivex::SocketError error("sendmsg", ENETUNREACH, static_cast<lumivex::SendProblem>(problem), "eth\n1");
+    QCOMPARE(sendProblemText(error), informative);
 }
 
 QTEST_MAIN(TestTexts)

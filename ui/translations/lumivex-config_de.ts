@@ -171,6 +171,22 @@
         <translation>Ausnahme Error:
 %1</translation>
     </message>
+    <message>
+        <source>The search request could not be sent: no network interface has an IPv4 broadcast address. Connect this computer to the devices&apos; network.</source>
+        <translation>Die Suchanfrage konnte nicht gesendet werden: Keine Netzwerkschnittstelle hat eine IPv4-Broadcast-Adresse. Verbinden Sie diesen Computer mit dem Netzwerk der Geräte.</translation>
+    </message>
+    <message>
+        <source>The search request could not be sent: the interface %1 does not exist.</source>
+        <translation>Die Suchanfrage konnte nicht gesendet werden: Die Schnittstelle %1 existiert nicht.</translation>
+    </message>
+    <message>
+        <source>The search request could not be sent: the interface %1 is down.</source>
+        <translation>Die Suchanfrage konnte nicht gesendet werden: Die Schnittstelle %1 ist deaktiviert.</translation>
+    </message>
+    <message>
+        <source>The search request could not be sent: the interface %1 has no IPv4 address.</source>
+        <translation>Die Suchanfrage konnte nicht gesendet werden: Die Schnittstelle %1 hat keine IPv4-Adresse.</translation>
+    </message>
 </context>
 <context>
     <name>ExportList</name>
