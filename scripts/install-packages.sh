@@ -9,15 +9,17 @@ run_packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
   qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   xdg-utils fonts-dejavu-core scdoc gzip
-  qt6-wayland
+  librsvg2-bin  # rsvg-convert renders the icon's bitmaps at build time
+  # What the package recommends: Wayland, and Qt's own texts in the user's language.
+  qt6-wayland qt6-translations-l10n
 )
 test_packages=(
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
   iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox python3
   desktop-file-utils appstream
   chromium weston
 )
-package_packages=(dpkg-dev lintian)
+package_packages=(dpkg-dev lintian appstream desktop-file-utils)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package with the flags Debian builds with (dpkg-buildflags,
-# all hardening on), checks it with lintian (no error, no warning), and, with
+# all hardening on), checks it with lintian (no error, no warning) and its
+# desktop entry and metainfo as it lays them down (appstreamcli), and, with
 # --install, installs it, runs the programs from /usr/bin and removes it again.
 # Usage: scripts/package.sh [--install]
 set -euo pipefail
@@ -17,6 +18,12 @@ cpack --preset package >&2
 deb="$(ls build-deb/lumivex-config_*.deb)"
 echo "== lintian $deb" >&2
 lintian --fail-on error,warning --info --display-info "$deb" >&2
+root=build-deb/package-root
+rm -rf "$root"
+dpkg-deb -x "$deb" "$root"
+echo "== appstreamcli, desktop-file-validate" >&2
+appstreamcli validate-tree --pedantic --no-net "$root" >&2
+desktop-file-validate "$root/usr/share/applications/com.lumivex.Config.desktop" >&2
 # The whole listing first: grep -q would stop reading early and fail the pipe.
 contents="$(dpkg-deb -c "$deb")"
 for page in lumivex-config lumivex-discover lumivex-sim; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs what the tests need, builds, and runs every test: the normal build
-# (unit, GUI, tool, lab and end-to-end tests), the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run, and
-# the Debian package (lintian-clean; installed, run and removed as root).
+# (unit, GUI, tool, lab and end-to-end tests), the style checks (clang-format
+# and clang-tidy), every test but the lab and end-to-end ones again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of
+# both fuzz targets, and the Debian package (lintian-clean; installed, run and
+# removed as root).
 # Lab and end-to-end tests need root (network namespaces) and are skipped otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +17,10 @@ echo "== build and test"
 scripts/build.sh default
 ctest --preset default
 
-echo "== sanitizer build (ASan + UBSan) of the unit tests"
+echo "== style (clang-format, clang-tidy)"
+scripts/lint.sh build
+
+echo "== sanitizer build (ASan + UBSan): every test but the lab and end-to-end ones"
 scripts/build.sh asan
 ctest --preset asan
 

@@ -4,7 +4,8 @@
 #   lab_test.sh CASE DISCOVER SIM
 # Cases: broadcast, two_lans, many_devices, many_devices_all, loopback_only,
 # interface_down, send_refused, send_refused_everywhere, where_from,
-# chosen_interfaces, several_hosts, stream_order, watch_lost.
+# chosen_interfaces, several_hosts, stream_order, watch_lost, lossy_10,
+# lossy_30, five_thousand.
 # Exits 77 (skipped) when the lab cannot be built here, as lab.sh does, and
 # the send_refused cases also when nft (package nftables) is missing.
 set -uo pipefail
@@ -307,6 +308,39 @@ if [[ "$1" == inside ]]; then
         check "the found events carry where each device answered" "$(three_devices)" \
             "$(grep -E "$found" "$scratch/stdout" | where_from | sort)"
         ;;
+    five_thousand)
+        # 5000 devices paced over 200 ms: every one listed, in about 2 s.
+        start=$(date +%s%N)
+        "$discover" >"$scratch/stdout" 2>"$scratch/stderr"
+        check "exit status" 0 $?
+        elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+        echo "5000 devices listed in $elapsed_ms ms"
+        check "every device, in order" "$(generated_lines 5000)" "$(cat "$scratch/stdout")"
+        check "no warning" "" "$(cat "$scratch/stderr")"
+        ;;
+    lossy)
+        # lossy PERCENT REQUESTS SEARCHES MINIMUM: the link drops PERCENT of
+        # the datagrams each way, at random, in the input hooks, so that the
+        # senders see no error. A request is one frame for every device, as a
+        # broadcast is. Prints the share of the devices found over SEARCHES
+        # searches and checks it against MINIMUM (per cent).
+        percent="$4" requests="$5" searches="$6" minimum="$7"
+        drop_arriving() {  # drop_arriving PORTSIDE: in this namespace
+            nft add table inet lab_loss &&
+                nft add chain inet lab_loss in '{ type filter hook input priority 0; }' &&
+                nft add rule inet lab_loss in udp "$1" 10001 numgen random mod 100 lt "$percent" drop
+        }
+        drop_arriving sport || exit 125
+        ip netns exec "$LAB_LAN1_NS" bash -c "$(declare -f drop_arriving); percent=$percent; drop_arriving dport" ||
+            exit 125
+        found=0
+        for ((search = 0; search < searches; ++search)); do
+            found=$((found + $("$discover" --requests "$requests" | wc -l)))
+        done
+        total=$((searches * 20))
+        echo "found $found of $total ($((found * 1000 / total / 10)).$((found * 1000 / total % 10)) %) at $percent % loss each way with $requests requests"
+        check "at least $minimum % found" 1 $((found * 100 >= minimum * total))
+        ;;
     *)
         echo "unknown case $inner_case"
         exit 2
@@ -356,6 +390,22 @@ stream_order)
     exec "$lab" --sim "$sim" --lan1 '--devices 200 --spread 20' -- "$self" inside stream_order "$discover" ;;
 loopback_only)
     exec "$lab" --sim "$sim" --no-lan -- "$self" inside loopback_only "$discover" ;;
+lossy_10 | lossy_30)
+    # 20 searches of 20 devices. The thresholds hold with a chance of failure
+    # below one in a million, worked out from the losses: a lost request
+    # loses every device of that request at once, so the count of devices
+    # found spreads far wider than independent losses would (at 10 %, a
+    # search in a thousand loses all three requests). Expected with three
+    # requests: 99.3 % and 86.7 %; with one: 81 % and 49 %.
+    if ! command -v nft >/dev/null; then
+        echo "lab_test.sh: nft is not installed (package nftables); skipped" >&2
+        exit 77
+    fi
+    percent="${case_name#lossy_}"
+    minimum=$((percent == 10 ? 85 : 58))
+    exec "$lab" --sim "$sim" --lan1 '--devices 20' -- "$self" inside lossy "$discover" "$percent" 3 20 "$minimum" ;;
+five_thousand)
+    exec "$lab" --sim "$sim" --lan1 '--devices 5000 --spread 200 --quiet' -- "$self" inside five_thousand "$discover" ;;
 *)
     echo "unknown case $case_name" >&2
     exit 2 ;;
