@@ -1,19 +1,136 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
 
-#include "argumentreader.h"
+#include <getopt.h>
+
+#include <string_view>
 
 namespace lumivex {
 
-bool readCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action) {
-    if (option == "--help" || option == "-h") {
+namespace {
+
+// getopt_long's code for an option without a short form: above every character.
+constexpr int FirstLongOnlyCode = 256;
+
+int optionCode(const OptionSpec& option, std::size_t index) {
+    return option.letter != 0 ? static_cast<unsigned char>(option.letter) : FirstLongOnlyCode + static_cast<int>(index);
+}
+
+const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (optionCode(options[i], i) == code) {
+            return &options[i];
+        }
+    }
+    return nullptr;
+}
+
+std::string longName(const OptionSpec& option) {
+    return std::string("--") + option.name;
+}
+
+std::string shortName(char letter) {
+    return std::string("-") + letter;
+}
+
+// getopt_long reports an unknown and an ambiguous long option alike; the
+// message tells which, and what the abbreviation could have meant.
+UsageError unreadLongOption(const std::string& argument, std::span<const OptionSpec> options) {
+    const std::string typed = argument.substr(0, argument.find('='));
+    const std::string_view prefix = std::string_view(typed).substr(2);
+    std::vector<std::string> candidates;
+    for (const OptionSpec& option : options) {
+        if (std::string_view(option.name).starts_with(prefix)) {
+            candidates.push_back(longName(option));
+        }
+    }
+    if (candidates.size() < 2) {
+        return UsageError("unknown option '" + typed + "'");
+    }
+    std::string list = candidates.front();
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        list += (i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+    }
+    return UsageError("ambiguous option '" + typed + "': " + list);
+}
+
+}  // namespace
+
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options) {
+    // getopt_long wants a mutable argv behind a program name; it reorders the
+    // pointers only (options first), so the strings stay where they are.
+    std::vector<std::string> strings;
+    strings.reserve(arguments.size() + 1);
+    strings.emplace_back("lumivex");
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
+    for (std::string& text : strings) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(strings.size());
+
+    // ':' first: a missing value is returned as ':', told apart from an unknown option.
+    std::string letters = ":";
+    std::vector<::option> table;
+    table.reserve(options.size() + 1);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec& spec = options[i];
+        if (spec.letter != 0) {
+            letters += spec.letter;
+            if (spec.takesValue) {
+                letters += ':';
+            }
+        }
+        table.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr, optionCode(spec, i)});
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<ReadOption> read;
+    opterr = 0;  // the messages are ours, in the programs' wording
+    optind = 0;  // glibc: starts afresh, forgetting the state an earlier command line left
+    for (;;) {
+        int longIndex = -1;
+        const int code = getopt_long(argc, argv.data(), letters.c_str(), table.data(), &longIndex);
+        if (code == -1) {
+            break;
+        }
+        // The argument just read, for the long forms: getopt_long has moved past it.
+        const std::string current = optind > 0 ? argv[optind - 1] : "";
+        if (code == '?' && optopt == 0) {
+            throw unreadLongOption(current, options);
+        }
+        const OptionSpec* spec = findByCode(options, code == '?' || code == ':' ? optopt : code);
+        if (spec == nullptr) {
+            throw UsageError("unknown option '" + shortName(static_cast<char>(optopt)) + "'");
+        }
+        if (code == '?') {  // only a long form can carry a value it does not take
+            throw UsageError("option " + longName(*spec) + " takes no value");
+        }
+        // A value can be missing only at the end, so current is the argument
+        // that named the option, long or grouped short ones.
+        const bool isLong = code == ':' ? current.starts_with("--") : longIndex >= 0;
+        std::string name = isLong ? longName(*spec) : shortName(spec->letter);
+        if (code == ':') {
+            throw UsageError("option " + name + " needs a value");
+        }
+        read.push_back(ReadOption{spec->id, std::move(name), optarg != nullptr ? std::string(optarg) : std::string()});
+    }
+    if (optind < argc) {
+        throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+    }
+    return read;
+}
+
+bool readCommonOption(const ReadOption& option, ToolAction& action) {
+    if (option.id == HelpOptionId) {
         action = ToolAction::Help;
-    } else if (option == "--version") {
+    } else if (option.id == VersionOptionId) {
         action = ToolAction::Version;
     } else {
         return false;
     }
-    reader.noValue();
     return true;
 }
 

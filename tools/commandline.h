@@ -4,17 +4,45 @@
 
 #include "commandlinevalues.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 namespace lumivex {
 
 // What a program does after reading its command line.
 enum class ToolAction { Run, Help, Version };
 
-class ArgumentReader;
+// One option a program accepts.
+struct OptionSpec {
+    int id;            // the program's own number for it
+    const char* name;  // the long form without its dashes, e.g. "port"
+    char letter;       // the short form, e.g. 'p'; 0 when there is none
+    bool takesValue;
+};
 
-// Reads the options every program has (--help, -h, --version) into action;
-// false when the option is another one.
-bool readCommonOption(const std::string& option, ArgumentReader& reader, ToolAction& action);
+// The options every program has: --help/-h and --version/-V.
+inline constexpr int HelpOptionId = -1;
+inline constexpr int VersionOptionId = -2;
+inline constexpr OptionSpec HelpOption{HelpOptionId, "help", 'h', false};
+inline constexpr OptionSpec VersionOption{VersionOptionId, "version", 'V', false};
+
+// One option as given on the command line.
+struct ReadOption {
+    int id;
+    std::string name;   // as typed, an abbreviation spelt out: "--port" or "-p", for messages
+    std::string value;  // empty when the option takes none
+};
+
+// The options of the arguments after the program name, in their order, read
+// as getopt_long reads them: "--port N", "--port=N", "--po N" (any
+// unambiguous abbreviation), "-p N", "-pN", grouped flags ("-sq"), and "--"
+// ending the options. UsageError on an unknown, ambiguous or misused option,
+// and on any argument that is not an option. Not thread-safe: getopt_long
+// keeps its state in globals.
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options);
+
+// Sets action for --help and --version; false for any other option.
+bool readCommonOption(const ReadOption& option, ToolAction& action);
 
 }  // namespace lumivex

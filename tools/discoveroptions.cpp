@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "discoveroptions.h"
 
-#include "argumentreader.h"
 #include "commandline.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace lumivex {
@@ -34,41 +34,64 @@ void addOnce(std::vector<std::string>& list, std::string item) {
     }
 }
 
+enum DiscoverOptionId { FormatId, JsonId, StreamId, WatchId, LostAfterId, RequestsId, HostId, InterfaceId, PortId };
+
+constexpr std::array<OptionSpec, 11> DiscoverOptionTable{{
+    {FormatId, "format", 'f', true},
+    {JsonId, "json", 0, false},
+    {StreamId, "stream", 's', false},
+    {WatchId, "watch", 'w', true},
+    {LostAfterId, "lost-after", 0, true},
+    {RequestsId, "requests", 0, true},
+    {HostId, "host", 'H', true},
+    {InterfaceId, "interface", 'i', true},
+    {PortId, "port", 'p', true},
+    HelpOption,
+    VersionOption,
+}};
+
 }  // namespace
 
 DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     DiscoverOptions options;
     std::optional<OutputFormat> format;
     std::vector<std::string> hosts;
-    ArgumentReader reader(arguments);
-    while (!reader.atEnd()) {
-        const std::string option = reader.nextOption();
-        if (option == "--json") {
-            reader.noValue();
+    for (const ReadOption& option : readOptions(arguments, DiscoverOptionTable)) {
+        const std::string& name = option.name;
+        switch (option.id) {
+        case FormatId:
+            format = parseFormat(name, option.value);
+            break;
+        case JsonId:
             format = OutputFormat::Json;
-        } else if (option == "--format") {
-            format = parseFormat(option, reader.value());
-        } else if (option == "--stream") {
-            reader.noValue();
+            break;
+        case StreamId:
             options.stream = true;
-        } else if (option == "--watch") {
-            options.watchSeconds = parseNumber(option, reader.value(), MinWatchSeconds, MaxWatchSeconds);
-        } else if (option == "--requests") {
-            options.requests = static_cast<int>(parseNumber(option, reader.value(), 1, MaxRequestCount));
-        } else if (option == "--lost-after") {
-            options.lostAfter = static_cast<int>(parseNumber(option, reader.value(), 1, MaxLostAfter));
-        } else if (option == "--host") {
-            addOnce(hosts, dottedText(parseDottedAddress(option, reader.value())));
-        } else if (option == "--interface") {
-            std::string name = reader.value();
-            if (name.empty()) {
-                throw UsageError(option + ": expected an interface name, got ''");
+            break;
+        case WatchId:
+            options.watchSeconds = parseNumber(name, option.value, MinWatchSeconds, MaxWatchSeconds);
+            break;
+        case RequestsId:
+            options.requests = static_cast<int>(parseNumber(name, option.value, 1, MaxRequestCount));
+            break;
+        case LostAfterId:
+            options.lostAfter = static_cast<int>(parseNumber(name, option.value, 1, MaxLostAfter));
+            break;
+        case HostId:
+            addOnce(hosts, dottedText(parseDottedAddress(name, option.value)));
+            break;
+        case InterfaceId:
+            if (option.value.empty()) {
+                throw UsageError(name + ": expected an interface name, got ''");
             }
-            addOnce(options.endpoint.interfaces, std::move(name));
-        } else if (option == "--port") {
-            options.endpoint.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 1, 65535));
-        } else if (!readCommonOption(option, reader, options.action)) {
-            throw UsageError("unknown option '" + option + "'");
+            addOnce(options.endpoint.interfaces, option.value);
+            break;
+        case PortId:
+            options.endpoint.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 1, 65535));
+            break;
+        default:
+            readCommonOption(option, options.action);
+            break;
         }
     }
     if (!hosts.empty()) {
@@ -105,19 +128,23 @@ std::string discoverHelp() {
            "that answer, in the order their replies arrived: one line per device, its\n"
            "name, a blank and its IPv4 address.\n"
            "\n"
-           "  --format FORMAT   lines (default), json (one array), jsonl (JSON Lines) or csv\n"
-           "  --json            the same as --format json\n"
-           "  --stream          print each device the moment it answers (not with json)\n"
-           "  --watch SECONDS   search every SECONDS (at least 1) until ended; print changes\n"
-           "  --lost-after N    with --watch, a device is lost after missing N searches in a\n"
-           "                    row (1 to 10, default 2)\n"
-           "  --requests N      send the request N times per search, within its first\n"
-           "                    second (1 to 10, default 3); replies to all are collected\n"
-           "  --host ADDRESS    send the request to this dotted IPv4 address; repeatable\n"
-           "  --interface NAME  send and listen on this network interface only; repeatable\n"
-           "  --port N          destination port, 1 to 65535 (default 10001)\n"
-           "  --help            show this help\n"
-           "  --version         show the version\n"
+           "  -f, --format FORMAT   lines (default), json (one array), jsonl (JSON Lines)\n"
+           "                        or csv\n"
+           "      --json            the same as --format json\n"
+           "  -s, --stream          print each device the moment it answers (not with json)\n"
+           "  -w, --watch SECONDS   search every SECONDS (at least 1) until ended; print\n"
+           "                        changes\n"
+           "      --lost-after N    with --watch, a device is lost after missing N searches\n"
+           "                        in a row (1 to 10, default 2)\n"
+           "      --requests N      send the request N times per search, within its first\n"
+           "                        second (1 to 10, default 3); replies to all are\n"
+           "                        collected\n"
+           "  -H, --host ADDRESS    send the request to this dotted IPv4 address; repeatable\n"
+           "  -i, --interface NAME  send and listen on this network interface only;\n"
+           "                        repeatable\n"
+           "  -p, --port N          destination port, 1 to 65535 (default 10001)\n"
+           "  -h, --help            show this help\n"
+           "  -V, --version         show the version\n"
            "\n"
            "Without --host the request goes to 255.255.255.255, out of every interface\n"
            "that can broadcast. --watch prints JSON Lines, one per change:\n"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "simoptions.h"
 
-#include "argumentreader.h"
 #include "commandline.h"
+
+#include <array>
 
 namespace lumivex {
 
@@ -56,42 +57,69 @@ void addDevices(SimulatorSettings& settings, const std::vector<SimulatedDevice>&
     settings.devices.insert(settings.devices.end(), devices.begin(), devices.end());
 }
 
+enum SimOptionId { ListenId, PortId, DeviceId, ReplyId, DevicesId, DelayId, SpreadId, HttpId, HttpPortId, QuietId };
+
+constexpr std::array<OptionSpec, 12> SimOptionTable{{
+    {ListenId, "listen", 0, true},
+    {PortId, "port", 'p', true},
+    {DeviceId, "device", 0, true},
+    {ReplyId, "reply", 0, true},
+    {DevicesId, "devices", 0, true},
+    {DelayId, "delay", 0, true},
+    {SpreadId, "spread", 0, true},
+    {HttpId, "http", 0, false},
+    {HttpPortId, "http-port", 0, true},
+    {QuietId, "quiet", 'q', false},
+    HelpOption,
+    VersionOption,
+}};
+
 }  // namespace
 
 SimOptions parseSimArguments(std::span<const std::string> arguments) {
     SimOptions options;
     SimulatorSettings& settings = options.settings;
     std::uint32_t generated = 0;
-    ArgumentReader reader(arguments);
-    while (!reader.atEnd()) {
-        const std::string option = reader.nextOption();
-        if (option == "--listen") {
-            settings.listenAddress = dottedText(parseDottedAddress(option, reader.value()));
-        } else if (option == "--port") {
-            settings.port = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 0, 65535));
-        } else if (option == "--device") {
-            addDevices(settings, {parseDeviceOption(option, reader.value())});
-        } else if (option == "--reply") {
-            addReplies(settings.replies, {parseReplyOption(option, reader.value())});
-        } else if (option == "--devices") {
-            const std::uint32_t count = parseNumber(option, reader.value(), 1, MaxSimulatedReplies);
+    for (const ReadOption& option : readOptions(arguments, SimOptionTable)) {
+        const std::string& name = option.name;
+        switch (option.id) {
+        case ListenId:
+            settings.listenAddress = dottedText(parseDottedAddress(name, option.value));
+            break;
+        case PortId:
+            settings.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535));
+            break;
+        case DeviceId:
+            addDevices(settings, {parseDeviceOption(name, option.value)});
+            break;
+        case ReplyId:
+            addReplies(settings.replies, {parseReplyOption(name, option.value)});
+            break;
+        case DevicesId: {
+            const std::uint32_t count = parseNumber(name, option.value, 1, MaxSimulatedReplies);
             addDevices(settings, generatedDevices(generated + 1, count));
             generated += count;
-        } else if (option == "--delay") {
-            settings.delay = Millis{parseNumber(option, reader.value(), 0, MaxAnswerDelayMs)};
-        } else if (option == "--spread") {
-            settings.spread = Millis{parseNumber(option, reader.value(), 0, MaxAnswerSpreadMs)};
-        } else if (option == "--http") {
-            reader.noValue();
+            break;
+        }
+        case DelayId:
+            settings.delay = Millis{parseNumber(name, option.value, 0, MaxAnswerDelayMs)};
+            break;
+        case SpreadId:
+            settings.spread = Millis{parseNumber(name, option.value, 0, MaxAnswerSpreadMs)};
+            break;
+        case HttpId:
             settings.http = true;
-        } else if (option == "--http-port") {
-            settings.httpPort = static_cast<std::uint16_t>(parseNumber(option, reader.value(), 0, 65535));
+            break;
+        case HttpPortId:
+            settings.httpPort = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535));
             settings.http = true;
-        } else if (option == "--quiet" || option == "-q") {
-            reader.noValue();
+            break;
+        case QuietId:
             settings.quiet = true;
-        } else if (!readCommonOption(option, reader, options.action)) {
-            throw UsageError("unknown option '" + option + "'");
+            break;
+        default:
+            readCommonOption(option, options.action);
+            break;
         }
     }
     return options;
@@ -112,23 +140,31 @@ std::string simHelp() {
            "to whoever asks for them. Prints \"ready ADDRESS:PORT\" on stdout once it\n"
            "listens.\n"
            "\n"
-           "  --listen ADDRESS     local IPv4 address to listen on (default 0.0.0.0)\n"
-           "  --port N             local port, 0 for any free one (default 10001)\n"
-           "  --device NAME,ADDRESS  a device with this name and dotted address\n"
-           "  --reply HEX          a raw reply datagram in hex, e.g. \"01 00 00 00\"\n"
-           "  --devices N          N generated devices Sim-AP-0001 at 172.16.0.1, ...\n"
-           "  --delay MS           wait this long before answering (default 0)\n"
-           "  --spread MS          send the replies of one answer evenly over this time,\n"
-           "                       as devices on a real link would (default 0: at once)\n"
-           "  --http               also serve each device's web page on TCP port 80 of\n"
-           "                       the device's address, for a browser opened from the\n"
-           "                       device list; only addresses of this host can be served,\n"
-           "                       so devices at any other address get no page (one line\n"
-           "                       on stderr each). Devices of --reply get none either.\n"
-           "  --http-port N        serve the pages on port N, 0 for any free one (implies\n"
-           "                       --http; default 80, which needs root)\n"
-           "  --quiet              no line per answered request or page sent on stderr\n"
-           "  --help, --version\n"
+           "      --listen ADDRESS       local IPv4 address to listen on (default 0.0.0.0)\n"
+           "  -p, --port N               local port, 0 for any free one (default 10001)\n"
+           "      --device NAME,ADDRESS  a device with this name and dotted address\n"
+           "      --reply HEX            a raw reply datagram in hex (an example below)\n"
+           "      --devices N            N generated devices Sim-AP-0001 at 172.16.0.1, ...\n"
+           "      --delay MS             wait this long before answering (default 0)\n"
+           "      --spread MS            send the replies of one answer evenly over this\n"
+           "                             time, as devices on a real link would (default 0:\n"
+           "                             at once)\n"
+           "      --http                 also serve each device's web page on TCP port 80\n"
+           "                             of the device's address, for a browser opened from\n"
+           "                             the device list; only addresses of this host can\n"
+           "                             be served, so devices at any other address get no\n"
+           "                             page (one line on stderr each). Devices of --reply\n"
+           "                             get none either.\n"
+           "      --http-port N          serve the pages on port N, 0 for any free one\n"
+           "                             (implies --http; default 80, which needs root)\n"
+           "  -q, --quiet                no line per answered request or page sent on\n"
+           "                             stderr\n"
+           "  -h, --help                 show this help\n"
+           "  -V, --version              show the version\n"
+           "\n"
+           "The reply of a device Roof-AP at 192.168.1.20 (header, name field, address\n"
+           "field):\n"
+           "  --reply '01000017 0c0007526f6f662d4150 02000a000000000000c0a80114'\n"
            "\n"
            "At most 60000 replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
 }

@@ -18,6 +18,9 @@ public:
     Translations& operator=(const Translations&) = delete;
 
     bool programTranslated() const { return programInstalled_; }
+    // Whether Qt's own texts (its boxes' buttons, key names) follow the
+    // locale: Debian ships them in qt6-translations-l10n.
+    bool qtTranslated() const { return qtInstalled_; }
 
     // Where the translations of a program in this folder are: installed
     // beside it in ../share, or, in the build tree, in a folder next to it.

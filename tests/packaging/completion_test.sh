@@ -27,4 +27,18 @@ check "discover options" "--stream " "$(complete_words lumivex-discover lumivex-
 check "discover interfaces" "lo " "$(complete_words lumivex-discover lumivex-discover --interface l | tr ' ' '\n' | grep -x lo | tr '\n' ' ')"
 check "sim options" "--delay --device --devices " "$(complete_words lumivex-sim lumivex-sim --de)"
 check "sim takes a value" "" "$(complete_words lumivex-sim lumivex-sim --port '')"
+# Short forms, "--name=value" as bash splits it, and the end of the options.
+check "discover short format" "csv json jsonl lines " "$(complete_words lumivex-discover lumivex-discover -f '')"
+check "discover format after =" "csv json jsonl lines " "$(complete_words lumivex-discover lumivex-discover --format =)"
+check "discover format value after =" "json jsonl " "$(complete_words lumivex-discover lumivex-discover --format = js)"
+check "discover short interface" "lo " "$(complete_words lumivex-discover lumivex-discover -i l | tr ' ' '\n' | grep -x lo | tr '\n' ' ')"
+check "discover short takes a value" "" "$(complete_words lumivex-discover lumivex-discover -H '')"
+check "discover nothing after --" "" "$(complete_words lumivex-discover lumivex-discover -- --)"
+check "sim short takes a value" "" "$(complete_words lumivex-sim lumivex-sim -p '')"
+check "sim takes a value after =" "" "$(complete_words lumivex-sim lumivex-sim --delay = '')"
+check "sim nothing after --" "" "$(complete_words lumivex-sim lumivex-sim -q -- '')"
+check "config options" "--help --host " "$(complete_words lumivex-config lumivex-config --h)"
+check "config all options" "--help --host --port --requests --version " "$(complete_words lumivex-config lumivex-config '')"
+check "config takes a value" "" "$(complete_words lumivex-config lumivex-config --requests '')"
+check "config nothing after --" "" "$(complete_words lumivex-config lumivex-config -- '')"
 [[ $failures -eq 0 ]] || exit 1

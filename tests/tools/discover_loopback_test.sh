@@ -347,7 +347,8 @@ check "one log line per answered request" "$answers" "$(grep -c '^answered 127\.
 check "nobody answers: empty json" "[]" "$("$discover" --host 127.0.0.1 --port "$port" --json)"
 
 for bad in "--port 0" "--host 127.1" "--host" "--json=1" "--colour" "127.0.0.1" "--format xml" "--stream --json" \
-    "--watch 0" "--requests 0" "--requests 11" "--lost-after 0" "--watch 3 --stream" "--watch 3 --format csv" "--interface="; do
+    "--watch 0" "--requests 0" "--requests 11" "--lost-after 0" "--watch 3 --stream" "--watch 3 --format csv" "--interface=" \
+    "-- 127.0.0.1" "--h" "-x" "-p" "-w 3 -s"; do
     # A destination on this machine where nobody listens comes first: were a
     # wrong command line taken, the search still sends nothing elsewhere.
     # shellcheck disable=SC2086

@@ -2,13 +2,19 @@
 // The command lines of lumivex-discover and lumivex-sim: what each accepts,
 // and the message of each refusal.
 #include "casename.h"
+#include "commandline.h"
 #include "commandlinevalues.h"
+#include "compactrecord.h"
 #include "discoveroptions.h"
 #include "replyformat.h"
 #include "simoptions.h"
+#include "testbytes.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                      10001, false, 5, {}, 1, 10},
         // Help asked for wins over a combination that a run would refuse.
         DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Jsonl,
-                     Broadcast, 10001, true, 3}),
+                     Broadcast, 10001, true, 3},
+        DiscoverCase{"ShortForms", {"-f", "csv", "-s", "-H", "10.0.0.5", "-p9", "-i", "eth0", "-ieth1"}, Run, Csv,
+                     {"10.0.0.5"}, 9, true, 0, {"eth0", "eth1"}},
+        DiscoverCase{"ShortWatch", {"-w3"}, Run, Jsonl, Broadcast, 10001, false, 3},
+        DiscoverCase{"GroupedShortForms", {"-sfjsonl"}, Run, Jsonl, Broadcast, 10001, true},
+        DiscoverCase{"ShortVersion", {"-V"}, ToolAction::Version, Lines, Broadcast, 10001},
+        DiscoverCase{"EndOfOptions", {"-f", "jsonl", "--"}, Run, Jsonl, Broadcast, 10001},
+        DiscoverCase{"EndOfOptionsAlone", {"--"}, Run, Lines, Broadcast, 10001},
+        DiscoverCase{"Abbreviations", {"--form=csv", "--str", "--req", "5", "--lost=4", "--po", "7", "--int=lo"}, Run,
+                     Csv, Broadcast, 7, true, 0, {"lo"}, 5, 4},
+        DiscoverCase{"HelpAbbreviated", {"--he"}, ToolAction::Help, Lines, Broadcast, 10001},
+        // A value is the next argument whatever it looks like.
+        DiscoverCase{"ValueLikeAnOption", {"--interface", "-s", "-i", "--"}, Run, Lines, Broadcast, 10001, false, 0,
+                     {"-s", "--"}}),
     testing::CaseName());
 
 struct RejectedCase : testing::NamedCase {
@@ -166,7 +185,30 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"SecondHostBad", {"--host", "127.0.0.1", "--host", "127.1"}, NotAddress + "'127.1'"},
         RejectedCase{"UnknownOption", {"--broadcast"}, "unknown option '--broadcast'"},
         RejectedCase{"StrayArgument", {"10.0.0.1"}, "unexpected argument '10.0.0.1'"},
-        RejectedCase{"LoneDash", {"-"}, "unexpected argument '-'"}),
+        RejectedCase{"LoneDash", {"-"}, "unexpected argument '-'"},
+        RejectedCase{"StrayBetweenOptions", {"-s", "eth0", "-f", "csv"}, "unexpected argument 'eth0'"},
+        RejectedCase{"ArgumentAfterEnd", {"--json", "--", "10.0.0.1"}, "unexpected argument '10.0.0.1'"},
+        RejectedCase{"OptionAfterEnd", {"--", "--stream"}, "unexpected argument '--stream'"},
+        RejectedCase{"Ambiguous", {"--h"}, "ambiguous option '--h': --host or --help"},
+        RejectedCase{"AmbiguousWithValue", {"--h=10.0.0.1"}, "ambiguous option '--h': --host or --help"},
+        RejectedCase{"UnknownWithValue", {"--colour=red"}, "unknown option '--colour'"},
+        RejectedCase{"LongerThanAnyName", {"--streams"}, "unknown option '--streams'"},
+        RejectedCase{"UnknownShort", {"-x"}, "unknown option '-x'"},
+        RejectedCase{"UnknownShortInGroup", {"-sx"}, "unknown option '-x'"},
+        RejectedCase{"JsonHasNoShortForm", {"-j"}, "unknown option '-j'"},
+        RejectedCase{"ShortPortMissing", {"-p"}, "option -p needs a value"},
+        RejectedCase{"ShortPortMissingInGroup", {"-sp"}, "option -p needs a value"},
+        RejectedCase{"AbbreviationMissing", {"--po"}, "option --port needs a value"},
+        RejectedCase{"AbbreviatedFlagWithValue", {"--str=1"}, "option --stream takes no value"},
+        RejectedCase{"ShortPortRange", {"-p0"}, "-p: expected a number from 1 to 65535, got '0'"},
+        RejectedCase{"AbbreviatedPortRange", {"--p=0"}, PortRange + "'0'"},
+        RejectedCase{"ShortHostBad", {"-H", "10.0.5"}, "-H: not a dotted IPv4 address: '10.0.5'"},
+        RejectedCase{"ShortFormatBad", {"-fxml"}, "-f: expected lines, json, jsonl or csv, got 'xml'"},
+        RejectedCase{"EndOfOptionsAsValue", {"--format", "--"},
+                     "--format: expected lines, json, jsonl or csv, got '--'"},
+        RejectedCase{"ShortWatchRange", {"-w", "0"}, "-w: expected a number from 1 to 86400, got '0'"},
+        RejectedCase{"ShortInterfaceEmpty", {"-i", ""}, "-i: expected an interface name, got ''"},
+        RejectedCase{"ShortWatchStream", {"-w3", "-s"}, WatchStream}),
     testing::CaseName());
 
 TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
@@ -196,6 +238,31 @@ TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
     EXPECT_EQ(settings.replies, expected);
 }
 
+TEST(SimArguments, ShortFormsAbbreviationsAndEndOfOptions) {
+    const SimOptions options =
+        parseSimArguments(Arguments{"-qp", "0", "--li=127.0.0.1", "--device", "A,10.0.0.7", "--del", "9", "--http-",
+                                    "8080", "--sp=3", "--"});
+    const SimulatorSettings& settings = options.settings;
+    EXPECT_EQ(options.action, ToolAction::Run);
+    EXPECT_TRUE(settings.quiet);
+    EXPECT_EQ(settings.port, 0);
+    EXPECT_EQ(settings.listenAddress, "127.0.0.1");
+    EXPECT_EQ(settings.delay, Millis{9});
+    EXPECT_EQ(settings.spread, Millis{3});
+    EXPECT_TRUE(settings.http);
+    EXPECT_EQ(settings.httpPort, 8080);
+    EXPECT_EQ(settings.replies, std::vector<Datagram>{encodeDeviceReply("A", {10, 0, 0, 7})});
+}
+
+TEST(SimArguments, ExactNameWinsOverALongerOne) {
+    const SimOptions options = parseSimArguments(Arguments{"--http", "--device", "A,10.0.0.7", "-h"});
+    EXPECT_EQ(options.action, ToolAction::Help);
+    EXPECT_TRUE(options.settings.http);
+    EXPECT_EQ(options.settings.httpPort, 80);
+    EXPECT_EQ(options.settings.devices.size(), 1U);
+    EXPECT_EQ(parseSimArguments(Arguments{"-V"}).action, ToolAction::Version);
+}
+
 class SimArgumentsRejectedTest : public ::testing::TestWithParam<RejectedCase> {};
 
 TEST_P(SimArgumentsRejectedTest, IsAUsageError) {
@@ -217,8 +284,98 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"SpreadTooLong", {"--spread", "60001"}, "--spread: expected a number from 0 to 60000, got '60001'"},
         RejectedCase{"PortTooBig", {"--port", "65536"}, "--port: expected a number from 0 to 65535, got '65536'"},
         RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
-        RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"}),
+        RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"},
+        RejectedCase{"ShortPortTooBig", {"-p", "65536"}, "-p: expected a number from 0 to 65535, got '65536'"},
+        RejectedCase{"Ambiguous", {"--de", "1"}, "ambiguous option '--de': --device, --devices or --delay"},
+        RejectedCase{"AmbiguousPrefixOfBoth", {"--devic", "X,1.2.3.4"},
+                     "ambiguous option '--devic': --device or --devices"},
+        RejectedCase{"QuietWithValue", {"--quiet=yes"}, "option --quiet takes no value"},
+        RejectedCase{"ArgumentAfterEnd", {"-q", "--", "X,1.2.3.4"}, "unexpected argument 'X,1.2.3.4'"},
+        RejectedCase{"NoHostShortForm", {"-H", "1.2.3.4"}, "unknown option '-H'"}),
     testing::CaseName());
+
+// getopt_long keeps its place in globals: a command line given up halfway,
+// in the middle of a group of short options, must leave nothing behind for
+// the next one (under AddressSanitizer a stale place reads freed memory).
+TEST(CommandLines, OneGivenUpHalfwayLeavesNothingForTheNext) {
+    EXPECT_THROW(parseDiscoverArguments(Arguments{"--json", "-xs"}), UsageError);
+    const DiscoverOptions options = parseDiscoverArguments(Arguments{"-f", "csv"});
+    EXPECT_FALSE(options.stream);
+    EXPECT_EQ(options.format, OutputFormat::Csv);
+    EXPECT_THROW(parseSimArguments(Arguments{"-xq"}), UsageError);
+    EXPECT_EQ(parseSimArguments(Arguments{"-q"}).settings.port, 10001);
+}
+
+// What a command line comes to: "accepted", or the usage error's message.
+std::string outcome(const std::function<void(const Arguments&)>& parse, const Arguments& arguments) {
+    try {
+        parse(arguments);
+        return "accepted";
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+}
+
+struct HelpCase : testing::NamedCase {
+    std::string help;
+    std::function<void(const Arguments&)> parse;
+};
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, FitsEightyColumns) {
+    std::istringstream lines(GetParam().help);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80U) << line;
+    }
+}
+
+// "-p, --port N": alone, each form is read as the other one is, the same
+// value wanted or not, the same message but for the name.
+TEST_P(HelpTest, ShortFormsStandForTheirLongOnes) {
+    const HelpCase& c = GetParam();
+    const std::regex pair("\\n  (-[A-Za-z]), (--[a-z-]+)");
+    int pairs = 0;
+    for (auto it = std::sregex_iterator(c.help.begin(), c.help.end(), pair); it != std::sregex_iterator(); ++it) {
+        const std::string shortForm = (*it)[1];
+        const std::string longForm = (*it)[2];
+        std::string viaShort = outcome(c.parse, {shortForm});
+        if (const std::size_t at = viaShort.find(shortForm + " "); at != std::string::npos) {
+            viaShort.replace(at, shortForm.size(), longForm);
+        }
+        EXPECT_EQ(viaShort, outcome(c.parse, {longForm})) << shortForm;
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HelpTest,
+    ::testing::Values(HelpCase{"Discover", discoverHelp(), [](const Arguments& a) { parseDiscoverArguments(a); }},
+                      HelpCase{"Sim", simHelp(), [](const Arguments& a) { parseSimArguments(a); }}),
+    testing::CaseName());
+
+// The --reply example of the simulator's help is a reply: a device with a
+// name and an address, as a search would read them.
+TEST(SimArguments, HelpGivesAReplyAsItsReplyExample) {
+    const std::string help = simHelp();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(help, match, std::regex("\\n  --reply '([0-9a-f ]+)'\\n")));
+    const SimOptions options = parseSimArguments(Arguments{"--reply", match[1].str()});
+    ASSERT_EQ(options.settings.replies.size(), 1U);
+    const Datagram& reply = options.settings.replies.front();
+    using testing::Bytes;
+    using testing::bufferWith;
+    ASSERT_TRUE(isDiscoveryReply(bufferWith(reply)));
+    CompactRecord record;
+    record.read(bufferWith(reply));
+    const std::optional<StoredField> name = record.field(NameFieldType);
+    const std::optional<StoredField> address = record.field(AddressFieldType);
+    ASSERT_TRUE(name && address);
+    EXPECT_EQ(std::string(name->value.begin(), name->value.end()), "Roof-AP");
+    EXPECT_EQ(Bytes(address->value.begin(), address->value.end()), (Bytes{0, 0, 0, 0, 0, 0, 192, 168, 1, 20}));
+    EXPECT_EQ(reply.size(), ReplyHeaderSize + reply[3]);
+}
 
 }  // namespace
 }  // namespace lumivex
