@@ -4,6 +4,7 @@
 #include "deviceformats.h"
 #include "devicetable.h"
 #include "ipv4address.h"
+#include "testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ class DeviceAddress : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(DeviceAddress, OnlyAnAddressThatCanBeTheDevicesOwnGetsALink) {
     const AddressCase& c = GetParam();
     DeviceTable table;
-    ReplyBuffer buffer{};
-    const Datagram reply = encodeDeviceReply("AP", c.address);
-    std::copy(reply.begin(), reply.end(), buffer.begin());
-    ASSERT_TRUE(table.addReply(buffer));
+    ASSERT_TRUE(table.addReply(testing::bufferWith(encodeDeviceReply("AP", c.address))));
     EXPECT_EQ(canBeDeviceAddress(c.address), c.own);
     EXPECT_EQ(table.deviceUrl(0), c.own ? "http://" + dottedText(c.address) : "");
     const std::string json = deviceJson(table, 0, {});

@@ -3,6 +3,7 @@
 // the listener before the end, so that a short list is never a silent one.
 #include "discoveryrun.h"
 #include "recordinglistener.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ public:
     void datagramsDropped(std::uint64_t count) override { events.push_back("dropped " + std::to_string(count)); }
 };
 
-struct DropCase {
-    const char* name;
+struct DropCase : testing::NamedCase {
     std::vector<std::uint32_t> droppedBefore;  // one datagram each
     std::vector<std::string> events;
 };
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DropCase{"NoneDropped", {0, 0, 0}, {"started", "finished"}},
                       DropCase{"SomeDropped", {0, 40, 0, 2}, {"started", "dropped 42", "finished"}},
                       DropCase{"NoDatagramAtAll", {}, {"started", "finished"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 TEST(DroppedDatagrams, AreToldBeforeAFailureToo) {
     DeviceTable table;

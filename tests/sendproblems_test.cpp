@@ -4,6 +4,7 @@
 #include "fakesocketcalls.h"
 #include "replyformat.h"
 #include "udpendpoint.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,7 @@ namespace {
 
 using testing::FakeSocketCalls;
 
-struct ProblemCase {
-    const char* name;
+struct ProblemCase : testing::NamedCase {
     std::vector<std::string> chosen;
     std::vector<int> down;
     std::vector<int> withoutIpv4;
@@ -27,6 +27,17 @@ struct ProblemCase {
     std::string interfaceName;
     std::vector<int> sentOn;
 };
+
+// The error the request fails with; a default one, and a test failure, when it goes out.
+SocketError sendFailure(UdpEndpoint& endpoint) {
+    try {
+        endpoint.sendDatagram(DiscoveryRequest);
+    } catch (const SocketError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the send did not fail";
+    return SocketError("none", 0);
+}
 
 class SendProblems : public ::testing::TestWithParam<ProblemCase> {};
 
@@ -45,14 +56,10 @@ TEST_P(SendProblems, TellWhyNothingWentOut) {
     if (c.problem == SendProblem::Unknown) {
         EXPECT_EQ(endpoint.sendDatagram(DiscoveryRequest), c.sentOn.size());
     } else {
-        try {
-            endpoint.sendDatagram(DiscoveryRequest);
-            ADD_FAILURE() << "the send did not fail";
-        } catch (const SocketError& error) {
-            EXPECT_EQ(error.problem(), c.problem);
-            EXPECT_EQ(error.errorNumber(), c.errnum);
-            EXPECT_EQ(error.interfaceName(), c.interfaceName);
-        }
+        const SocketError error = sendFailure(endpoint);
+        EXPECT_EQ(error.problem(), c.problem);
+        EXPECT_EQ(error.errorNumber(), c.errnum);
+        EXPECT_EQ(error.interfaceName(), c.interfaceName);
     }
     EXPECT_EQ(calls.sentOn(), c.sentOn);
 }
@@ -66,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"FirstProblemNamed", {"lan2", "lan1"}, {7}, {3}, false, SendProblem::InterfaceDown, ENETDOWN,
                     "lan2", {}},
         ProblemCase{"TheUsableOneSends", {"lan1", "lan2"}, {}, {3}, false, SendProblem::Unknown, 0, "", {7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 // With no interface that can broadcast, the limited broadcast follows the
 // route; when that fails too, the error says there was no interface to use.
@@ -74,14 +81,10 @@ TEST(SendProblems, NoBroadcastInterfaceIsNamed) {
     FakeSocketCalls calls;
     calls.sendErrno = {{0, ENETUNREACH}};
     UdpEndpoint endpoint(EndpointSettings{}, calls);
-    try {
-        endpoint.sendDatagram(DiscoveryRequest);
-        ADD_FAILURE() << "the send did not fail";
-    } catch (const SocketError& error) {
-        EXPECT_EQ(error.problem(), SendProblem::NoBroadcastInterface);
-        EXPECT_EQ(error.errorNumber(), ENETUNREACH);
-        EXPECT_EQ(error.call(), "sendmsg");
-    }
+    const SocketError error = sendFailure(endpoint);
+    EXPECT_EQ(error.problem(), SendProblem::NoBroadcastInterface);
+    EXPECT_EQ(error.errorNumber(), ENETUNREACH);
+    EXPECT_EQ(error.call(), "sendmsg");
 }
 
 // A directed host that fails is no matter of broadcast interfaces.
@@ -89,13 +92,9 @@ TEST(SendProblems, ADirectedHostFailsWithItsOwnError) {
     FakeSocketCalls calls;
     calls.sendErrno = {{0, EHOSTUNREACH}};
     UdpEndpoint endpoint(EndpointSettings("10.77.1.255", 10001), calls);
-    try {
-        endpoint.sendDatagram(DiscoveryRequest);
-        ADD_FAILURE() << "the send did not fail";
-    } catch (const SocketError& error) {
-        EXPECT_EQ(error.problem(), SendProblem::Unknown);
-        EXPECT_EQ(error.errorNumber(), EHOSTUNREACH);
-    }
+    const SocketError error = sendFailure(endpoint);
+    EXPECT_EQ(error.problem(), SendProblem::Unknown);
+    EXPECT_EQ(error.errorNumber(), EHOSTUNREACH);
 }
 
 }  // namespace

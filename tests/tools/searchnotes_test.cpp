@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "searchnotes.h"
 
+#include "casename.h"
+
 #include "socketerrortext.h"
 #include "testbytes.h"
 
@@ -45,8 +47,7 @@ TEST(SearchNotes, NoAnswerNamesWhereTheRequestWent) {
     EXPECT_EQ(noAnswerNote(EndpointSettings{}, {}), "lumivex-discover: no device answered\n");
 }
 
-struct FailureCase {
-    const char* name;
+struct FailureCase : testing::NamedCase {
     SocketError error;
     std::string firstLine;
 };
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "lumivex-discover: cannot send the request: interface 'wlan0' has no IPv4 address"},
         FailureCase{"ReadFailed", SocketError("recvmmsg", ENOMEM), "lumivex-discover: recvmmsg failed"},
         FailureCase{"NoSocket", SocketError("socket", EMFILE), "lumivex-discover: no socket"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex
