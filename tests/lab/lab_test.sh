@@ -333,10 +333,14 @@ if [[ "$1" == inside ]]; then
         drop_arriving sport || exit 125
         ip netns exec "$LAB_LAN1_NS" bash -c "$(declare -f drop_arriving); percent=$percent; drop_arriving dport" ||
             exit 125
-        found=0
+        # Four searches at a time, each tool on a socket of its own: the losses
+        # are drawn per datagram, so they are as independent as one at a time.
         for ((search = 0; search < searches; ++search)); do
-            found=$((found + $("$discover" --requests "$requests" | wc -l)))
+            "$discover" --requests "$requests" >"$scratch/search.$search" &
+            (((search + 1) % 4 == 0)) && wait
         done
+        wait
+        found=$(cat "$scratch"/search.* | wc -l)
         total=$((searches * 20))
         echo "found $found of $total ($((found * 1000 / total / 10)).$((found * 1000 / total % 10)) %) at $percent % loss each way with $requests requests"
         check "at least $minimum % found" 1 $((found * 100 >= minimum * total))
