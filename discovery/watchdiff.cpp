@@ -2,6 +2,7 @@
 #include "watchdiff.h"
 
 #include "devicesummary.h"
+#include "displaytext.h"
 
 #include <algorithm>
 
@@ -106,6 +107,15 @@ std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevic
                            std::span<const WatchedDevice> current) {
     return watchEventLine(event.kind,
                           event.kind == WatchEventKind::Lost ? previous[event.index] : current[event.index]);
+}
+
+std::string watchEventText(WatchEventKind kind, const WatchedDevice& device) {
+    const char sign = kind == WatchEventKind::Found ? '+' : kind == WatchEventKind::Lost ? '-' : '~';
+    std::string text = std::string(1, sign) + ' ' + displayText(device.name) + ' ' + device.address;
+    if (kind == WatchEventKind::Changed) {
+        text += " (" + std::string(reachabilityName(device.reachability)) + ")";
+    }
+    return text + "\n";
 }
 
 DeviceWatch::DeviceWatch(int lostAfter) : lostAfter_(std::max(lostAfter, 1)) {}

@@ -67,6 +67,11 @@ std::string watchEventLine(WatchEventKind kind, const WatchedDevice& device);
 std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevice> previous,
                            std::span<const WatchedDevice> current);
 
+// "+ Roof-AP 10.77.1.20", "- Barn 10.77.1.21", "~ Roof-AP 10.77.1.20
+// (other-network)" and a line feed: found, lost, changed (with the
+// reachability it has now), the name shown as the list shows it.
+std::string watchEventText(WatchEventKind kind, const WatchedDevice& device);
+
 // A device is "lost" only after it has been missing from this many searches
 // in a row: on Wi-Fi a device may miss one search by chance.
 inline constexpr int DefaultLostAfter = 2;

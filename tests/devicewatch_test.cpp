@@ -50,6 +50,18 @@ TEST(DeviceWatch, ADeviceIsLostOnlyAfterMissingTwoSearchesInARow) {
     EXPECT_EQ(reported(watch, {device("Roof"), device("Barn")}), Lines{"+Barn"});
 }
 
+// What a person at a terminal reads of each event; the name shown as the
+// list shows it, never raw.
+TEST(DeviceWatch, EventsReadAsLines) {
+    WatchedDevice roof = device("Roof-AP", "eth0", 2, Reachability::OtherNetwork);
+    roof.address = "10.77.1.20";
+    EXPECT_EQ(watchEventText(WatchEventKind::Found, roof), "+ Roof-AP 10.77.1.20\n");
+    EXPECT_EQ(watchEventText(WatchEventKind::Lost, roof), "- Roof-AP 10.77.1.20\n");
+    EXPECT_EQ(watchEventText(WatchEventKind::Changed, roof), "~ Roof-AP 10.77.1.20 (other-network)\n");
+    roof.name = "Roof\x1b[2J\nAP";
+    EXPECT_EQ(watchEventText(WatchEventKind::Found, roof), "+ Roof\xEF\xBF\xBD[2J\xEF\xBF\xBD" "AP 10.77.1.20\n");
+}
+
 TEST(DeviceWatch, LostAfterOneReportsTheFirstMiss) {
     DeviceWatch watch(1);
     reported(watch, {device("Roof")});

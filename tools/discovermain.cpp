@@ -126,6 +126,9 @@ int watch(const lumivex::DiscoverOptions& options) {
     const auto period = std::chrono::seconds(options.watchSeconds);
     lumivex::DeviceTable table;
     lumivex::DeviceWatch devices(options.lostAfter);
+    // Lines for a person at a terminal, JSON Lines for a program, unless told.
+    const bool readable = options.formatChosen ? options.format == lumivex::OutputFormat::Lines
+                                               : ::isatty(STDOUT_FILENO) == 1;
     for (auto start = std::chrono::steady_clock::now();;) {
         bool completed = true;
         try {
@@ -140,7 +143,8 @@ int watch(const lumivex::DiscoverOptions& options) {
             std::string text;
             for (const lumivex::WatchReport& report :
                  devices.searchFinished(lumivex::watchedDevices(table, lumivex::listNetworkInterfaces()))) {
-                text += lumivex::watchEventLine(report.kind, report.device);
+                text += readable ? lumivex::watchEventText(report.kind, report.device)
+                                 : lumivex::watchEventLine(report.kind, report.device);
             }
             if (const int errnum = lumivex::writeFully(STDOUT_FILENO, text); errnum != 0) {
                 return writeError(errnum);

@@ -98,7 +98,8 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
         options.endpoint.hosts = std::move(hosts);
     }
     const bool watching = options.watchSeconds != 0;
-    options.format = format.value_or(watching ? OutputFormat::JsonLines : OutputFormat::Lines);
+    options.format = format.value_or(OutputFormat::Lines);
+    options.formatChosen = format.has_value();
     // Help and version do not run, so a combination that a run would refuse does not matter to them.
     if (options.action != ToolAction::Run) {
         return options;
@@ -106,8 +107,8 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     if (watching && options.stream) {
         throw UsageError("--watch and --stream do not go together: --watch prints each change as it is found");
     }
-    if (watching && options.format != OutputFormat::JsonLines) {
-        throw UsageError("--watch prints JSON Lines only (--format jsonl)");
+    if (watching && options.format != OutputFormat::JsonLines && options.format != OutputFormat::Lines) {
+        throw UsageError("--watch prints lines or JSON Lines only (--format lines or jsonl)");
     }
     if (options.stream && options.format == OutputFormat::Json) {
         throw UsageError("--stream does not go with --format json, whose array is whole only at the end: "
@@ -147,10 +148,12 @@ std::string discoverHelp() {
            "  -V, --version         show the version\n"
            "\n"
            "Without --host the request goes to 255.255.255.255, out of every interface\n"
-           "that can broadcast. --watch prints JSON Lines, one per change:\n"
-           "{\"event\": \"found\", \"lost\" or \"changed\", \"device\": {...}}; a device is the\n"
-           "same one while its name and address stay, and answeredMs and the sender's\n"
-           "port are not compared, as they differ on every search.\n"
+           "that can broadcast. --watch prints one line per change: to a terminal, or\n"
+           "with --format lines, \"+ NAME ADDRESS\" found, \"- NAME ADDRESS\" lost and\n"
+           "\"~ NAME ADDRESS (REACHABILITY)\" changed; elsewhere, or with --format jsonl,\n"
+           "{\"event\": \"found\", \"lost\" or \"changed\", \"device\": {...}}. A device is\n"
+           "the same one while its name and address stay, and answeredMs and the\n"
+           "sender's port are not compared, as they differ on every search.\n"
            "\n"
            "Exit status: 0 when the search completed, whatever it found; 1 on a socket\n"
            "error or a write error; 2 on a wrong command line; 130 or 143 when ended by\n"

@@ -21,7 +21,10 @@ inline constexpr std::uint32_t MaxWatchSeconds = 86400;
 
 struct DiscoverOptions {
     ToolAction action = ToolAction::Run;
-    OutputFormat format = OutputFormat::Lines;  // JsonLines when watching
+    OutputFormat format = OutputFormat::Lines;
+    // False when --format and --json were not given: then a watch prints
+    // lines to a terminal and JSON Lines to anything else.
+    bool formatChosen = false;
     bool stream = false;
     std::uint32_t watchSeconds = 0;  // 0: one search
     int requests = DefaultRequestCount;  // per search

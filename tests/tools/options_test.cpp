@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -55,6 +57,15 @@ TEST_P(DiscoverArgumentsTest, Accepted) {
     EXPECT_EQ(options.lostAfter, c.lostAfter);
 }
 
+// Only a format given on the command line binds a watch; without one, the
+// run prints lines to a terminal and JSON Lines elsewhere.
+TEST(DiscoverArguments, AFormatIsChosenOnlyByTheCommandLine) {
+    EXPECT_FALSE(parseDiscoverArguments(Arguments{"--watch", "3"}).formatChosen);
+    EXPECT_TRUE(parseDiscoverArguments(Arguments{"--watch", "3", "--form=lines"}).formatChosen);
+    EXPECT_TRUE(parseDiscoverArguments(Arguments{"-w3", "-fjsonl"}).formatChosen);
+    EXPECT_TRUE(parseDiscoverArguments(Arguments{"--json"}).formatChosen);
+}
+
 constexpr auto Run = ToolAction::Run;
 constexpr auto Lines = OutputFormat::Lines;
 constexpr auto Json = OutputFormat::Json;
@@ -82,8 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoverCase{"StreamJsonl", {"--stream", "--format", "jsonl"}, Run, Jsonl, Broadcast, 10001, true},
         DiscoverCase{"StreamCsv", {"--format", "csv", "--stream"}, Run, Csv, Broadcast, 10001, true},
         DiscoverCase{"StreamJsonGivenUpFor", {"--json", "--stream", "--format", "csv"}, Run, Csv, Broadcast, 10001, true},
-        DiscoverCase{"WatchOneSecond", {"--watch", "1"}, Run, Jsonl, Broadcast, 10001, false, 1},
-        DiscoverCase{"WatchIsJsonl", {"--watch", "3"}, Run, Jsonl, Broadcast, 10001, false, 3},
+        // A watch without a format prints lines to a terminal and JSON Lines
+        // elsewhere: the format is left unchosen for the run to decide.
+        DiscoverCase{"WatchOneSecond", {"--watch", "1"}, Run, Lines, Broadcast, 10001, false, 1},
+        DiscoverCase{"WatchWithLines", {"--watch", "3", "-f", "lines"}, Run, Lines, Broadcast, 10001, false, 3},
         DiscoverCase{"WatchWithJsonl", {"--format", "jsonl", "--watch=86400"}, Run, Jsonl, Broadcast, 10001, false, 86400},
         DiscoverCase{"TwoHosts", {"--host", "127.0.0.1", "--host", "127.0.0.2"}, Run, Lines, {"127.0.0.1", "127.0.0.2"}, 10001},
         DiscoverCase{"HostTwiceIsOne", {"--host", "127.0.0.1", "--host=127.0.0.1"}, Run, Lines, {"127.0.0.1"}, 10001},
@@ -93,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
                      Broadcast, 10001, false, 0, {"eth0", "wlan0"}},
         DiscoverCase{"RequestsAndLostAfter", {"--requests", "10", "--lost-after=1"}, Run, Lines, Broadcast, 10001,
                      false, 0, {}, 10, 1},
-        DiscoverCase{"OneRequest", {"--requests=1", "--watch", "5", "--lost-after", "10"}, Run, Jsonl, Broadcast,
+        DiscoverCase{"OneRequest", {"--requests=1", "--watch", "5", "--lost-after", "10"}, Run, Lines, Broadcast,
                      10001, false, 5, {}, 1, 10},
         // Help asked for wins over a combination that a run would refuse.
-        DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Jsonl,
+        DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Lines,
                      Broadcast, 10001, true, 3},
         DiscoverCase{"ShortForms", {"-f", "csv", "-s", "-H", "10.0.0.5", "-p9", "-i", "eth0", "-ieth1"}, Run, Csv,
                      {"10.0.0.5"}, 9, true, 0, {"eth0", "eth1"}},
-        DiscoverCase{"ShortWatch", {"-w3"}, Run, Jsonl, Broadcast, 10001, false, 3},
+        DiscoverCase{"ShortWatch", {"-w3"}, Run, Lines, Broadcast, 10001, false, 3},
         DiscoverCase{"GroupedShortForms", {"-sfjsonl"}, Run, Jsonl, Broadcast, 10001, true},
         DiscoverCase{"ShortVersion", {"-V"}, ToolAction::Version, Lines, Broadcast, 10001},
         DiscoverCase{"EndOfOptions", {"-f", "jsonl", "--"}, Run, Jsonl, Broadcast, 10001},
@@ -141,7 +154,7 @@ const std::string WatchRange = "--watch: expected a number from 1 to 86400, got 
 const std::string StreamJson =
     "--stream does not go with --format json, whose array is whole only at the end: use --format jsonl";
 const std::string WatchStream = "--watch and --stream do not go together: --watch prints each change as it is found";
-const std::string WatchJsonl = "--watch prints JSON Lines only (--format jsonl)";
+const std::string WatchJsonl = "--watch prints lines or JSON Lines only (--format lines or jsonl)";
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, DiscoverArgumentsRejectedTest,
@@ -179,7 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"WatchStream", {"--watch", "3", "--stream"}, WatchStream},
         RejectedCase{"WatchJson", {"--json", "--watch", "3"}, WatchJsonl},
         RejectedCase{"WatchCsv", {"--watch", "3", "--format", "csv"}, WatchJsonl},
-        RejectedCase{"WatchLines", {"--watch", "3", "--format", "lines"}, WatchJsonl},
         RejectedCase{"InterfaceEmpty", {"--interface="}, "--interface: expected an interface name, got ''"},
         RejectedCase{"InterfaceMissing", {"--interface"}, "option --interface needs a value"},
         RejectedCase{"SecondHostBad", {"--host", "127.0.0.1", "--host", "127.1"}, NotAddress + "'127.1'"},
