@@ -18,6 +18,9 @@ test_packages=(
   iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox python3
   desktop-file-utils appstream
   chromium weston
+  # the desktop's colour scheme through its settings portal, and its font through Qt's GTK theme
+  xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
+  dbus-daemon qt6-gtk-platformtheme
 )
 package_packages=(dpkg-dev lintian appstream desktop-file-utils)
 

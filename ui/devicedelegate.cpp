@@ -4,14 +4,17 @@
 #include "devicelistmodel.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QListView>
+#include <QScreen>
 #include <QStyle>
-#include <QTextDocument>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,21 +23,69 @@ namespace {
 // captions of earlier searches go.
 constexpr qsizetype MaxCachedCaptions = 4096;
 
-// The height that the text takes when laid out as the list lays out a row's
-// caption: wrapped at word boundaries, or anywhere in a word too long for a line.
-int wrappedHeight(const QString& text, const QFont& font, int width) {
+// The text laid out as the style lays out a row's caption: wrapped at word
+// boundaries, a word wider than a line left to overflow it (the style then
+// elides that line).
+struct WrappedText {
+    QStringList lines;
+    qreal height = 0;
+    qreal widest = 0;
+};
+
+WrappedText wrapped(const QString& text, const QFont& font, int width) {
     QTextOption wrapping;
-    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    wrapping.setWrapMode(QTextOption::WordWrap);
     QTextLayout layout(text, font);
     layout.setTextOption(wrapping);
-    qreal height = 0;
+    WrappedText result;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        height += line.height();
+        result.lines << text.mid(line.textStart(), line.textLength());
+        result.height += line.height();
+        result.widest = std::max(result.widest, line.naturalTextWidth());
     }
     layout.endLayout();
-    return static_cast<int>(std::ceil(height));
+    return result;
+}
+
+// A zero-width space between the characters, each of which a line may end on.
+QString withBreaksAnywhere(const QString& word) {
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+    QString broken;
+    qsizetype start = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        if (start > 0) {
+            broken += QChar(0x200B);
+        }
+        broken += word.mid(start, end - start);
+        start = end;
+    }
+    return broken;
+}
+
+// The height of one caption line: the layout rounds each line up on its own.
+int lineHeight(const QFont& font) {
+    return static_cast<int>(std::ceil(wrapped(QStringLiteral("0"), font, 1000).height));
+}
+
+// As wide as any dotted address as the caption lays it out: twelve of the
+// widest digit and three dots.
+int widestAddress(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest)) {
+            widest = QLatin1Char(c);
+        }
+    }
+    const QString part(3, widest);
+    const QString address = QStringList{part, part, part, part}.join(QLatin1Char('.'));
+    return static_cast<int>(std::ceil(wrapped(address, font, QWIDGETSIZE_MAX).widest));
+}
+
+int textMargin(const QListView* view) {
+    return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
 }
 
 }  // namespace
@@ -45,8 +96,50 @@ bool DeviceDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
     if (event->type() != QEvent::ToolTip || text.isEmpty()) {
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), view->viewport(), option.rect);
+    const QScreen* screen = QGuiApplication::screenAt(event->globalPos());
+    if (screen == nullptr) {
+        screen = view->screen();
+    }
+    // The text gets half the screen less two characters on each side for the
+    // tooltip's own frame and margins.
+    const QFont font = QToolTip::font();
+    const int widest = screen->availableGeometry().width() / 2 - 4 * QFontMetrics(font).averageCharWidth();
+    QToolTip::showText(event->globalPos(), toolTipText(text, font, widest), view->viewport(), option.rect);
     return true;
+}
+
+// A tooltip is a label that lays out rich text at a width of its own
+// choosing, up to 80 characters, or past the screen for a line that may not
+// wrap. Lines that fit are kept as they are; longer ones wrap in a table cell
+// of the chosen width, which the label keeps, and a word wider than that
+// cell may break anywhere. The text keeps its blanks.
+QString DeviceDelegate::toolTipText(const QString& plain, const QFont& font, int widest) {
+    const QFontMetrics metrics(font);
+    const int readable = std::max(1, std::min(widest, metrics.averageCharWidth() * ToolTipLineChars));
+    int longest = 0;
+    for (const QString& line : plain.split(QLatin1Char('\n'))) {
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    }
+    if (longest <= readable) {
+        QString html = plain.toHtmlEscaped();
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(html);
+    }
+    QStringList lines = plain.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words) {
+            if (metrics.horizontalAdvance(word) > readable) {
+                word = withBreaksAnywhere(word);
+            }
+        }
+        line = words.join(QLatin1Char(' ')).toHtmlEscaped();
+    }
+    const QString html = lines.join(QStringLiteral("<br>"));
+    return QStringLiteral("<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                          "<td style=\"white-space:pre-wrap\">%2</td></tr></table>")
+        .arg(readable)
+        .arg(html);
 }
 
 void DeviceDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
@@ -60,10 +153,10 @@ void DeviceDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
 // every row, as every row has an icon of the same size and some caption
 // (never an empty one: it holds the address), and the style places a text
 // by whether there is one, not by what it says.
-DeviceDelegate::CaptionRoom DeviceDelegate::captionRoom(const QListView* view, const QIcon& icon) {
+DeviceDelegate::CaptionRoom DeviceDelegate::captionRoom(const QListView* view, const QIcon& icon, QSize cell) {
     QStyleOptionViewItem option;
     option.initFrom(view);
-    option.rect = QRect(QPoint(0, 0), view->gridSize());
+    option.rect = QRect(QPoint(0, 0), cell);
     option.features =
         QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
     option.decorationPosition = QStyleOptionViewItem::Top;
@@ -73,11 +166,18 @@ DeviceDelegate::CaptionRoom DeviceDelegate::captionRoom(const QListView* view, c
     option.fontMetrics = view->fontMetrics();
     option.icon = icon;
     option.text = QStringLiteral("0.0.0.0");  // stands in for the captions
-    QStyle* style = view->style();
-    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    const int top = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view).top();
-    return CaptionRoom{option.font, view->gridSize().width() - 2 * textMargin,
-                       view->gridSize().height() - top - textMargin};
+    const int margin = textMargin(view);
+    const int top = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view).top();
+    return CaptionRoom{option.font, cell.width() - 2 * margin, cell.height() - top - margin};
+}
+
+QSize DeviceDelegate::gridSize(const QListView* view, QSize least) {
+    const int margin = textMargin(view);
+    const CaptionRoom room = captionRoom(view, QIcon(), least);
+    const int textTop = least.height() - margin - room.height;
+    const QSize fromFont(widestAddress(view->font()) + 2 * margin,
+                         textTop + CaptionLines * lineHeight(view->font()) + margin);
+    return fromFont.expandedTo(least);
 }
 
 QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* view) const {
@@ -86,7 +186,7 @@ QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* 
     if (!view->gridSize().isValid()) {
         return caption;
     }
-    const CaptionRoom room = captionRoom(view, index.data(Qt::DecorationRole).value<QIcon>());
+    const CaptionRoom room = captionRoom(view, index.data(Qt::DecorationRole).value<QIcon>(), view->gridSize());
     if (room != cachedRoom_ || shownCaptions_.size() >= MaxCachedCaptions) {
         cachedRoom_ = room;
         shownCaptions_.clear();
@@ -94,8 +194,10 @@ QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* 
     if (const auto cached = shownCaptions_.constFind(caption); cached != shownCaptions_.constEnd()) {
         return *cached;
     }
+    // Fits when the style draws every line whole: none overflows, and all are in the room.
     const auto fits = [&room](const QString& text) {
-        return wrappedHeight(text, room.font, room.width) <= room.height;
+        const WrappedText layout = wrapped(text, room.font, room.width);
+        return layout.height <= room.height && layout.widest <= room.width;
     };
     QString shown = caption;
     if (!fits(caption)) {
@@ -117,4 +219,11 @@ QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* 
     }
     shownCaptions_.insert(caption, shown);
     return shown;
+}
+
+QStringList DeviceDelegate::shownLines(const QModelIndex& index, const QListView* view) const {
+    const QString shown = shownCaption(index, view);
+    const int width = view->gridSize().isValid() ? view->gridSize().width() - 2 * textMargin(view)
+                                                  : view->viewport()->width();
+    return wrapped(shown, view->font(), width).lines;
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Draws a device's row of a list view in icon mode: the icon over its
-// caption. A caption that does not fit in the room under the icon is shown
-// with the name shortened and the address whole, as the address is what
-// tells devices apart and what Open opens. The tooltip is shown as the plain
-// text it is: one that looks like markup would otherwise be read as markup,
-// and device names may hold '<'.
+// caption. The grid cell is sized from the view's font, so that the caption
+// wraps under the icon whatever the font: the address on a line of its own or
+// after the name, never cut, and the name whole or wrapped. A caption that
+// still does not fit is shown with the name shortened and the address whole,
+// as the address is what tells devices apart and what Open opens. The tooltip
+// is shown as the plain text it is, wrapped at a readable width: one that
+// looks like markup would otherwise be read as markup, and device names may
+// hold '<'.
 #pragma once
 
 #include <QFont>
 #include <QHash>
+#include <QSize>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 class QIcon;
@@ -18,14 +23,31 @@ class DeviceDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
+    // Lines of caption that a grid cell holds under the icon: a name over two
+    // and the address, or a name and the address over one each.
+    static constexpr int CaptionLines = 3;
+    // A tooltip line is wrapped at about this many characters.
+    static constexpr int ToolTipLineChars = 60;
+
     using QStyledItemDelegate::QStyledItemDelegate;
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The grid cell for the view's font and icon size: the icon over
+    // CaptionLines lines of caption, each as wide as the widest dotted
+    // address; never smaller than least, the cell laid out for the default font.
+    static QSize gridSize(const QListView* view, QSize least);
+
     // The caption as the view draws the index's row: the whole caption, or
     // the name shortened so that the address stays whole.
     QString shownCaption(const QModelIndex& index, const QListView* view) const;
+    // The shown caption's lines as the row wraps them under its icon.
+    QStringList shownLines(const QModelIndex& index, const QListView* view) const;
+
+    // The plain text as a tooltip's rich text, its lines wrapped at
+    // ToolTipLineChars characters of the font but never wider than widest.
+    static QString toolTipText(const QString& plain, const QFont& font, int widest);
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
@@ -40,7 +62,7 @@ private:
         bool operator==(const CaptionRoom& other) const = default;
     };
 
-    static CaptionRoom captionRoom(const QListView* view, const QIcon& icon);
+    static CaptionRoom captionRoom(const QListView* view, const QIcon& icon, QSize cell);
 
     // The shown captions by whole caption, for the room they were worked out
     // in: the view asks again at every layout and paint, and shortening

@@ -9,8 +9,11 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -67,8 +70,6 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     fields_->setSelectionBehavior(QAbstractItemView::SelectRows);
     fields_->setWordWrap(false);
     fillFields(table.deviceFields(n));
-    fields_->resizeColumnsToContents();
-    fields_->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -80,7 +81,31 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     layout->addWidget(fieldsLabel);
     layout->addWidget(fields_, 1);
     layout->addWidget(buttons);
-    resize(560, 420);
+    fitToContents();
+}
+
+// Opens at the size laid out for the default font, or wider, so that every
+// column of the table shows whole at the font in use. On a screen too narrow
+// for that, the hex wraps between bytes and makes room for the rest.
+void DevicePropertiesDialog::fitToContents() {
+    fields_->resizeColumnsToContents();
+    const QMargins margins = layout()->contentsMargins();
+    // The vertical scroll bar's room is kept: a long list of fields may need it.
+    const int chrome = 2 * fields_->frameWidth() + fields_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       margins.left() + margins.right();
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const int room = available.width() * 9 / 10;
+    int width = fields_->horizontalHeader()->length() + chrome;
+    if (width > room) {
+        const int hex = fields_->columnWidth(HexColumn) - (width - room);
+        fields_->setColumnWidth(HexColumn, std::max(hex, fields_->horizontalHeader()->sectionSizeHint(HexColumn)));
+        fields_->setWordWrap(true);
+        fields_->resizeRowsToContents();
+        width = room;
+    }
+    fields_->horizontalHeader()->setStretchLastSection(true);
+    resize(QSize(width, sizeHint().height()).expandedTo(LaidOutSize).boundedTo(available.size()));
 }
 
 // Device text may hold '<': every value is plain text, and selectable so it can be copied.

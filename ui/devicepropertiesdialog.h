@@ -23,6 +23,8 @@ class DevicePropertiesDialog : public QDialog {
 public:
     // The columns of the field table.
     enum FieldColumn { TypeColumn, LengthColumn, HexColumn, TextColumn, FieldColumnCount };
+    // The opening size laid out at 96 dpi for the default font; a larger font opens it larger.
+    static constexpr QSize LaidOutSize{560, 420};
 
     DevicePropertiesDialog(const lumivex::DeviceTable& table, std::size_t n, const lumivex::InterfaceList& interfaces,
                            QWidget* parent = nullptr);
@@ -30,6 +32,7 @@ public:
 private:
     QLabel* addRow(QFormLayout* form, const char* name, const QString& label, const QString& value);
     void fillFields(const std::vector<lumivex::StoredField>& fields);
+    void fitToContents();
 
     QTableWidget* fields_ = nullptr;
 };

@@ -2,6 +2,8 @@
 // lumivex-config: finds the access points and bridges on the local network
 // and opens the chosen device's web page.
 #include "aboutdialog.h"
+#include "colorschemelook.h"
+#include "colorschemewatcher.h"
 #include "errorreport.h"
 #include "mainwindow.h"
 #include "stopsignals.h"
@@ -71,6 +73,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("lumivex-config"));
     QApplication::setDesktopFileName(QStringLiteral("com.lumivex.Config"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    // The desktop's colour scheme, as it is now and as it changes; its first
+    // answer comes long before the first search ends and shows the window.
+    ColorSchemeLook look;
+    ColorSchemeWatcher colorScheme;
+    QObject::connect(&colorScheme, &ColorSchemeWatcher::schemeChanged, &app,
+                     [&look](ColorSchemeWatcher::Scheme scheme) { look.follow(scheme); });
     const Translations translations(QLocale::system(), Translations::foldersNear(QApplication::applicationDirPath()));
     // The program ends when the main window closes, as the last window that
     // counts for it: the About box and the error boxes are kept out of that

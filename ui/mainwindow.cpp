@@ -35,7 +35,8 @@ const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
 const QString LargePicture = QStringLiteral(":/icons/wireless11a.svg");
 const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 
-// Room for an icon and three lines of caption under it.
+// The grid cell laid out at 96 dpi for the default font, room for an icon and
+// three lines of caption under it; a larger font gets larger cells.
 constexpr QSize DeviceGrid{92, 84};
 
 }  // namespace
@@ -122,7 +123,6 @@ void MainWindow::createPanel() {
     deviceList_->setObjectName("deviceList");
     deviceList_->setViewMode(QListView::IconMode);
     deviceList_->setIconSize(IconSize);
-    deviceList_->setGridSize(DeviceGrid);
     deviceList_->setMovement(QListView::Static);
     deviceList_->setResizeMode(QListView::Adjust);
     deviceList_->setFlow(QListView::LeftToRight);
@@ -134,6 +134,7 @@ void MainWindow::createPanel() {
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
     deviceList_->setModel(devices_);
     deviceList_->setItemDelegate(new DeviceDelegate(deviceList_));
+    fitGridToFont();
     deviceList_->setAccessibleName(tr("Devices"));
     deviceList_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
     keepSelectionColours();
@@ -161,10 +162,13 @@ void MainWindow::createPanel() {
 
 void MainWindow::createStatusBar() {
     statusBar()->setObjectName("statusBar");
-    statusBar()->setFixedHeight(StatusBarHeight);
+    // At least the height laid out for the default font; a larger font, or a
+    // text that wraps, makes it taller, the list giving up the room.
+    statusBar()->setMinimumHeight(StatusBarHeight);
     statusText_ = new QLabel(tr("Press F5 to search,Double click to config"));
     statusText_->setObjectName("statusText");
     statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setWordWrap(true);
     // Its name is what it says, read anew as it changes; the description
     // tells what kind of text that is.
     statusText_->setAccessibleDescription(tr("Status"));
@@ -183,9 +187,17 @@ void MainWindow::keepSelectionColours() {
     deviceList_->setPalette(palette);
 }
 
+// The cells follow the list's font, which has changed before the window hears of it.
+void MainWindow::fitGridToFont() {
+    deviceList_->setGridSize(DeviceDelegate::gridSize(deviceList_, DeviceGrid));
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && deviceList_ != nullptr) {
         keepSelectionColours();
+    }
+    if (event->type() == QEvent::FontChange && deviceList_ != nullptr) {
+        fitGridToFont();
     }
     QMainWindow::changeEvent(event);
 }
@@ -283,6 +295,7 @@ void MainWindow::searchFailed(const lumivex::DeviceTable& /*devices*/, const lum
         placeOnScreen();
     }
     QMessageBox* box = showErrorBox(this, socketErrorText(error), "errorBox", Qt::ApplicationModal);
+    box->setInformativeText(sendProblemText(error));
     if (firstShowPending_) {
         connect(box, &QMessageBox::finished, this, &MainWindow::showFirstTime);
     }

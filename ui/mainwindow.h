@@ -27,7 +27,7 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize OuterSize{342, 409};
     static constexpr QSize ClientSize{334, 363};  // below the menu bar
-    static constexpr int StatusBarHeight = 24;
+    static constexpr int StatusBarHeight = 24;  // at least; a larger font makes it taller
     static constexpr QPoint AnimationOffset{187, 197};
     static constexpr QSize IconSize{32, 32};
 
@@ -78,6 +78,7 @@ private:
     void createStatusBar();
     void setIcons(const QString& picture);
     void keepSelectionColours();
+    void fitGridToFont();
     void startSearchAnimation();
     void stopSearchAnimation();
     void takeSearchResult();

@@ -6,6 +6,9 @@
 # Ctrl+X ends the program with 0. Started as a desktop starts it, with a
 # startup id, it answers the startup notification when its window maps.
 # Screenshots go to ARTIFACTS (the dark-palette one comes from tst_windowlooks).
+# With Qt's GTK theme installed, the window comes up again with the desktop's
+# font at 10 and 14 points (main-window-10pt.png, main-window-14pt.png): a
+# desktop's GTK settings set the font as several desktops do by default.
 #
 #   window_e2e.sh CONFIG SIM LAB ARTIFACTS [unreachable]
 #
@@ -27,7 +30,8 @@ if [[ "${1:-}" != "--inside" ]]; then
     if [[ "$scenario" == unreachable ]]; then
         exec "$lab" --no-lan -- "$(realpath "$0")" --inside "$config" "$(realpath "$artifacts")" unreachable
     fi
-    exec "$lab" --sim "$sim" --lan1 '--device Roof-AP,192.168.1.20 --device "Barn 2,10.0.0.7"' \
+    exec "$lab" --sim "$sim" \
+        --lan1 '--device Roof-AP,192.168.1.20 --device "Barn Bridge,10.0.0.7" --device "Factory-Fresh AP,192.168.1.254"' \
         -- "$(realpath "$0")" --inside "$config" "$(realpath "$artifacts")"
 fi
 
@@ -164,4 +168,23 @@ wait_for 10 sh -c "! xdotool search --onlyvisible --name '^About\$'" || fail "En
 xdotool windowfocus --sync "$wid"
 exit_with_ctrl_x
 [[ "$(wc -l <"$work/opened")" -eq 1 ]] || fail "the browser was asked more than once"
+
+# The desktop's font, through Qt's GTK theme and GTK's own settings.
+gtk_theme="$(find /usr/lib/*/qt6/plugins/platformthemes -name 'libqgtk3.so' 2>/dev/null | head -n1)"
+if [[ -n "$gtk_theme" ]]; then
+    mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+    for points in 10 14; do
+        printf '[Settings]\ngtk-font-name=DejaVu Sans %s\n' "$points" >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+        NO_AT_BRIDGE=1 QT_QPA_PLATFORMTHEME=gtk3 "$config" >"$work/app.log" 2>&1 &
+        app_pid=$!
+        wait_for 60 window_or_trouble || fail "the main window did not appear within 60 s at $points points"
+        window_shown >/dev/null || fail "no main window at $points points"
+        wid="$(window_shown | head -n1)"
+        import -frame -window "$wid" "$artifacts/main-window-${points}pt.png" || fail "no screenshot at $points points"
+        xdotool windowfocus --sync "$wid"
+        exit_with_ctrl_x
+    done
+else
+    echo "window_e2e: Qt's GTK theme is missing: no screenshots at 10 and 14 points"
+fi
 echo "window_e2e: passed; screenshots in $artifacts"

@@ -31,7 +31,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <cerrno>
@@ -59,17 +58,6 @@ std::vector<Bytes> twinsAndFarDevice() {
     return {encodeDeviceReply("Twin", ThisNetwork, field(7, {0xDE, 0xAD, 0x41, 0x00})),
             encodeDeviceReply("Twin", ThisNetwork, field(7, {0x01, 'T', 0x7F})),
             encodeDeviceReply("Far", OtherNetwork)};
-}
-
-// The tooltip label's text as a reader sees it.
-QString shownAsPlainText(const QString& tip) {
-    QTextDocument document;
-    if (Qt::mightBeRichText(tip)) {
-        document.setHtml(tip);
-    } else {
-        document.setPlainText(tip);
-    }
-    return document.toPlainText();
 }
 
 }  // namespace
@@ -223,7 +211,7 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
     QHelpEvent hover(QEvent::ToolTip, at, deviceList()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(deviceList()->viewport(), &hover);
     QVERIFY(QToolTip::isVisible());
-    QCOMPARE(shownAsPlainText(QToolTip::text()), expected.join('\n'));
+    QCOMPARE(toolTipAsPlainText(QToolTip::text()), expected.join('\n'));
 }
 
 // The badge goes on the row's icon, in every icon set, and only on a device

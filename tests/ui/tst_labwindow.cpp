@@ -65,7 +65,7 @@ private slots:
     void initTestCase();
     void cleanup();
 
-    void thousandDevicesInOrderOfArrival();
+    void devicesInOrderOfArrival();
     void interfaceGoingDownEndsSearchWithWhatArrived();
     void sendRefused_data();
     void sendRefused();
@@ -125,16 +125,19 @@ void TestLabWindow::waitForSearchEnd() {
     QVERIFY2(!window()->searching(), "the search did not end");
 }
 
-void TestLabWindow::thousandDevicesInOrderOfArrival() {
+// As many devices as LAB_DEVICES says the lab's simulator stands for (1000
+// unless told otherwise).
+void TestLabWindow::devicesInOrderOfArrival() {
     requireLans(1);
+    const int devices = qEnvironmentVariableIsSet("LAB_DEVICES") ? qEnvironmentVariableIntValue("LAB_DEVICES") : 1000;
     searchToEnd();
     QVERIFY(window()->isVisible());
     QStringList expected;
-    for (int device = 1; device <= 1000; ++device) {
+    for (int device = 1; device <= devices; ++device) {
         expected << generatedCaption(device);
     }
     const QStringList rows = listedRows();
-    std::printf("listed %lld of 1000 devices\n", static_cast<long long>(rows.size()));
+    std::printf("listed %lld of %d devices\n", static_cast<long long>(rows.size()), devices);
     QCOMPARE(rows.size(), expected.size());
     QCOMPARE(rows, expected);
     QCOMPARE(deviceList()->selectionModel()->selectedIndexes().size(), 1);

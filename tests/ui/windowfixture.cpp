@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
 
 #include <poll.h>
 
@@ -110,6 +112,23 @@ QMessageBox* WindowFixture::visibleErrorBox() {
         }
     }
     return nullptr;
+}
+
+// A long tooltip wraps in a table, whose frame reads as a line break before
+// and after it, and a word too wide for its line may break at the zero-width
+// spaces put in it.
+QString WindowFixture::toolTipAsPlainText(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) {
+        document.setHtml(tip);
+    } else {
+        document.setPlainText(tip);
+    }
+    QString text = document.toPlainText().remove(QChar(0x200B));
+    if (document.rootFrame()->childFrames().size() == 1 && text.startsWith('\n') && text.endsWith('\n')) {
+        text = text.mid(1, text.size() - 2);
+    }
+    return text;
 }
 
 QImage WindowFixture::drawn(const QIcon& icon) {

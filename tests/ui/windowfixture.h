@@ -81,6 +81,8 @@ public:
     void showWithDevices(std::vector<Bytes> replies);
 
     static QMessageBox* visibleErrorBox();
+    // What a tooltip's text reads as, as the plain text it was made from.
+    static QString toolTipAsPlainText(const QString& tip);
     // The icon as the list draws it: a row shows a set's picture when its
     // icon renders as that picture does.
     static QImage drawn(const QIcon& icon);
