@@ -26,8 +26,15 @@ void DeviceTable::clear() {
 }
 
 bool DeviceTable::addReply(const ReplyBuffer& buffer, const Arrival& arrival) {
-    CompactRecord& candidate = *candidate_;
-    candidate.read(buffer);
+    candidate_->read(buffer);
+    return store(*candidate_, arrival);
+}
+
+bool DeviceTable::addRecord(const CompactRecord& record, const Arrival& arrival) {
+    return store(record, arrival);
+}
+
+bool DeviceTable::store(const CompactRecord& candidate, const Arrival& arrival) {
     const std::uint64_t hash = hash_(candidate.bytes());
     std::size_t bucket = 0;
     if (findStored(candidate, hash, bucket) != EmptyBucket) {

@@ -45,6 +45,10 @@ public:
     // new device; a repeat changes nothing. Allocates only when the table
     // grows by a block, never for a repeat.
     bool addReply(const ReplyBuffer& buffer, const Arrival& arrival = {});
+    // Stores a device read elsewhere, such as another table's, as addReply
+    // would store its reply: true when it is new here, false when this table
+    // holds it already or is full.
+    bool addRecord(const CompactRecord& record, const Arrival& arrival = {});
 
     std::size_t count() const { return count_; }
     std::size_t limit() const { return limit_; }
@@ -81,6 +85,7 @@ private:
     };
 
     std::int32_t findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const;
+    bool store(const CompactRecord& record, const Arrival& arrival);
     void checkIndex(std::size_t n) const;
     void grow();
     // The hash's high bits after a Fibonacci multiply: FNV-1a's low bits are

@@ -6,6 +6,7 @@
 #include "deviceformats.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -76,6 +77,12 @@ std::string watchEventText(WatchEventKind kind, const WatchedDevice& device);
 // in a row: on Wi-Fi a device may miss one search by chance.
 inline constexpr int DefaultLostAfter = 2;
 inline constexpr int MaxLostAfter = 10;
+
+// The periods a watch may search at, in seconds. A search takes about 2 s:
+// one that took longer than the period is followed by the next one a period
+// after it ended.
+inline constexpr std::uint32_t MinWatchSeconds = 1;
+inline constexpr std::uint32_t MaxWatchSeconds = 86400;
 
 // What a watch tells after one search.
 struct WatchReport {

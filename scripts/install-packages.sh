@@ -21,6 +21,7 @@ test_packages=(
   # the desktop's colour scheme through its settings portal, and its font through Qt's GTK theme
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
   dbus-daemon qt6-gtk-platformtheme
+  dunst dbus dbus-x11  # the notification server of the window's end-to-end test, on a private session bus
 )
 package_packages=(dpkg-dev lintian appstream desktop-file-utils)
 

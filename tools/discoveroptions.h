@@ -14,11 +14,6 @@
 
 namespace lumivex {
 
-// The shortest --watch period. A search takes about 2 s: one that took longer
-// than the period is followed by the next one a period after it ended.
-inline constexpr std::uint32_t MinWatchSeconds = 1;
-inline constexpr std::uint32_t MaxWatchSeconds = 86400;
-
 struct DiscoverOptions {
     ToolAction action = ToolAction::Run;
     OutputFormat format = OutputFormat::Lines;

@@ -144,6 +144,11 @@ QString DeviceDelegate::toolTipText(const QString& plain, const QFont& font, int
 
 void DeviceDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A device that has stopped answering is drawn dimmed, icon and caption,
+    // as the style draws what is disabled; it can still be selected.
+    if (index.data(DeviceListModel::LostRole).toBool()) {
+        option->state &= ~QStyle::State_Enabled;
+    }
     if (const auto* view = qobject_cast<const QListView*>(option->widget)) {
         option->text = shownCaption(index, view);
     }

@@ -100,5 +100,10 @@ int main(int argc, char* argv[]) {
     window->setAboutDialog(aboutDialog.get());
     window->setRequestCount(options.requests);
     window->startFirstSearch();
+    // --watch: keep searching from the first search on, at its period.
+    if (options.watchSeconds > 0) {
+        window->setWatchPeriod(options.watchSeconds);
+        window->setKeepSearching(true);
+    }
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "devicedelegate.h"
 #include "devicelistmodel.h"
 #include "devicelistview.h"
+#include "devicenotifier.h"
 #include "devicewording.h"
 #include "displaytext.h"
 #include "devicepropertiesdialog.h"
@@ -21,11 +22,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -55,7 +58,8 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     createStatusBar();
     setIcons(StartPicture);
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
-    connect(driver_, &SearchDriver::started, this, &MainWindow::startSearchAnimation);
+    connect(driver_, &SearchDriver::started, this, &MainWindow::searchStarted);
+    connect(driver_, &SearchDriver::deviceArrived, this, &MainWindow::deviceArrived);
     connect(driver_, &SearchDriver::finished, this, &MainWindow::searchEnded);
     connect(driver_, &SearchDriver::failed, this, &MainWindow::searchFailed);
 }
@@ -63,6 +67,17 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createActions() {
+    // Made first: Keep Searching may be turned on before the first search ends.
+    watchTimer_ = new QTimer(this);
+    watchTimer_->setObjectName("watchTimer");
+    watchTimer_->setSingleShot(true);
+    watchTimer_->setInterval(DefaultWatchSeconds * 1000);
+    connect(watchTimer_, &QTimer::timeout, this, &MainWindow::searchAgain);
+    notifier_ = new DeviceNotifier(this);
+    connect(notifier_, &DeviceNotifier::openRequested, this, [](const QString& url) {
+        QDesktopServices::openUrl(QUrl(url));
+    });
+    connect(notifier_, &DeviceNotifier::raiseRequested, this, &MainWindow::raiseWindow);
     const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key, auto handler) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
@@ -87,6 +102,16 @@ void MainWindow::createActions() {
     largeIconsAction_ = makeAction("largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
     smallIconsAction_ = makeAction("smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
     aboutAction_ = makeAction("aboutAction", tr("&About"), QKeySequence(), &MainWindow::showAbout);
+    // Checkable: told of every change of its state, a click's or a program's.
+    keepSearchingAction_ = new QAction(tr("&Keep Searching"), this);
+    keepSearchingAction_->setObjectName("keepSearchingAction");
+    keepSearchingAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    keepSearchingAction_->setCheckable(true);
+    connect(keepSearchingAction_, &QAction::toggled, this, &MainWindow::setKeepSearching);
+    notifyAction_ = new QAction(tr("&Notify Me"), this);
+    notifyAction_->setObjectName("notifyAction");
+    notifyAction_->setCheckable(true);
+    notifyAction_->setChecked(true);
 }
 
 void MainWindow::createMenus() {
@@ -107,6 +132,8 @@ void MainWindow::createMenus() {
     viewMenu_->addAction(smallIconsAction_);
     viewSeparator_ = viewMenu_->addSeparator();
     viewSeparator_->setObjectName("viewSeparator");
+    viewMenu_->addAction(keepSearchingAction_);
+    viewMenu_->addAction(notifyAction_);
     menuBar()->addAction(aboutAction_);
 }
 
@@ -174,6 +201,14 @@ void MainWindow::createStatusBar() {
     statusText_->setAccessibleDescription(tr("Status"));
     statusBar()->setAccessibleName(tr("Status"));
     statusBar()->addWidget(statusText_, 1);
+    statusText_->installEventFilter(this);
+    // At the right, only while keeping search: the counts and the last search.
+    watchStatus_ = new QLabel;
+    watchStatus_->setObjectName("watchStatus");
+    watchStatus_->setTextFormat(Qt::PlainText);
+    watchStatus_->setAccessibleDescription(tr("Keep Searching"));
+    statusBar()->addPermanentWidget(watchStatus_);
+    watchStatus_->hide();
 }
 
 // The selected row keeps the active colours when the window loses the focus,
@@ -185,6 +220,15 @@ void MainWindow::keepSelectionColours() {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     deviceList_->setPalette(palette);
+}
+
+// The main window's layout gives the status bar the height of its size hint,
+// whatever its wrapped text needs at the width it gets (narrower while the
+// watch section shows): the bar is made as tall as the text's lines.
+void MainWindow::fitStatusBarToText() {
+    const int needed = statusText_->heightForWidth(statusText_->width());
+    const int margins = statusBar()->height() - statusText_->height();
+    statusBar()->setMinimumHeight(std::max(StatusBarHeight, needed + std::max(margins, 0)));
 }
 
 // The cells follow the list's font, which has changed before the window hears of it.
@@ -228,12 +272,163 @@ const lumivex::InterfaceList& MainWindow::listedInterfaces() const {
 }
 
 // While a search runs, Browse is ignored: the command is disabled for the run.
+// F5 during a search in the background makes that search the user's: it
+// plays the animation and lists exactly its devices.
 void MainWindow::browse() {
     if (driver_->running()) {
+        if (!plainSearch_) {
+            plainSearch_ = true;
+            browseAction_->setEnabled(false);
+            startSearchAnimation();
+        }
         return;
     }
+    watchTimer_->stop();
+    plainSearch_ = true;
     browseAction_->setEnabled(false);
     driver_->start(devices_->searchTable());
+}
+
+void MainWindow::setWatchPeriod(int seconds) {
+    watchSeconds_ = seconds;
+    watchTimer_->setInterval(seconds * 1000);
+}
+
+bool MainWindow::watching() const {
+    return devices_->watching();
+}
+
+void MainWindow::setKeepSearching(bool on) {
+    if (keepSearchingAction_->isChecked() != on) {
+        keepSearchingAction_->setChecked(on);  // comes back here, told by the action
+        return;
+    }
+    if (on == devices_->watching()) {
+        return;
+    }
+    if (on) {
+        devices_->startWatching(lumivex::DefaultLostAfter);
+        scheduleNextSearch();
+    } else {
+        devices_->stopWatching();
+        watchTimer_->stop();
+        // A search in the background ends as any other: its devices are listed.
+        if (driver_->running() && !plainSearch_) {
+            plainSearch_ = true;
+            browseAction_->setEnabled(false);
+            startSearchAnimation();
+        }
+    }
+    lastSearchFailure_.clear();
+    watchStatus_->setVisible(on);
+    updateWatchStatus();
+}
+
+// A search in the background covers nothing: the status section says it runs.
+void MainWindow::searchStarted() {
+    if (plainSearch_) {
+        startSearchAnimation();
+    }
+    updateWatchStatus();
+}
+
+void MainWindow::searchAgain() {
+    if (driver_->running() || !devices_->watching()) {
+        return;
+    }
+    plainSearch_ = false;
+    driver_->start(devices_->searchTable());
+}
+
+// Only the next search's timer runs between searches.
+void MainWindow::scheduleNextSearch() {
+    if (devices_->watching() && !driver_->running()) {
+        watchTimer_->start(watchSeconds_ * 1000);
+    }
+}
+
+// A new device's row comes with its reply, not at the end of the search.
+void MainWindow::deviceArrived(const lumivex::DeviceTable& devices, std::size_t index) {
+    if (devices_->watching() && &devices == &devices_->searchTable()) {
+        devices_->deviceStored(index, QDateTime::currentDateTime());
+        updateWatchStatus();
+    }
+}
+
+// The rows change in place; a search of the user's lists exactly its devices.
+void MainWindow::takeWatchedResult() {
+    const QDateTime now = QDateTime::currentDateTime();
+    if (plainSearch_) {
+        devices_->plainSearchEnded(lumivex::listNetworkInterfaces(), now);
+        if (!deviceList_->currentIndex().isValid() && devices_->rowCount() > 0) {
+            deviceList_->setCurrentIndex(devices_->index(0));
+        }
+    } else {
+        notifyChanges(devices_->watchedSearchEnded(lumivex::listNetworkInterfaces(), now));
+    }
+    lastSearchEnd_ = now;
+    lastSearchFailure_.clear();
+    deviceList_->setPlaceholderText(noAnswerText());
+    stopSearchAnimation();
+    browseAction_->setEnabled(true);
+}
+
+// "3 listed, 1 lost, 10:02:03": the time of the last search, or "searching..."
+// while one runs; short, as it shares the status bar's line. The tooltip
+// says it whole, and why the last search failed when it did.
+void MainWindow::updateWatchStatus() {
+    if (!devices_->watching()) {
+        watchStatus_->clear();
+        watchStatus_->setToolTip(QString());
+        return;
+    }
+    QStringList parts{tr("%n listed", nullptr, devices_->rowCount()), tr("%n lost", nullptr, devices_->lostCount())};
+    const QString time =
+        lastSearchEnd_.isValid() ? QLocale().toString(lastSearchEnd_.time(), QStringLiteral("HH:mm:ss")) : QString();
+    QString tip;
+    if (driver_->running()) {
+        parts << tr("searching...");
+        tip = tr("Searching for devices");
+    } else if (!lastSearchFailure_.isEmpty()) {
+        parts << tr("failed");
+        tip = lastSearchFailure_;
+    } else if (!time.isEmpty()) {
+        parts << time;
+        tip = tr("Last search: %1").arg(time);
+    }
+    watchStatus_->setText(parts.join(QStringLiteral(", ")));
+    watchStatus_->setToolTip(tip);
+}
+
+// One notification for the devices a search found and lost, while the user
+// looks elsewhere.
+void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports) {
+    if (!notifyAction_->isChecked() || isActiveWindow()) {
+        return;
+    }
+    QList<DeviceNotifier::Event> events;
+    for (const lumivex::WatchReport& report : reports) {
+        if (report.kind == lumivex::WatchEventKind::Changed) {
+            continue;
+        }
+        DeviceNotifier::Event event;
+        event.found = report.kind == lumivex::WatchEventKind::Found;
+        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
+        for (int row = 0; row < devices_->rowCount(); ++row) {
+            if (devices_->index(row).data().toString() == event.caption) {
+                event.url = devices_->index(row).data(DeviceListModel::UrlRole).toString();
+                break;
+            }
+        }
+        events << event;
+    }
+    notifier_->notify(events);
+}
+
+void MainWindow::raiseWindow() {
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 // The search's table becomes the listed one, its first row selected, and
@@ -250,12 +445,21 @@ void MainWindow::takeSearchResult() {
 
 // The table is the model's own search table, which it lists.
 void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
-    takeSearchResult();
+    if (devices_->watching()) {
+        takeWatchedResult();
+    } else {
+        takeSearchResult();
+    }
     if (firstShowPending_) {
         placeOnScreen();
         showFirstTime();
     }
-    tellIncompleteList(devices);
+    // Said of the user's searches; one in the background says nothing.
+    if (plainSearch_) {
+        tellIncompleteList(devices);
+    }
+    scheduleNextSearch();
+    updateWatchStatus();
 }
 
 // "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
@@ -287,7 +491,19 @@ void MainWindow::tellIncompleteList(const lumivex::DeviceTable& devices) {
 
 // The list shows what the failed search had stored.
 void MainWindow::searchFailed(const lumivex::DeviceTable& /*devices*/, const lumivex::SocketError& error) {
+    // One in the background leaves the rows as they are (its devices would
+    // pass the rest for lost) and is tried again a period later.
+    if (devices_->watching() && !plainSearch_) {
+        lastSearchFailure_ = socketErrorText(error);
+        stopSearchAnimation();
+        browseAction_->setEnabled(true);
+        scheduleNextSearch();
+        updateWatchStatus();
+        return;
+    }
     takeSearchResult();
+    scheduleNextSearch();
+    updateWatchStatus();
     // Placed before the box gives the window its native handle: moved after
     // that, a window manager would take the position for the inner area and
     // put the frame one title bar higher.
@@ -423,6 +639,9 @@ void MainWindow::showAbout() {
 // window still answers as on a row: it opens the selected device, or asks
 // for a row when there is none.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == statusText_ && event->type() == QEvent::Resize) {
+        fitStatusBarToText();
+    }
     if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
         !deviceList_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
         openSelectedDevice();

@@ -7,11 +7,15 @@
 #include "endpointfeed.h"
 #include "networkinterfaces.h"
 #include "udpendpoint.h"
+#include "watchdiff.h"
 
 #include <QMainWindow>
+#include <QDateTime>
 #include <QModelIndex>
 
 class QAction;
+class QTimer;
+class DeviceNotifier;
 class QFrame;
 class QLabel;
 class DeviceListView;
@@ -42,6 +46,11 @@ public:
     // How many times each search sends its request.
     void setRequestCount(int count);
 
+    // Keep Searching: the next search starts this long after the last one ended.
+    static constexpr int DefaultWatchSeconds = 5;
+    void setWatchPeriod(int seconds);
+    bool watching() const;
+
     // Runs the first search; the window is placed and shown when it ends.
     void startFirstSearch();
 
@@ -66,6 +75,8 @@ public slots:
     void useLargeIcons();
     void useSmallIcons();
     void showAbout();
+    // View > Keep Searching.
+    void setKeepSearching(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,9 +90,18 @@ private:
     void setIcons(const QString& picture);
     void keepSelectionColours();
     void fitGridToFont();
+    void fitStatusBarToText();
     void startSearchAnimation();
     void stopSearchAnimation();
     void takeSearchResult();
+    void takeWatchedResult();
+    void searchStarted();
+    void searchAgain();
+    void scheduleNextSearch();
+    void deviceArrived(const lumivex::DeviceTable& devices, std::size_t index);
+    void updateWatchStatus();
+    void notifyChanges(const std::vector<lumivex::WatchReport>& reports);
+    void raiseWindow();
     QModelIndex selectedIndex() const;
     void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
@@ -97,11 +117,21 @@ private:
     DeviceListModel* devices_;
     SearchDriver* driver_;
     bool firstShowPending_ = false;
+    // Keep Searching: whether the running search is the user's (F5, or the
+    // first), which lists its devices and plays the animation, rather than
+    // one in the background; the timer of the next one.
+    bool plainSearch_ = true;
+    QTimer* watchTimer_ = nullptr;
+    int watchSeconds_ = DefaultWatchSeconds;
+    QDateTime lastSearchEnd_;
+    QString lastSearchFailure_;
+    DeviceNotifier* notifier_ = nullptr;
 
     QFrame* listFrame_ = nullptr;
     DeviceListView* deviceList_ = nullptr;
     SearchAnimation* searchAnimation_ = nullptr;
     QLabel* statusText_ = nullptr;
+    QLabel* watchStatus_ = nullptr;  // only while keeping search
     // Every row shares one picture, which the SVG engine renders at the size
     // the list asks for; Large Image and Small Image replace the start picture.
     QString rowPicture_;
@@ -119,6 +149,8 @@ private:
     QAction* largeIconsAction_ = nullptr;
     QAction* smallIconsAction_ = nullptr;
     QAction* viewSeparator_ = nullptr;
+    QAction* keepSearchingAction_ = nullptr;
+    QAction* notifyAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     AboutDialog* aboutDialog_ = nullptr;
 };

@@ -40,6 +40,9 @@ public slots:
 
 signals:
     void started();
+    // Device `index` of the run's table has just been stored, the moment
+    // its first reply was read.
+    void deviceArrived(const lumivex::DeviceTable& devices, std::size_t index);
     // Sent once the run is over, so that a new search may start from here.
     void finished(const lumivex::DeviceTable& devices);
     void failed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
@@ -47,6 +50,9 @@ signals:
 private:
     // SearchListener: the end is told once the run has been let go.
     void searchStarted() override;
+    void deviceStored(const lumivex::DeviceTable& devices, std::size_t index) override {
+        emit deviceArrived(devices, index);
+    }
     void datagramsDropped(std::uint64_t count) override { droppedDatagrams_ = count; }
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;

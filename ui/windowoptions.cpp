@@ -4,6 +4,7 @@
 #include "commandlinevalues.h"
 #include "discoveryrun.h"
 #include "lumivexversion.h"
+#include "watchdiff.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -41,7 +42,8 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("ADDRESS"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
     const QCommandLineOption requests(QStringLiteral("requests"), QString(), QStringLiteral("N"));
-    parser.addOptions({help, version, host, port, requests});
+    const QCommandLineOption watch(QStringLiteral("watch"), QString(), QStringLiteral("SECONDS"));
+    parser.addOptions({help, version, host, port, requests, watch});
     for (const QString& name : QtValueOptions) {
         parser.addOption(hiddenOption(name, true));
     }
@@ -95,6 +97,10 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
             options.requests = static_cast<int>(
                 lumivex::parseNumber("--requests", parser.value(requests).toStdString(), 1, lumivex::MaxRequestCount));
         }
+        if (parser.isSet(watch)) {
+            options.watchSeconds = static_cast<int>(lumivex::parseNumber(
+                "--watch", parser.value(watch).toStdString(), lumivex::MinWatchSeconds, lumivex::MaxWatchSeconds));
+        }
     } catch (const lumivex::UsageError& error) {
         return refuse(QString::fromStdString(error.what()));
     }
@@ -114,6 +120,8 @@ QString WindowOptions::helpText() {
                           "  --port N        destination port, 1 to 65535 (default 10001)\n"
                           "  --requests N    send the request N times per search, within its first second\n"
                           "                  (1 to 10, default 3)\n"
+                          "  --watch SECONDS start with View > Keep Searching on: search again SECONDS\n"
+                          "                  after each search ended (1 to 86400)\n"
                           "  -h, --help      show this help and exit\n"
                           "  --version       show the version and exit\n");
 }

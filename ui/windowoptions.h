@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window program's command line: where its search request goes, and the
-// two requests (--help, --version) that are answered without a window.
+// The window program's command line: where its search request goes, whether
+// it keeps searching, and the two requests (--help, --version) that are answered without a window.
 #pragma once
 
 #include "discoveryrun.h"
@@ -17,6 +17,9 @@ struct WindowOptions {
     Action action = Action::Run;
     lumivex::EndpointSettings endpoint;
     int requests = lumivex::DefaultRequestCount;  // per search
+    // --watch: Keep Searching from the start, a search this many seconds
+    // after the last one ended; 0 when not given.
+    int watchSeconds = 0;
     QString error;  // why the command line was refused, for Action::Error
 
     // Reads the arguments, the program's name first. The options of Qt's

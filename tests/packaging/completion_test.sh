@@ -38,7 +38,8 @@ check "sim short takes a value" "" "$(complete_words lumivex-sim lumivex-sim -p 
 check "sim takes a value after =" "" "$(complete_words lumivex-sim lumivex-sim --delay = '')"
 check "sim nothing after --" "" "$(complete_words lumivex-sim lumivex-sim -q -- '')"
 check "config options" "--help --host " "$(complete_words lumivex-config lumivex-config --h)"
-check "config all options" "--help --host --port --requests --version " "$(complete_words lumivex-config lumivex-config '')"
+check "config all options" "--help --host --port --requests --version --watch " "$(complete_words lumivex-config lumivex-config '')"
 check "config takes a value" "" "$(complete_words lumivex-config lumivex-config --requests '')"
+check "config watch takes a value" "" "$(complete_words lumivex-config lumivex-config --watch '')"
 check "config nothing after --" "" "$(complete_words lumivex-config lumivex-config -- '')"
 [[ $failures -eq 0 ]] || exit 1

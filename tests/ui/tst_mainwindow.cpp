@@ -180,7 +180,8 @@ void TestMainWindow::menusReadInOrder() {
              (QStringList{"&Browse\tF5", "&Open\tCtrl+O", "&Properties...\tAlt+Return", "&Copy Address\tCtrl+C",
                           "Expor&t List...", "-", "&Exit\tCtrl+X"}));
     QCOMPARE(entries(window()->findChild<QMenu*>("viewMenu")->actions()),
-             (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-"}));
+             (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-", "&Keep Searching\tCtrl+K",
+                          "&Notify Me"}));
     QCOMPARE(entries(window()->findChild<QMenu*>("deviceMenu")->actions()),
              (QStringList{"&Open\tCtrl+O", "&Copy Address\tCtrl+C", "Copy &Link", "&Properties...\tAlt+Return"}));
 }

@@ -15,6 +15,8 @@ private slots:
     void accepted();
     void refused_data();
     void refused();
+    void watchPeriod_data();
+    void watchPeriod();
     void helpAndVersion_data();
     void helpAndVersion();
     void versionText();
@@ -62,6 +64,11 @@ void TestWindowOptions::refused_data() {
     QTest::newRow("IPv6") << QStringList{"--host", "::1"} << "--host: not a dotted IPv4 address: '::1'";
     QTest::newRow("no value") << QStringList{"--host"} << "Missing value after '--host'.";
     QTest::newRow("argument") << QStringList{"extra"} << "unexpected argument 'extra'";
+    QTest::newRow("watch 0") << QStringList{"--watch", "0"} << "--watch: expected a number from 1 to 86400, got '0'";
+    QTest::newRow("watch a day and a second")
+        << QStringList{"--watch", "86401"} << "--watch: expected a number from 1 to 86400, got '86401'";
+    QTest::newRow("watch in minutes") << QStringList{"--watch", "5m"} << "--watch: expected a number from 1 to 86400, got '5m'";
+    QTest::newRow("watch without a period") << QStringList{"--watch"} << "Missing value after '--watch'.";
 }
 
 void TestWindowOptions::refused() {
@@ -70,6 +77,25 @@ void TestWindowOptions::refused() {
     const WindowOptions options = WindowOptions::read(QStringList{"lumivex-config"} + arguments);
     QCOMPARE(options.action, WindowOptions::Action::Error);
     QCOMPARE(options.error, error);
+}
+
+// --watch: the tool's meaning and range; without it the window does not keep searching.
+void TestWindowOptions::watchPeriod_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("not given") << QStringList{"--host", "127.0.0.1"} << 0;
+    QTest::newRow("shortest") << QStringList{"--watch", "1"} << 1;
+    QTest::newRow("a day") << QStringList{"--watch=86400"} << 86400;
+    QTest::newRow("with the other options") << QStringList{"--requests", "2", "--watch", "10", "--port", "40000"} << 10;
+}
+
+void TestWindowOptions::watchPeriod() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seconds);
+    const WindowOptions options = WindowOptions::read(QStringList{"lumivex-config"} + arguments);
+    QCOMPARE(options.action, WindowOptions::Action::Run);
+    QCOMPARE(options.watchSeconds, seconds);
+    QVERIFY(WindowOptions::helpText().contains(QStringLiteral("--watch SECONDS")));
 }
 
 void TestWindowOptions::helpAndVersion_data() {

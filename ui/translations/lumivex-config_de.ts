@@ -34,6 +34,58 @@
     </message>
 </context>
 <context>
+    <name>DeviceListModel</name>
+    <message>
+        <source>Not answering since %1</source>
+        <translation>Antwortet nicht mehr seit %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceNotifier</name>
+    <message>
+        <source>Device found</source>
+        <translation>Gerät gefunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices found</source>
+        <translation>
+            <numerusform>%n Gerät gefunden</numerusform>
+            <numerusform>%n Geräte gefunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Device lost</source>
+        <translation>Gerät verschwunden</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n devices lost</source>
+        <translation>
+            <numerusform>%n Gerät verschwunden</numerusform>
+            <numerusform>%n Geräte verschwunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Devices found and lost</source>
+        <translation>Geräte gefunden und verschwunden</translation>
+    </message>
+    <message>
+        <source>Found: %1</source>
+        <translation>Gefunden: %1</translation>
+    </message>
+    <message>
+        <source>Lost: %1</source>
+        <translation>Verschwunden: %1</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
     <name>DevicePropertiesDialog</name>
     <message>
         <source>Properties of %1</source>
@@ -302,6 +354,44 @@
     <message>
         <source>The system dropped %1 replies that came faster than they were read; the list may be incomplete.</source>
         <translation>Das System hat %1 Antworten verworfen, die schneller kamen, als sie gelesen wurden; die Liste ist vielleicht unvollständig.</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Searching</source>
+        <translation>&amp;Fortlaufend suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Notify Me</source>
+        <translation>&amp;Benachrichtigen</translation>
+    </message>
+    <message>
+        <source>Keep Searching</source>
+        <translation>Fortlaufend suchen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n listed</source>
+        <translation>
+            <numerusform>%n gelistet</numerusform>
+            <numerusform>%n gelistet</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n lost</source>
+        <translation>
+            <numerusform>%n verschwunden</numerusform>
+            <numerusform>%n verschwunden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>searching...</source>
+        <translation>sucht...</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Last search: %1</source>
+        <translation>Letzte Suche: %1</translation>
     </message>
 </context>
 </TS>

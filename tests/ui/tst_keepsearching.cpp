@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: MIT
+// View > Keep Searching in the window, against the 127.0.0.1 responder on
+// the test clock: off until asked for, rows changing in place, F5 while
+// watching, the status section; and an hour of it, a device coming and
+// going all along, the memory in use flat and nothing running between
+// searches but the next search's timer.
+#include "devicelistmodel.h"
+#include "mainwindow.h"
+#include "searchanimation.h"
+#include "searchdriver.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int WatchSeconds = 5;
+// A watched search takes 2 s on the test clock (the pause and the silence
+// after it), then the period.
+constexpr int SearchesPerHour = 3600 / (WatchSeconds + 2);
+// Past the first searches, which grow what is kept for good (the tables'
+// blocks, the rows' strings, Qt's caches).
+constexpr int SettledAfter = 60;
+constexpr std::size_t HeapGrowthAllowed = 64 * 1024;
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+}  // namespace
+
+class TestKeepSearching : public QObject, private WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { tearDown(); }
+    void offUntilAskedFor();
+    void shortcutsDoNotClash();
+    void rowsChangeInPlace();
+    void f5DuringBackgroundSearchListsItsDevices();
+    void anHourOfWatching();
+
+private:
+    // Starts the next watched search as its timer would, on the test clock.
+    void nextSearch(QTimer* timer);
+};
+
+void TestKeepSearching::nextSearch(QTimer* timer) {
+    QVERIFY(timer->isActive());
+    clock().now += std::chrono::milliseconds(timer->interval());
+    timer->stop();
+    QMetaObject::invokeMethod(timer, "timeout");
+    QVERIFY(window()->searching());
+}
+
+// Nothing of today's window changes: no timer between searches, no status
+// section, and F5's search lists its devices anew with the first selected.
+void TestKeepSearching::offUntilAskedFor() {
+    showWithDevices({encodeDeviceReply("Roof-AP", {10, 77, 1, 20})});
+    QVERIFY(!window()->watching());
+    QVERIFY(!findAction("keepSearchingAction")->isChecked());
+    QVERIFY(findAction("notifyAction")->isChecked());
+    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
+
+    findAction("keepSearchingAction")->trigger();
+    QVERIFY(window()->watching());
+    QVERIFY(window()->findChild<QLabel*>("watchStatus")->isVisible());
+    QVERIFY(window()->findChild<QTimer*>("watchTimer")->isActive());
+    QCOMPARE(window()->findChild<QTimer*>("watchTimer")->interval(), MainWindow::DefaultWatchSeconds * 1000);
+    findAction("keepSearchingAction")->trigger();
+    QVERIFY(!window()->watching());
+    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
+    QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
+}
+
+// Ctrl+K is Keep Searching's, and no two commands share a key.
+void TestKeepSearching::shortcutsDoNotClash() {
+    makeWindow();
+    QCOMPARE(findAction("keepSearchingAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+    QVERIFY(findAction("keepSearchingAction")->isCheckable());
+    QVERIFY(findAction("notifyAction")->isCheckable());
+    QList<QKeySequence> seen;
+    for (const QAction* action : window()->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            QVERIFY2(!seen.contains(key), qPrintable(key.toString() + " twice"));
+            seen << key;
+        }
+    }
+}
+
+// A new device's row comes while the search still runs; a device that
+// missed two searches is shown lost; the selection stays with its device.
+void TestKeepSearching::rowsChangeInPlace() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    showWithDevices({roof, barn});
+    selectRow(1);
+    findAction("keepSearchingAction")->setChecked(true);
+    auto* next = window()->findChild<QTimer*>("watchTimer");
+    auto* status = window()->findChild<QLabel*>("watchStatus");
+    QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
+
+    responder().setReplies({mast, roof, barn});
+    nextSearch(next);
+    QVERIFY(status->text().contains(QStringLiteral("searching")));
+    responder().answerRequests();
+    waitForReplies();
+    searchDriver()->wakeUp();
+    QVERIFY(window()->searching());
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Barn 10.77.1.21", "Mast 10.77.1.22"}));
+    finishSearch();
+    QCOMPARE(selectedRow(), 1);
+
+    responder().setReplies({roof, mast});
+    for (int missed = 1; missed <= 2; ++missed) {
+        nextSearch(next);
+        finishSearch();
+        QCOMPARE(rowIndex(1).data(DeviceListModel::LostRole).toBool(), missed == 2);
+    }
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Barn 10.77.1.21", "Mast 10.77.1.22"}));
+    QCOMPARE(selectedRow(), 1);
+    QVERIFY2(status->text().startsWith(QStringLiteral("3 listed, 1 lost, ")), qPrintable(status->text()));
+    QCOMPARE(reset.count(), 0);
+    // The status line's own text stays.
+    QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
+
+    // F5 lists exactly the devices of its search, and watching goes on.
+    selectRow(2);
+    findAction("browseAction")->trigger();
+    QVERIFY(window()->findChild<SearchAnimation*>("searchAnimation")->isVisible());
+    finishSearch();
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Mast 10.77.1.22"}));
+    QCOMPARE(selectedRow(), 1);
+    QVERIFY(window()->watching());
+    QVERIFY(next->isActive());
+    QVERIFY(!window()->findChild<SearchAnimation*>("searchAnimation")->isVisible());
+}
+
+// F5 while a search runs in the background makes that search the user's:
+// the animation plays, and its end lists exactly its devices.
+void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    showWithDevices({roof, barn});
+    findAction("keepSearchingAction")->setChecked(true);
+    auto* next = window()->findChild<QTimer*>("watchTimer");
+    auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
+    responder().setReplies({roof});
+    nextSearch(next);
+    QVERIFY(!animation->isVisible());
+    QVERIFY(findAction("browseAction")->isEnabled());
+    findAction("browseAction")->trigger();
+    QVERIFY(animation->isVisible());
+    QVERIFY(!findAction("browseAction")->isEnabled());
+    finishSearch();
+    QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
+    QVERIFY(findAction("browseAction")->isEnabled());
+    QVERIFY(next->isActive());
+}
+
+void TestKeepSearching::anHourOfWatching() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    showWithDevices({roof, barn});
+    MainWindow* window = this->window();
+    window->setWatchPeriod(WatchSeconds);
+    selectRow(1);
+    findAction("keepSearchingAction")->setChecked(true);
+    QVERIFY(window->watching());
+    auto* next = window->findChild<QTimer*>("watchTimer");
+    QVERIFY(next);
+    auto* animation = window->findChild<SearchAnimation*>("searchAnimation");
+    std::size_t settled = 0;
+    int lostSeen = 0;
+    for (int search = 0; search < SearchesPerHour; ++search) {
+        // Between searches: the next search's timer alone, and no socket watched.
+        QVERIFY(!window->searching());
+        QVERIFY(next->isActive());
+        QCOMPARE(next->interval(), WatchSeconds * 1000);
+        for (const QTimer* timer : window->findChildren<QTimer*>()) {
+            QVERIFY2(timer == next || !timer->isActive(), qPrintable(timer->objectName()));
+        }
+        for (const QSocketNotifier* notifier : window->findChildren<QSocketNotifier*>()) {
+            QVERIFY(!notifier->isEnabled());
+        }
+        // Mast answers ten searches in a row, then misses ten.
+        responder().setReplies(search % 20 < 10 ? std::vector<Bytes>{roof, barn, mast}
+                                                : std::vector<Bytes>{roof, barn});
+        nextSearch(next);
+        QVERIFY2(!animation->isVisible(), "a watched search plays no animation over the list");
+        finishSearch();
+        lostSeen +=
+            window->findChild<QListView*>("deviceList")->model()->index(2, 0).data(DeviceListModel::LostRole).toBool();
+        QCOMPARE(window->listedDevices().count(), std::size_t(3));
+        QCOMPARE(selectedRow(), 1);
+        if (search == SettledAfter) {
+            settled = heapInUse();
+        }
+    }
+    const std::size_t end = heapInUse();
+    std::printf(
+        "heap in use after %d searches: %zu bytes, after %d: %zu bytes\n", SettledAfter, settled, SearchesPerHour, end);
+    QVERIFY2(end <= settled + HeapGrowthAllowed, qPrintable(QStringLiteral("%1 -> %2").arg(settled).arg(end)));
+    // Mast was lost, and found again, all along the hour.
+    QVERIFY(lostSeen > SearchesPerHour / 4);
+    QVERIFY(!window->findChild<QLabel*>("watchStatus")->text().isEmpty());
+}
+
+QTEST_MAIN(TestKeepSearching)
+#include "tst_keepsearching.moc"
