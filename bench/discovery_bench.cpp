@@ -30,8 +30,15 @@ ReplyBuffer deviceBuffer(std::uint32_t id) {
     Bytes fields = encodeField(NameFieldType, Bytes(name.begin(), name.end()));
     const auto append = [&fields](const Bytes& field) { fields.insert(fields.end(), field.begin(), field.end()); };
     append(encodeField(AddressFieldType,
-                       Bytes{0, 0x11, 0x22, 0x33, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 10,
-                             static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
+                       Bytes{0,
+                             0x11,
+                             0x22,
+                             0x33,
+                             static_cast<std::uint8_t>(id >> 8),
+                             static_cast<std::uint8_t>(id),
+                             10,
+                             static_cast<std::uint8_t>(id >> 16),
+                             static_cast<std::uint8_t>(id >> 8),
                              static_cast<std::uint8_t>(id)}));
     append(encodeField(7, Bytes(32, 0x5A)));
     append(encodeField(9, Bytes{1, 2, 3, 4}));
@@ -191,8 +198,8 @@ void BM_BareReceiveBatches(benchmark::State& state) {
         for (;;) {
             for (unsigned n = 0; n < ReceiveBatchSize; ++n) {
                 payloads[n] = iovec{datagrams[n].data(), datagrams[n].size()};
-                headers[n].msg_hdr = msghdr{&senders[n], sizeof senders[n], &payloads[n], 1,
-                                            controls[n].data(), controls[n].size(), 0};
+                headers[n].msg_hdr =
+                    msghdr{&senders[n], sizeof senders[n], &payloads[n], 1, controls[n].data(), controls[n].size(), 0};
             }
             const int batch = ::recvmmsg(receiver.socket.fd(), headers.data(), ReceiveBatchSize, 0, nullptr);
             if (batch <= 0) {

@@ -46,7 +46,8 @@ constexpr milliseconds ProbeInterval{5};
 lumivex::Datagram reply(int device) {
     char name[16];
     std::snprintf(name, sizeof name, "Flood-%04d", device % 10000);
-    return lumivex::encodeDeviceReply(name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+    return lumivex::encodeDeviceReply(
+        name, {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
 }
 
 // Answers the first request on 127.0.0.1 with the flood, from its own thread.
@@ -84,7 +85,11 @@ private:
                 } else {
                     datagram = reply(++distinct);
                 }
-                if (::sendto(bound_.socket.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+                if (::sendto(bound_.socket.fd(),
+                             datagram.data(),
+                             datagram.size(),
+                             0,
+                             reinterpret_cast<sockaddr*>(&requester),
                              sizeof requester) > 0) {
                     ++sent_;
                 }
@@ -106,7 +111,11 @@ private:
                 continue;
             }
             socklen_t length = sizeof requester;
-            if (::recvfrom(bound_.socket.fd(), request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&requester),
+            if (::recvfrom(bound_.socket.fd(),
+                           request.data(),
+                           request.size(),
+                           0,
+                           reinterpret_cast<sockaddr*>(&requester),
                            &length) == 4) {
                 return true;
             }
@@ -195,10 +204,11 @@ int main(int argc, char* argv[]) {
         probe.stop();
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
-    QObject::connect(driver, &SearchDriver::failed, &app, [&](const lumivex::DeviceTable&, const lumivex::SocketError& error) {
-        std::fprintf(stderr, "floodlatency: the search failed: %s\n", error.what());
-        app.exit(1);
-    });
+    QObject::connect(
+        driver, &SearchDriver::failed, &app, [&](const lumivex::DeviceTable&, const lumivex::SocketError& error) {
+            std::fprintf(stderr, "floodlatency: the search failed: %s\n", error.what());
+            app.exit(1);
+        });
     probe.start();
     form.startFirstSearch();
     if (app.exec() != 0) {
@@ -207,15 +217,24 @@ int main(int argc, char* argv[]) {
 
     const std::vector<double> lateness = probe.latenessMs();
     std::printf("flood: %d datagrams/s to 127.0.0.1 for %.1f s (new devices up to %d, repeats, junk)\n",
-                DatagramsPerSecond, duration<double>(FloodLength).count(), DistinctDevices);
+                DatagramsPerSecond,
+                duration<double>(FloodLength).count(),
+                DistinctDevices);
     std::printf("datagrams sent by the end of the search: %ld\n", responder.sent());
     std::printf("search ended %.3f s after it began (pause %.1f s + collection bound %.1f s)\n",
-                duration<double>(ended - started).count(), duration<double>(lumivex::PauseAfterRequest).count(),
+                duration<double>(ended - started).count(),
+                duration<double>(lumivex::PauseAfterRequest).count(),
                 duration<double>(lumivex::MaxCollectTime).count());
     std::printf("devices listed: %zu\n", form.listedDevices().count());
-    std::printf("event-loop lateness of a %lld ms timer over %zu firings: median %.2f ms, p99 %.2f ms, max %.2f ms (at %.3f s)\n",
-                static_cast<long long>(ProbeInterval.count()), lateness.size(), percentile(lateness, 0.5),
-                percentile(lateness, 0.99), lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()), probe.worstAtSeconds());
+    std::printf(
+        "event-loop lateness of a %lld ms timer over %zu firings: median %.2f ms, p99 %.2f ms, max %.2f ms (at %.3f "
+        "s)\n",
+        static_cast<long long>(ProbeInterval.count()),
+        lateness.size(),
+        percentile(lateness, 0.5),
+        percentile(lateness, 0.99),
+        lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()),
+        probe.worstAtSeconds());
     std::printf("peak RSS: %ld KiB\n", peakRssKiB());
     return 0;
 }

@@ -9,13 +9,13 @@ sigset_t handleStopSignals(void (*handler)(int), int flags) {
     sigset_t handled;
     sigemptyset(&handled);
     for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction previous{};
+        struct sigaction previous {};
         ::sigaction(signal, nullptr, &previous);
         // An ignored signal stays without effect (nohup, background jobs).
         if (previous.sa_handler == SIG_IGN) {
             continue;
         }
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = handler;
         action.sa_flags = flags;
         sigemptyset(&action.sa_mask);
@@ -29,7 +29,7 @@ sigset_t handleStopSignals(void (*handler)(int), int flags) {
 
 void restoreStopSignals(void (*handler)(int)) {
     for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction current{};
+        struct sigaction current {};
         ::sigaction(signal, nullptr, &current);
         if (current.sa_handler == handler) {
             ::signal(signal, SIG_DFL);

@@ -14,10 +14,10 @@ namespace lumivex {
 using Millis = std::chrono::milliseconds;
 
 struct Arrival {
-    int interfaceIndex = 0;      // the interface the datagram arrived on; 0: not known
-    Ipv4Address sender{};        // the address it was sent from
+    int interfaceIndex = 0;        // the interface the datagram arrived on; 0: not known
+    Ipv4Address sender{};          // the address it was sent from
     std::uint16_t senderPort = 0;  // 0 with 0.0.0.0: the sender is not known
-    Millis answeredAfter{0};     // read this long after the request was sent
+    Millis answeredAfter{0};       // read this long after the request was sent
     // Datagrams the system dropped at the socket, its queue being full,
     // since the datagram read before this one.
     std::uint32_t droppedBefore = 0;

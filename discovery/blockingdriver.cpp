@@ -20,8 +20,8 @@ void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Milli
 
 }  // namespace
 
-void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
-                       const MonotonicClock& clock, int requestCount) {
+void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener, const MonotonicClock& clock,
+                       int requestCount) {
     DiscoveryRun run(table, listener, requestCount);
     run.start();
     try {

@@ -18,7 +18,7 @@ namespace lumivex {
 
 struct StoredField {
     std::uint8_t type = 0;
-    std::uint8_t length = 0;                // as received, even when value holds less
+    std::uint8_t length = 0;              // as received, even when value holds less
     std::span<const std::uint8_t> value;  // at most StoredValueLength bytes
 };
 

@@ -14,13 +14,13 @@
 namespace lumivex {
 
 struct DeviceSummary {
-    std::string name;     // decoded as UTF-8 (showableText() makes it safe to show)
-    std::string address;  // dotted
-    std::string url;      // empty: the address cannot be the device's own
+    std::string name;                                 // decoded as UTF-8 (showableText() makes it safe to show)
+    std::string address;                              // dotted
+    std::string url;                                  // empty: the address cannot be the device's own
     std::string interfaceName;                        // empty: not known
     std::vector<InterfaceNetwork> interfaceNetworks;  // the networks that interface has
     std::optional<std::string> sender;                // "10.77.1.2:10001"; none when not known
-    bool senderDiffers = false;  // the reply came from another address than the device's own
+    bool senderDiffers = false;                       // the reply came from another address than the device's own
     Reachability reachability = Reachability::Unknown;
     long long answeredMs = 0;  // after the request was sent
 };

@@ -102,7 +102,7 @@ private:
     // Open addressing over the stored records: a power of two of buckets, at
     // least twice as many as the blocks have room for.
     std::vector<std::int32_t> buckets_;
-    int bucketShift_ = 64;  // 64 less log2 of the bucket count
+    int bucketShift_ = 64;                      // 64 less log2 of the bucket count
     std::unique_ptr<CompactRecord> candidate_;  // the reply being read
     std::size_t count_ = 0;
     bool limitReached_ = false;

@@ -45,12 +45,17 @@ InterfaceList listNetworkInterfaces() {
         if (index <= 0) {
             continue;
         }
-        auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                  [index](const NetworkInterface& known) { return known.index == index; });
+        auto found = std::find_if(interfaces.begin(), interfaces.end(), [index](const NetworkInterface& known) {
+            return known.index == index;
+        });
         if (found == interfaces.end()) {
             const unsigned flags = entry->ifa_flags;
-            interfaces.push_back(NetworkInterface{index, entry->ifa_name, {}, (flags & IFF_UP) != 0,
-                                                  (flags & IFF_BROADCAST) != 0, (flags & IFF_LOOPBACK) != 0});
+            interfaces.push_back(NetworkInterface{index,
+                                                  entry->ifa_name,
+                                                  {},
+                                                  (flags & IFF_UP) != 0,
+                                                  (flags & IFF_BROADCAST) != 0,
+                                                  (flags & IFF_LOOPBACK) != 0});
             found = interfaces.end() - 1;
         }
         found->networks.push_back(InterfaceNetwork{ipv4Of(entry->ifa_addr), ipv4Of(entry->ifa_netmask)});
@@ -69,8 +74,8 @@ std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces) {
 }
 
 const NetworkInterface* findInterface(const InterfaceList& interfaces, int index) {
-    const auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                    [index](const NetworkInterface& known) { return known.index == index; });
+    const auto found = std::find_if(
+        interfaces.begin(), interfaces.end(), [index](const NetworkInterface& known) { return known.index == index; });
     return found != interfaces.end() ? &*found : nullptr;
 }
 
@@ -97,7 +102,8 @@ Reachability reachabilityOf(const Ipv4Address& device, int interfaceIndex, const
     if (isZero(device) || arrivedOn == nullptr || arrivedOn->networks.empty()) {
         return Reachability::Unknown;
     }
-    const bool inOne = std::any_of(arrivedOn->networks.begin(), arrivedOn->networks.end(),
+    const bool inOne = std::any_of(arrivedOn->networks.begin(),
+                                   arrivedOn->networks.end(),
                                    [&device](const InterfaceNetwork& network) { return inNetwork(device, network); });
     return inOne ? Reachability::ThisNetwork : Reachability::OtherNetwork;
 }

@@ -35,7 +35,8 @@ Datagram encodeDeviceReply(std::string_view name, const Ipv4Address& address,
     if (name.size() > MaxReplyNameLength) {
         throw std::length_error("a device name holds at most " + std::to_string(MaxReplyNameLength) + " bytes");
     }
-    Datagram fields = encodeField(NameFieldType, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    Datagram fields =
+        encodeField(NameFieldType, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     std::array<std::uint8_t, AddressValueLength> addressValue{};
     std::copy(address.begin(), address.end(), addressValue.begin() + AddressOffset);
     const Datagram addressField = encodeField(AddressFieldType, addressValue);

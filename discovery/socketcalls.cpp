@@ -7,13 +7,17 @@
 
 namespace lumivex {
 
-int SocketCalls::socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
+int SocketCalls::socket(int domain, int type, int protocol) {
+    return ::socket(domain, type, protocol);
+}
 
 int SocketCalls::setsockopt(int fd, int level, int name, const void* value, socklen_t length) {
     return ::setsockopt(fd, level, name, value, length);
 }
 
-ssize_t SocketCalls::sendmsg(int fd, const msghdr* message, int flags) { return ::sendmsg(fd, message, flags); }
+ssize_t SocketCalls::sendmsg(int fd, const msghdr* message, int flags) {
+    return ::sendmsg(fd, message, flags);
+}
 
 int SocketCalls::recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags) {
     return ::recvmmsg(fd, messages, count, flags, nullptr);
@@ -31,7 +35,9 @@ std::vector<int> SocketCalls::broadcastInterfaces() {
     return broadcastInterfaceIndices(networkInterfaces());
 }
 
-int SocketCalls::interfaceIndex(const char* name) { return static_cast<int>(::if_nametoindex(name)); }
+int SocketCalls::interfaceIndex(const char* name) {
+    return static_cast<int>(::if_nametoindex(name));
+}
 
 SocketCalls& systemSocketCalls() {
     static SocketCalls calls;

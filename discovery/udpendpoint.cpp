@@ -199,9 +199,9 @@ struct UdpEndpoint::ReceiveBatch {
     std::array<sockaddr_in, ReceiveBatchSize> senders{};
     alignas(cmsghdr) std::array<Control, ReceiveBatchSize> controls{};
     std::array<ReplyBuffer, ReceiveBatchSize> datagrams{};
-    unsigned count = 0;  // read by the last call
+    unsigned count = 0;            // read by the last call
     std::uint32_t queueDrops = 0;  // the socket's drop counter as last read
-    unsigned next = 0;   // the first not yet handed out
+    unsigned next = 0;             // the first not yet handed out
 };
 
 UdpEndpoint::UdpEndpoint(UdpEndpoint&&) noexcept = default;
@@ -284,8 +284,8 @@ bool UdpEndpoint::readBatch() {
         message.msg_controllen = batch.controls[n].size();
         batch.headers[n].msg_len = 0;
     }
-    const int result = retryOnInterrupt(
-        [&] { return calls_->recvmmsg(socket_.fd(), batch.headers.data(), ReceiveBatchSize, 0); });
+    const int result =
+        retryOnInterrupt([&] { return calls_->recvmmsg(socket_.fd(), batch.headers.data(), ReceiveBatchSize, 0); });
     batch.next = 0;
     batch.count = 0;
     if (result < 0) {
@@ -299,7 +299,8 @@ bool UdpEndpoint::readBatch() {
 }
 
 bool UdpEndpoint::chosenInterface(int index) const {
-    return chosenInterfaces_.empty() || std::find(chosenInterfaces_.begin(), chosenInterfaces_.end(), index) != chosenInterfaces_.end();
+    return chosenInterfaces_.empty() ||
+           std::find(chosenInterfaces_.begin(), chosenInterfaces_.end(), index) != chosenInterfaces_.end();
 }
 
 std::uint16_t UdpEndpoint::localPort() const {

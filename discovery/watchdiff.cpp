@@ -47,8 +47,7 @@ constexpr std::size_t Unpaired = static_cast<std::size_t>(-1);
 // For each current device, the index of the previous device it is (Unpaired
 // when none): an unchanged one pairs with its equal first, the rest by name
 // and address in order.
-std::vector<std::size_t> pairSearches(std::span<const WatchedDevice> previous,
-                                      std::span<const WatchedDevice> current) {
+std::vector<std::size_t> pairSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current) {
     std::vector<std::size_t> partner(current.size(), Unpaired);
     std::vector<bool> taken(previous.size(), false);
     const auto pair = [&](auto matches) {
@@ -122,9 +121,8 @@ DeviceWatch::DeviceWatch(int lostAfter) : lostAfter_(std::max(lostAfter, 1)) {}
 
 std::vector<WatchReport> DeviceWatch::searchFinished(std::vector<WatchedDevice> current) {
     // An answer on an interface that has gone since is no answer to go by.
-    std::erase_if(current, [](const WatchedDevice& device) {
-        return device.interfaceIndex > 0 && device.interfaceName.empty();
-    });
+    std::erase_if(
+        current, [](const WatchedDevice& device) { return device.interfaceIndex > 0 && device.interfaceName.empty(); });
     std::vector<WatchedDevice> previous;
     previous.reserve(known_.size());
     for (const Known& entry : known_) {

@@ -33,19 +33,19 @@ TEST_P(DeviceAddress, OnlyAnAddressThatCanBeTheDevicesOwnGetsALink) {
     EXPECT_EQ(table.deviceAddress(0), dottedText(c.address));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, DeviceAddress,
-    ::testing::Values(AddressCase{{0, 0, 0, 0}, false}, AddressCase{{127, 0, 0, 1}, false},
-                      AddressCase{{127, 255, 255, 254}, false}, AddressCase{{224, 0, 0, 1}, false},
-                      AddressCase{{239, 255, 255, 250}, false}, AddressCase{{255, 255, 255, 255}, false},
-                      AddressCase{{0, 0, 0, 1}, true}, AddressCase{{126, 255, 255, 255}, true},
-                      AddressCase{{128, 0, 0, 1}, true}, AddressCase{{192, 168, 1, 20}, true},
-                      AddressCase{{223, 255, 255, 255}, true}, AddressCase{{240, 0, 0, 1}, true}),
-    [](const auto& info) {
-        std::string name = dottedText(info.param.address);
-        std::replace(name.begin(), name.end(), '.', '_');
-        return "A" + name;
-    });
+INSTANTIATE_TEST_SUITE_P(Addresses, DeviceAddress,
+                         ::testing::Values(AddressCase{{0, 0, 0, 0}, false}, AddressCase{{127, 0, 0, 1}, false},
+                                           AddressCase{{127, 255, 255, 254}, false}, AddressCase{{224, 0, 0, 1}, false},
+                                           AddressCase{{239, 255, 255, 250}, false},
+                                           AddressCase{{255, 255, 255, 255}, false}, AddressCase{{0, 0, 0, 1}, true},
+                                           AddressCase{{126, 255, 255, 255}, true}, AddressCase{{128, 0, 0, 1}, true},
+                                           AddressCase{{192, 168, 1, 20}, true},
+                                           AddressCase{{223, 255, 255, 255}, true}, AddressCase{{240, 0, 0, 1}, true}),
+                         [](const auto& info) {
+                             std::string name = dottedText(info.param.address);
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return "A" + name;
+                         });
 
 }  // namespace
 }  // namespace lumivex

@@ -79,8 +79,8 @@ std::vector<unsigned> codePointsOf(std::string_view utf8) {
 // What must never stand for itself in the literal: controls (C0, DEL, C1),
 // markup characters, line and paragraph separators and bidirectional controls.
 bool mustBeEscaped(unsigned codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == '<' ||
-           codePoint == '>' || codePoint == '&' || codePoint == 0x200E || codePoint == 0x200F ||
+    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == '<' || codePoint == '>' ||
+           codePoint == '&' || codePoint == 0x200E || codePoint == 0x200F ||
            (codePoint >= 0x2028 && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
@@ -105,11 +105,23 @@ const std::pair<const char*, std::string> HostileNameCases[] = {
     {"Ampersand", "a&b"},
     {"NulByte", std::string("nul\0byte", 8)},
     {"C0ControlsAndDel", "\x1b[2J\x07\b\f\n\r\t\x7f"},
-    {"C1Csi", "csi\xC2\x9B" "2J"},
-    {"LineAndParagraphSeparators", "sep\xE2\x80\xA8" "x\xE2\x80\xA9"},
-    {"LeftToRightAndRightToLeftMarks", "a\xE2\x80\x8E" "b\xE2\x80\x8F"},
-    {"EmbeddingsAndOverrides", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE" "gpj.exe"},
-    {"Isolates", "\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9"},
+    {"C1Csi",
+     "csi\xC2\x9B"
+     "2J"},
+    {"LineAndParagraphSeparators",
+     "sep\xE2\x80\xA8"
+     "x\xE2\x80\xA9"},
+    {"LeftToRightAndRightToLeftMarks",
+     "a\xE2\x80\x8E"
+     "b\xE2\x80\x8F"},
+    {"EmbeddingsAndOverrides",
+     "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE"
+     "gpj.exe"},
+    {"Isolates",
+     "\xE2\x81\xA6"
+     "a\xE2\x81\xA7"
+     "b\xE2\x81\xA8"
+     "c\xE2\x81\xA9"},
     {"OverrideAtTheEnd", "Roof-AP\xE2\x80\xAE"},
     {"Latin1Bytes", "Caf\xE9 \xFF"},
     {"EuroAndSatellite", "\xE2\x82\xAC\xF0\x9F\x93\xA1"},
@@ -142,8 +154,8 @@ TEST(DeviceTableJson, EmptyTableIsAnEmptyArray) {
 }
 
 TEST(DeviceTableJson, ListsDevicesInOrderWithEveryStoredField) {
-    const Datagram roofAp = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R', 'o', 'o', 'f', '-', 'A', 'P', 0x02,
-                             0x00, 0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xC0, 0xA8, 0x01, 0x14};
+    const Datagram roofAp = {0x01, 0x00, 0x00, 0x17, 0x0C, 0x00, 0x07, 'R',  'o',  'o',  'f',  '-',  'A', 'P',
+                             0x02, 0x00, 0x0A, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xC0, 0xA8, 0x01, 0x14};
     const Datagram bare = {0x01, 0x00, 0x00, 0x05, 0x07, 0xFF, 0x02, 0xAB, 0x00};
     EXPECT_EQ(deviceTableJson(tableOf({roofAp, bare, roofAp}), NoInterfaces),
               "[\n"
@@ -167,8 +179,7 @@ TEST(DeviceTableJson, FullNameSlotWithoutEndMarkAndLongValuesStopAtTheSlot) {
 
     const std::string json = deviceTableJson(tableOf({reply}), NoInterfaces);
     EXPECT_NE(json.find("\"name\": \"" + name64 + "\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"12\": \"" + hexBytes(name64) + "\""),
-              std::string::npos);
+    EXPECT_NE(json.find("\"12\": \"" + hexBytes(name64) + "\""), std::string::npos);
     EXPECT_NE(json.find("\"9\": \"" + hexBytes(std::string(64, '\xEE')) + "\""), std::string::npos) << json;
 }
 
@@ -186,8 +197,8 @@ TEST(DeviceTableJson, HostileNamesGiveValidUtf8WithoutRawControls) {
     const std::string json = deviceTableJson(table, NoInterfaces);
     EXPECT_TRUE(isValidUtf8(json));
     EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), static_cast<long>(table.count()) + 2);
-    EXPECT_TRUE(std::none_of(json.begin(), json.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }));
+    EXPECT_TRUE(std::none_of(
+        json.begin(), json.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }));
 }
 
 TEST(DeviceLines, OneSafeLinePerDeviceInOrder) {
@@ -239,15 +250,14 @@ TEST_P(CsvName, AFormulaAtTheStartIsTurnedIntoText) {
               c.csvName + ",10.0.0.1,http://10.0.0.1,,,unknown,0\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, CsvName,
-    ::testing::Values(CsvNameCase{"Equals", "=1+2", "'=1+2"},
-                      CsvNameCase{"Plus", "+SUM(A1:A9)", "'+SUM(A1:A9)"},
-                      CsvNameCase{"Minus", "-2+3", "'-2+3"},
-                      CsvNameCase{"At", "@SUM(A1)", "'@SUM(A1)"},
-                      CsvNameCase{"OnlyInTheMiddle", "AP=1+2-3@4", "AP=1+2-3@4"},
-                      CsvNameCase{"PrefixThenQuoting", "-1,2", "\"'-1,2\""}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, CsvName,
+                         ::testing::Values(CsvNameCase{"Equals", "=1+2", "'=1+2"},
+                                           CsvNameCase{"Plus", "+SUM(A1:A9)", "'+SUM(A1:A9)"},
+                                           CsvNameCase{"Minus", "-2+3", "'-2+3"},
+                                           CsvNameCase{"At", "@SUM(A1)", "'@SUM(A1)"},
+                                           CsvNameCase{"OnlyInTheMiddle", "AP=1+2-3@4", "AP=1+2-3@4"},
+                                           CsvNameCase{"PrefixThenQuoting", "-1,2", "\"'-1,2\""}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex

@@ -15,8 +15,8 @@ using testing::bufferWith;
 using testing::deviceReply;
 
 ReplyBuffer numbered(std::size_t n) {
-    return bufferWith(deviceReply("AP", 10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                                  static_cast<std::uint8_t>(n)));
+    return bufferWith(deviceReply(
+        "AP", 10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)));
 }
 
 // Across several blocks every device keeps its place, and a repeat of any of

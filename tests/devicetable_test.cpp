@@ -35,9 +35,9 @@ CompactRecord readRecord(const ReplyBuffer& buffer) {
         if (isFilled(slot) != field.has_value()) {
             return ::testing::AssertionFailure() << "field " << type << " present in one record only";
         }
-        if (field && (field->length != slot.length ||
-                      !std::equal(field->value.begin(), field->value.end(), slot.value) ||
-                      field->value.size() != std::min<std::size_t>(slot.length, StoredValueLength))) {
+        if (field &&
+            (field->length != slot.length || !std::equal(field->value.begin(), field->value.end(), slot.value) ||
+             field->value.size() != std::min<std::size_t>(slot.length, StoredValueLength))) {
             return ::testing::AssertionFailure() << "field " << type << " differs";
         }
     }
@@ -83,7 +83,8 @@ TEST_P(ReadingRules, ListsTheDistinctDevicesInOrderOfArrival) {
 const Bytes DeviceA = deviceReply("A", 10, 0, 0, 1);
 const Bytes DeviceB = deviceReply("B", 10, 0, 0, 2);
 const Bytes DeviceC = deviceReply("C", 10, 0, 0, 3);
-const Bytes TwoNames = hex("01 00 00 1D, 0C 00 05 41 42 00 43 44, 0C 00 05 4F 74 68 65 72, 02 00 0A 00 00 00 00 00 00 AC 10 00 01");
+const Bytes TwoNames =
+    hex("01 00 00 1D, 0C 00 05 41 42 00 43 44, 0C 00 05 4F 74 68 65 72, 02 00 0A 00 00 00 00 00 00 AC 10 00 01");
 const Bytes OneName = hex("01 00 00 15, 0C 00 05 41 42 00 43 44, 02 00 0A 00 00 00 00 00 00 AC 10 00 01");
 const Bytes Type7One = reply(concat({field(12, text("Twin")), field(2, addressValue(10, 1, 1, 1)), field(7, {1})}));
 const Bytes Type7Two = reply(concat({field(12, text("Twin")), field(2, addressValue(10, 1, 1, 1)), field(7, {2})}));
@@ -98,18 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                     {RoofAp, hex("01 00 00 17, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14, 0C 00 07 52 6F 6F 66 2D 41 50")},
                     {"Roof-AP 192.168.1.20"},
                     {true, false}},
-        ReadingCase{"RepeatKeepsPlaces", {DeviceA, DeviceB, DeviceC, DeviceA},
-                    {"A 10.0.0.1", "B 10.0.0.2", "C 10.0.0.3"}, {true, true, true, false}},
-        ReadingCase{"RepeatBetween", {DeviceA, DeviceB, DeviceA, DeviceC},
-                    {"A 10.0.0.1", "B 10.0.0.2", "C 10.0.0.3"}, {true, true, false, true}},
+        ReadingCase{"RepeatKeepsPlaces",
+                    {DeviceA, DeviceB, DeviceC, DeviceA},
+                    {"A 10.0.0.1", "B 10.0.0.2", "C 10.0.0.3"},
+                    {true, true, true, false}},
+        ReadingCase{"RepeatBetween",
+                    {DeviceA, DeviceB, DeviceA, DeviceC},
+                    {"A 10.0.0.1", "B 10.0.0.2", "C 10.0.0.3"},
+                    {true, true, false, true}},
         ReadingCase{"OtherFieldDiffers", {Type7One, Type7Two}, {"Twin 10.1.1.1", "Twin 10.1.1.1"}, {true, true}},
         ReadingCase{"OtherFieldInOneOnly", {Type7One, Type7None}, {"Twin 10.1.1.1", "Twin 10.1.1.1"}, {true, true}},
         ReadingCase{"FirstFieldOfATypeWins", {TwoNames, OneName}, {"AB 172.16.0.1"}, {true, false}},
-        ReadingCase{"AddressOnly", {hex("01 00 00 0D, 02 00 0A 00 00 00 00 00 00 C0 A8 00 09")}, {" 192.168.0.9"}, {true}},
+        ReadingCase{
+            "AddressOnly", {hex("01 00 00 0D, 02 00 0A 00 00 00 00 00 00 C0 A8 00 09")}, {" 192.168.0.9"}, {true}},
         ReadingCase{"ShortAddressValue", {reply(field(2, hex("01 02 03 04 05 06 C0 A8")))}, {" 192.168.0.0"}, {true}},
         ReadingCase{"UnreadByteIgnored", {hex("01 00 00 06, 0C 01 03 61 62 63")}, {"abc 0.0.0.0"}, {true}},
-        ReadingCase{"RequestIsAnEmptyDevice", {Bytes(DiscoveryRequest.begin(), DiscoveryRequest.end()), hex("01 00 00 00")},
-                    {" 0.0.0.0"}, {true, false}},
+        ReadingCase{"RequestIsAnEmptyDevice",
+                    {Bytes(DiscoveryRequest.begin(), DiscoveryRequest.end()), hex("01 00 00 00")},
+                    {" 0.0.0.0"},
+                    {true, false}},
         ReadingCase{"SingleByteIsAnEmptyDevice", {hex("01")}, {" 0.0.0.0"}, {true}},
         ReadingCase{"NotReplies", {hex("02 00 00 00"), hex("01 01 00 00"), hex("01 00 01 00"), Bytes{}}, {}, {}},
         // N reaches three zero bytes behind the datagram: a filled empty field of type 0.
@@ -122,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the field's three header bytes, and one that starts at its end is not.
         ReadingCase{"FieldAreaEndsInsideAFieldHeader",
                     {hex("01 00 00 0B, 0C 00 07 52 6F 6F 66 2D 41 50, 02 00 0A 11 22 33 44 55 66 C0 A8 01 14"),
-                     hex("01 00 00 01, 0C 00 03 61 62 63"), hex("01 00 00 02, 0C 00 03 78 79 7A")},
+                     hex("01 00 00 01, 0C 00 03 61 62 63"),
+                     hex("01 00 00 02, 0C 00 03 78 79 7A")},
                     {"Roof-AP 192.168.1.20", "abc 0.0.0.0", "xyz 0.0.0.0"},
                     {true, true, true}},
         ReadingCase{"FieldStartingWhereTheFieldAreaEnds",
@@ -131,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {true}},
         // The buffer is zero-filled before every datagram: an ignored
         // datagram leaves nothing behind for the next reply to read.
-        ReadingCase{"IgnoredDatagramLeavesNoTrace", {hex("02 00 00 00 0C 00 03 58 59 5A"), hex("01 00 00 06")},
-                    {" 0.0.0.0"}, {true}}),
+        ReadingCase{"IgnoredDatagramLeavesNoTrace",
+                    {hex("02 00 00 00 0C 00 03 58 59 5A"), hex("01 00 00 06")},
+                    {" 0.0.0.0"},
+                    {true}}),
     testing::CaseName());
 
 TEST(ParseReply, ReadsStaleBytesOfTheBufferWhereTheFieldAreaReachesThem) {
@@ -205,8 +216,8 @@ TEST(ParseReply, NeverReadsAFieldHeaderPastTheBuffer) {
 TEST(DeviceTable, GrowsPastElevenDevicesUpToTheLimitThenDropsNewOnes) {
     DeviceTable table;
     for (std::size_t i = 0; i < DeviceLimit; ++i) {
-        ASSERT_TRUE(table.addReply(bufferWith(deviceReply("AP", 10, 1, static_cast<std::uint8_t>(i >> 8),
-                                                          static_cast<std::uint8_t>(i)))));
+        ASSERT_TRUE(table.addReply(
+            bufferWith(deviceReply("AP", 10, 1, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)))));
     }
     EXPECT_EQ(table.count(), DeviceLimit);
     EXPECT_FALSE(table.addReply(bufferWith(deviceReply("late", 10, 2, 0, 0))));
@@ -247,9 +258,15 @@ TEST(DeviceTable, UrlTakesEveryAddressWhole) {
 // that repeats, reorderings and near-misses are frequent.
 TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
     std::mt19937 random(20261212);
-    const std::vector<Bytes> pool = {field(12, text("a")), field(12, text("b")), field(2, addressValue(1, 2, 3, 4)),
-                                     field(2, addressValue(1, 2, 3, 5)), field(7, {}), field(7, {0}),
-                                     field(200, Bytes(80, 1)), field(200, Bytes(81, 1)), field(0, {})};
+    const std::vector<Bytes> pool = {field(12, text("a")),
+                                     field(12, text("b")),
+                                     field(2, addressValue(1, 2, 3, 4)),
+                                     field(2, addressValue(1, 2, 3, 5)),
+                                     field(7, {}),
+                                     field(7, {0}),
+                                     field(200, Bytes(80, 1)),
+                                     field(200, Bytes(81, 1)),
+                                     field(0, {})};
     DeviceTable table;
     ReferenceTable reference;
     for (int round = 0; round < 4000; ++round) {
@@ -275,9 +292,10 @@ TEST(DeviceTable, IndexedRepeatTestAgreesWithAPlainScan) {
 // that fits keeps every byte.
 TEST(DeviceName, ACharacterCutByTheSlotIsDropped) {
     DeviceTable table;
-    feed(table, {deviceReply(std::string(63, 'a') + "\xC3\xA9", 1, 1, 1, 1),
-                 deviceReply(std::string(62, 'b') + "\xE2\x82\xAC", 2, 2, 2, 2),
-                 deviceReply(std::string(63, 'c') + "\xC3", 3, 3, 3, 3)});
+    feed(table,
+         {deviceReply(std::string(63, 'a') + "\xC3\xA9", 1, 1, 1, 1),
+          deviceReply(std::string(62, 'b') + "\xE2\x82\xAC", 2, 2, 2, 2),
+          deviceReply(std::string(63, 'c') + "\xC3", 3, 3, 3, 3)});
     ASSERT_EQ(table.count(), 3u);
     EXPECT_EQ(table.deviceName(0), std::string(63, 'a'));
     EXPECT_EQ(table.deviceName(1), std::string(62, 'b'));

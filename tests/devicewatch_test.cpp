@@ -59,7 +59,9 @@ TEST(DeviceWatch, EventsReadAsLines) {
     EXPECT_EQ(watchEventText(WatchEventKind::Lost, roof), "- Roof-AP 10.77.1.20\n");
     EXPECT_EQ(watchEventText(WatchEventKind::Changed, roof), "~ Roof-AP 10.77.1.20 (other-network)\n");
     roof.name = "Roof\x1b[2J\nAP";
-    EXPECT_EQ(watchEventText(WatchEventKind::Found, roof), "+ Roof\xEF\xBF\xBD[2J\xEF\xBF\xBD" "AP 10.77.1.20\n");
+    EXPECT_EQ(watchEventText(WatchEventKind::Found, roof),
+              "+ Roof\xEF\xBF\xBD[2J\xEF\xBF\xBD"
+              "AP 10.77.1.20\n");
 }
 
 TEST(DeviceWatch, LostAfterOneReportsTheFirstMiss) {

@@ -93,10 +93,10 @@ TEST_F(RunFixture, ADatagramReadBeforeThePauseTickEndsThePauseFirst) {
 TEST_F(RunFixture, EveryDatagramStartsAFreshWait) {
     startRun();
     run_.tick(1000ms);
-    receive(deviceReply("in", 10, 0, 0, 1), 1900ms);       // 900 ms after the pause: in
-    receive(hex("02 00 00 00"), 2800ms);                    // not a reply: still a fresh wait
-    receive(deviceReply("in", 10, 0, 0, 1), 3700ms);       // a repeat: a fresh wait too
-    receive(Bytes{}, 4600ms);                               // length 0: a datagram, not a time-out
+    receive(deviceReply("in", 10, 0, 0, 1), 1900ms);  // 900 ms after the pause: in
+    receive(hex("02 00 00 00"), 2800ms);              // not a reply: still a fresh wait
+    receive(deviceReply("in", 10, 0, 0, 1), 3700ms);  // a repeat: a fresh wait too
+    receive(Bytes{}, 4600ms);                         // length 0: a datagram, not a time-out
     receive(deviceReply("last", 10, 0, 0, 2), 5500ms);
     EXPECT_EQ(runOut(), 6500ms);
     EXPECT_EQ(listener_.captions, (std::vector<std::string>{"in 10.0.0.1", "last 10.0.0.2"}));
@@ -155,7 +155,8 @@ TEST_F(RunFixture, AnEndlessStreamIsCutOffAfterFifteenSecondsOfCollecting) {
         at += 100ms;
         run_.tick(at);
         if (!run_.finished()) {
-            receive(deviceReply("flood", 10, 0, static_cast<std::uint8_t>(sent >> 8), static_cast<std::uint8_t>(sent)), at);
+            receive(deviceReply("flood", 10, 0, static_cast<std::uint8_t>(sent >> 8), static_cast<std::uint8_t>(sent)),
+                    at);
             ++sent;
         }
     }

@@ -46,12 +46,12 @@ TEST_P(DroppedDatagrams, AreSummedOverTheRunAndToldBeforeItsEnd) {
     EXPECT_EQ(listener.events, GetParam().events);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, DroppedDatagrams,
-    ::testing::Values(DropCase{"NoneDropped", {0, 0, 0}, {"started", "finished"}},
-                      DropCase{"SomeDropped", {0, 40, 0, 2}, {"started", "dropped 42", "finished"}},
-                      DropCase{"NoDatagramAtAll", {}, {"started", "finished"}}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(Runs, DroppedDatagrams,
+                         ::testing::Values(DropCase{"NoneDropped", {0, 0, 0}, {"started", "finished"}},
+                                           DropCase{
+                                               "SomeDropped", {0, 40, 0, 2}, {"started", "dropped 42", "finished"}},
+                                           DropCase{"NoDatagramAtAll", {}, {"started", "finished"}}),
+                         testing::CaseName());
 
 TEST(DroppedDatagrams, AreToldBeforeAFailureToo) {
     DeviceTable table;

@@ -78,8 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"SmallerQueueIsNoError", 0, {{SO_RCVBUF, ENOBUFS}}, std::nullopt},
                       OpenCase{"ArrivalInterfaceUntoldIsNoError", 0, {{IP_PKTINFO, ENOPROTOOPT}}, std::nullopt},
                       // Replies taken on chosen interfaces only would all be dropped.
-                      OpenCase{"ArrivalInterfaceNeededForChosenInterfaces", 0, {{IP_PKTINFO, ENOPROTOOPT}},
-                               ExpectedError{"setsockopt", ENOPROTOOPT}, {"lan1"}}),
+                      OpenCase{"ArrivalInterfaceNeededForChosenInterfaces",
+                               0,
+                               {{IP_PKTINFO, ENOPROTOOPT}},
+                               ExpectedError{"setsockopt", ENOPROTOOPT},
+                               {"lan1"}}),
     testing::CaseName());
 
 // Sending to the limited broadcast address: one datagram per broadcast
@@ -126,12 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"TakenByBoth", {3, 7}, {}, {3, 7}, 2, std::nullopt},
         SendCase{"RefusedByTheFirst", {3, 7}, {{3, ENETUNREACH}}, {3, 7}, 1, std::nullopt},
         SendCase{"RefusedByTheSecond", {3, 7}, {{7, EPERM}}, {3, 7}, 1, std::nullopt},
-        SendCase{"RefusedByBoth", {3, 7}, {{3, ENETUNREACH}, {7, EPERM}}, {3, 7}, 0,
-                 ExpectedError{"sendmsg", ENETUNREACH}},
+        SendCase{
+            "RefusedByBoth", {3, 7}, {{3, ENETUNREACH}, {7, EPERM}}, {3, 7}, 0, ExpectedError{"sendmsg", ENETUNREACH}},
         // With no broadcast interface listed, the route decides.
         SendCase{"NoInterfaceListed", {}, {}, {0}, 1, std::nullopt},
-        SendCase{"NoInterfaceListedAndRefused", {}, {{0, ENETUNREACH}}, {0}, 0,
-                 ExpectedError{"sendmsg", ENETUNREACH}}),
+        SendCase{"NoInterfaceListedAndRefused", {}, {{0, ENETUNREACH}}, {0}, 0, ExpectedError{"sendmsg", ENETUNREACH}}),
     testing::CaseName());
 
 // A whole blocking search on the fake. The clock moves on by a whole pause at
@@ -296,8 +298,9 @@ TEST(ArrivalThroughTheSeam, ABatchIsReadWithOneCallAndHandedOutInOrder) {
         lengths.push_back(datagram->bytes.size());
         held.push_back(endpoint.holdsDatagrams());
     }
-    EXPECT_EQ(lengths, (std::vector<std::size_t>{deviceReply("A", 10, 0, 0, 1).size(), 0,
-                                                 deviceReply("C", 10, 0, 0, 3).size()}));
+    EXPECT_EQ(
+        lengths,
+        (std::vector<std::size_t>{deviceReply("A", 10, 0, 0, 1).size(), 0, deviceReply("C", 10, 0, 0, 3).size()}));
     EXPECT_EQ(held, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(calls.readCalls, 2) << "one call for the batch, one that found nothing more";
 }

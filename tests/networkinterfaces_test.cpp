@@ -36,17 +36,16 @@ TEST_P(ReachabilityTable, ComesFromTheNetworksOfTheInterfaceTheDeviceAnsweredOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, ReachabilityTable,
-    ::testing::Values(
-        ReachCase{"InTheLan", {192, 168, 1, 20}, 2, Reachability::ThisNetwork},
-        ReachCase{"InTheLansSecondNetwork", {10, 77, 200, 3}, 2, Reachability::ThisNetwork},
-        ReachCase{"FreshFromTheBox", {192, 168, 0, 20}, 2, Reachability::OtherNetwork},
-        ReachCase{"InAnotherInterfacesNetwork", {172, 16, 5, 9}, 2, Reachability::OtherNetwork},
-        ReachCase{"NotByteAlignedMaskInside", {172, 16, 15, 254}, 3, Reachability::ThisNetwork},
-        ReachCase{"NotByteAlignedMaskOutside", {172, 16, 16, 1}, 3, Reachability::OtherNetwork},
-        ReachCase{"ZeroAddress", {0, 0, 0, 0}, 2, Reachability::Unknown},
-        ReachCase{"InterfaceGone", {192, 168, 1, 20}, 9, Reachability::Unknown},
-        ReachCase{"InterfaceNotKnown", {192, 168, 1, 20}, 0, Reachability::Unknown},
-        ReachCase{"InterfaceWithoutAddress", {192, 168, 1, 20}, 4, Reachability::Unknown}),
+    ::testing::Values(ReachCase{"InTheLan", {192, 168, 1, 20}, 2, Reachability::ThisNetwork},
+                      ReachCase{"InTheLansSecondNetwork", {10, 77, 200, 3}, 2, Reachability::ThisNetwork},
+                      ReachCase{"FreshFromTheBox", {192, 168, 0, 20}, 2, Reachability::OtherNetwork},
+                      ReachCase{"InAnotherInterfacesNetwork", {172, 16, 5, 9}, 2, Reachability::OtherNetwork},
+                      ReachCase{"NotByteAlignedMaskInside", {172, 16, 15, 254}, 3, Reachability::ThisNetwork},
+                      ReachCase{"NotByteAlignedMaskOutside", {172, 16, 16, 1}, 3, Reachability::OtherNetwork},
+                      ReachCase{"ZeroAddress", {0, 0, 0, 0}, 2, Reachability::Unknown},
+                      ReachCase{"InterfaceGone", {192, 168, 1, 20}, 9, Reachability::Unknown},
+                      ReachCase{"InterfaceNotKnown", {192, 168, 1, 20}, 0, Reachability::Unknown},
+                      ReachCase{"InterfaceWithoutAddress", {192, 168, 1, 20}, 4, Reachability::Unknown}),
     testing::CaseName());
 
 TEST(NetworkInterfaces, NamesAndNetworksReadAsPeopleWriteThem) {
@@ -61,8 +60,8 @@ TEST(NetworkInterfaces, NamesAndNetworksReadAsPeopleWriteThem) {
 // The loopback interface is always there and has 127.0.0.1/8.
 TEST(NetworkInterfaces, ListsLoopbackWithItsNetwork) {
     const InterfaceList interfaces = listNetworkInterfaces();
-    const auto loopback = std::find_if(interfaces.begin(), interfaces.end(),
-                                       [](const NetworkInterface& i) { return i.name == "lo"; });
+    const auto loopback =
+        std::find_if(interfaces.begin(), interfaces.end(), [](const NetworkInterface& i) { return i.name == "lo"; });
     ASSERT_NE(loopback, interfaces.end());
     ASSERT_FALSE(loopback->networks.empty());
     EXPECT_EQ(networkText(loopback->networks.front()), "127.0.0.0/8");
@@ -70,7 +69,8 @@ TEST(NetworkInterfaces, ListsLoopbackWithItsNetwork) {
 }
 
 TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
-    const DeviceTable table = tableOf({deviceReply("Caf\xE9", 192, 168, 0, 20)}, {{2, {192, 168, 0, 20}, 10001, Millis{37}}});
+    const DeviceTable table =
+        tableOf({deviceReply("Caf\xE9", 192, 168, 0, 20)}, {{2, {192, 168, 0, 20}, 10001, Millis{37}}});
     const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
     EXPECT_EQ(summary.name, "Caf\xC3\xA9");
     EXPECT_EQ(summary.address, "192.168.0.20");
@@ -84,7 +84,8 @@ TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
 }
 
 TEST(DeviceSummary, KeepsASenderThatIsNotTheDevicesOwnAddress) {
-    const DeviceTable table = tableOf({deviceReply("Relay", 192, 168, 1, 20)}, {{2, {192, 168, 1, 1}, 5000, Millis{5}}});
+    const DeviceTable table =
+        tableOf({deviceReply("Relay", 192, 168, 1, 20)}, {{2, {192, 168, 1, 1}, 5000, Millis{5}}});
     const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
     EXPECT_EQ(summary.sender, "192.168.1.1:5000");
     EXPECT_TRUE(summary.senderDiffers);

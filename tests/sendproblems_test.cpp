@@ -67,11 +67,12 @@ TEST_P(SendProblems, TellWhyNothingWentOut) {
 INSTANTIATE_TEST_SUITE_P(
     Interfaces, SendProblems,
     ::testing::Values(
-        ProblemCase{"ChosenWithoutIpv4", {"lan1"}, {}, {3}, false, SendProblem::NoIpv4Address, EADDRNOTAVAIL, "lan1", {}},
+        ProblemCase{
+            "ChosenWithoutIpv4", {"lan1"}, {}, {3}, false, SendProblem::NoIpv4Address, EADDRNOTAVAIL, "lan1", {}},
         ProblemCase{"ChosenDown", {"lan1"}, {3}, {}, false, SendProblem::InterfaceDown, ENETDOWN, "lan1", {}},
         ProblemCase{"ChosenGone", {"lan1"}, {}, {}, true, SendProblem::NoSuchInterface, ENODEV, "lan1", {}},
-        ProblemCase{"FirstProblemNamed", {"lan2", "lan1"}, {7}, {3}, false, SendProblem::InterfaceDown, ENETDOWN,
-                    "lan2", {}},
+        ProblemCase{
+            "FirstProblemNamed", {"lan2", "lan1"}, {7}, {3}, false, SendProblem::InterfaceDown, ENETDOWN, "lan2", {}},
         ProblemCase{"TheUsableOneSends", {"lan1", "lan2"}, {}, {3}, false, SendProblem::Unknown, 0, "", {7}}),
     testing::CaseName());
 

@@ -37,8 +37,8 @@ public:
         Bytes bytes(65536);
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(bound_.socket.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n = ::recvfrom(
+            bound_.socket.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
         bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
         return {bytes, ntohs(from.sin_port)};
     }

@@ -79,8 +79,12 @@ TEST(UnshownCharacters, ShownTextReplacesExactlyWhatJsonEscapes) {
 }
 
 TEST(UnshownCharacters, MarksAreReplacedInTheMiddleOfANameAndEscapedAsTheirCodePoint) {
-    const std::string name = "Roof\xE2\x80\x8F" "AP\xE2\x80\x8E";
-    EXPECT_EQ(displayText(name), "Roof\xEF\xBF\xBD" "AP\xEF\xBF\xBD");
+    const std::string name =
+        "Roof\xE2\x80\x8F"
+        "AP\xE2\x80\x8E";
+    EXPECT_EQ(displayText(name),
+              "Roof\xEF\xBF\xBD"
+              "AP\xEF\xBF\xBD");
     EXPECT_EQ(jsonString(name), "\"Roof\\u200fAP\\u200e\"");
 }
 

@@ -41,7 +41,8 @@ struct Seen {
 
 std::vector<WatchedDevice> search(const std::vector<Seen>& devices) {
     std::vector<WatchedDevice> watched;
-    std::transform(devices.begin(), devices.end(), std::back_inserter(watched), [](const Seen& d) { return d.watched(); });
+    std::transform(
+        devices.begin(), devices.end(), std::back_inserter(watched), [](const Seen& d) { return d.watched(); });
     return watched;
 }
 
@@ -103,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DiffCase{"NothingEver", {}, {}, {}},
         DiffCase{"FirstSearchFindsAll", {}, {A, B, C}, {"found A", "found B", "found C"}},
-        DiffCase{"Unchanged", {A, B}, {A, B}, {}},
-        DiffCase{"UnchangedInAnotherOrder", {A, B}, {B, A}, {}},
+        DiffCase{"Unchanged", {A, B}, {A, B}, {}}, DiffCase{"UnchangedInAnotherOrder", {A, B}, {B, A}, {}},
         DiffCase{"AnswerTimeAndSenderPortAreNotCompared", {A}, {AOtherTime}, {}},
         DiffCase{"AllLostInPreviousOrder", {C, A, B}, {}, {"lost C", "lost A", "lost B"}},
         DiffCase{"SomeLost", {A, B, C}, {B}, {"lost A", "lost C"}},
@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"OtherField", {A}, {AOtherField}, {"changed A-serial"}},
         DiffCase{"SameNameOtherAddress", {A}, {AMoved}, {"found A-moved", "lost A"}},
         DiffCase{"SameAddressOtherName", {A}, {ARenamed}, {"found A-renamed", "lost A"}},
-        DiffCase{"FoundAndChangedInDeviceOrderThenLost", {A, B, C}, {D, AOtherInterface, B},
+        DiffCase{"FoundAndChangedInDeviceOrderThenLost",
+                 {A, B, C},
+                 {D, AOtherInterface, B},
                  {"found D", "changed A-eth1", "lost C"}},
         DiffCase{"DuplicatesUnchangedInAnyOrder", {A, ATwin}, {ATwin, A}, {}},
         DiffCase{"DuplicateLost", {A, ATwin}, {ATwin}, {"lost A"}},
@@ -179,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArrivalCase{"Same", FirstArrival, false},
         ArrivalCase{"LaterAnswer", changedArrival([](Arrival& a) { a.answeredAfter = Millis{900}; }), false},
         ArrivalCase{"OtherSenderPort", changedArrival([](Arrival& a) { a.senderPort = 40000; }), false},
-        ArrivalCase{"OtherSenderAddress", changedArrival([](Arrival& a) { a.sender = {10, 77, 1, 21}; }), true},
+        ArrivalCase{"OtherSenderAddress",
+                    changedArrival([](Arrival& a) {
+                        a.sender = {10, 77, 1, 21};
+                    }),
+                    true},
         ArrivalCase{"SenderNotKnown", changedArrival([](Arrival& a) { a.senderPort = 0; }), true},
         // eth1 is another interface and not the device's network: two members differ, one event.
         ArrivalCase{"OtherInterface", changedArrival([](Arrival& a) { a.interfaceIndex = 3; }), true},

@@ -11,7 +11,8 @@ std::string outputHeader(OutputFormat format) {
     return format == OutputFormat::Csv ? std::string(CsvHeader) : std::string();
 }
 
-std::string outputDevice(OutputFormat format, const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
+std::string outputDevice(OutputFormat format, const DeviceTable& table, std::size_t n,
+                         const InterfaceList& interfaces) {
     switch (format) {
     case OutputFormat::Lines: return deviceLine(table, n);
     case OutputFormat::JsonLines: return deviceJsonLine(table, n, interfaces);

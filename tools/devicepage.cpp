@@ -104,8 +104,8 @@ std::string devicePageAnswer(const PageRequest& request, std::string_view name, 
     if (request.method == "GET" || request.method == "HEAD") {
         return httpAnswer(request.version, "200 OK", {}, devicePageHtml(name, address), request.method == "GET");
     }
-    return httpAnswer(request.version, "405 Method Not Allowed", "Allow: GET, HEAD\r\n",
-                      errorPage("405 Method Not Allowed"), true);
+    return httpAnswer(
+        request.version, "405 Method Not Allowed", "Allow: GET, HEAD\r\n", errorPage("405 Method Not Allowed"), true);
 }
 
 }  // namespace lumivex

@@ -38,8 +38,9 @@ void writeText(std::FILE* stream, const std::string& text) {
 }
 
 int usageError(const std::string& message) {
-    writeText(stderr, "lumivex-discover: " + message + "\n" + lumivex::discoverUsageLine() +
-                      "Try 'lumivex-discover --help' for more information.\n");
+    writeText(stderr,
+              "lumivex-discover: " + message + "\n" + lumivex::discoverUsageLine() +
+                  "Try 'lumivex-discover --help' for more information.\n");
     return ExitUsage;
 }
 
@@ -127,8 +128,8 @@ int watch(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::DeviceWatch devices(options.lostAfter);
     // Lines for a person at a terminal, JSON Lines for a program, unless told.
-    const bool readable = options.formatChosen ? options.format == lumivex::OutputFormat::Lines
-                                               : ::isatty(STDOUT_FILENO) == 1;
+    const bool readable =
+        options.formatChosen ? options.format == lumivex::OutputFormat::Lines : ::isatty(STDOUT_FILENO) == 1;
     for (auto start = std::chrono::steady_clock::now();;) {
         bool completed = true;
         try {
@@ -171,12 +172,9 @@ int main(int argc, char* argv[]) {
         return usageError(error.what());
     }
     switch (options.action) {
-    case lumivex::ToolAction::Help:
-        return writeOutput(lumivex::discoverHelp());
-    case lumivex::ToolAction::Version:
-        return writeOutput("lumivex-discover " + std::string(lumivex::Version) + "\n");
-    case lumivex::ToolAction::Run:
-        break;
+    case lumivex::ToolAction::Help: return writeOutput(lumivex::discoverHelp());
+    case lumivex::ToolAction::Version: return writeOutput("lumivex-discover " + std::string(lumivex::Version) + "\n");
+    case lumivex::ToolAction::Run: break;
     }
     return options.watchSeconds != 0 ? watch(options) : discover(options);
 }

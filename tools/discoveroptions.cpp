@@ -59,27 +59,15 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     for (const ReadOption& option : readOptions(arguments, DiscoverOptionTable)) {
         const std::string& name = option.name;
         switch (option.id) {
-        case FormatId:
-            format = parseFormat(name, option.value);
-            break;
-        case JsonId:
-            format = OutputFormat::Json;
-            break;
-        case StreamId:
-            options.stream = true;
-            break;
-        case WatchId:
-            options.watchSeconds = parseNumber(name, option.value, MinWatchSeconds, MaxWatchSeconds);
-            break;
+        case FormatId: format = parseFormat(name, option.value); break;
+        case JsonId: format = OutputFormat::Json; break;
+        case StreamId: options.stream = true; break;
+        case WatchId: options.watchSeconds = parseNumber(name, option.value, MinWatchSeconds, MaxWatchSeconds); break;
         case RequestsId:
             options.requests = static_cast<int>(parseNumber(name, option.value, 1, MaxRequestCount));
             break;
-        case LostAfterId:
-            options.lostAfter = static_cast<int>(parseNumber(name, option.value, 1, MaxLostAfter));
-            break;
-        case HostId:
-            addOnce(hosts, dottedText(parseDottedAddress(name, option.value)));
-            break;
+        case LostAfterId: options.lostAfter = static_cast<int>(parseNumber(name, option.value, 1, MaxLostAfter)); break;
+        case HostId: addOnce(hosts, dottedText(parseDottedAddress(name, option.value))); break;
         case InterfaceId:
             if (option.value.empty()) {
                 throw UsageError(name + ": expected an interface name, got ''");
@@ -89,9 +77,7 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
         case PortId:
             options.endpoint.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 1, 65535));
             break;
-        default:
-            readCommonOption(option, options.action);
-            break;
+        default: readCommonOption(option, options.action); break;
         }
     }
     if (!hosts.empty()) {
@@ -111,8 +97,9 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
         throw UsageError("--watch prints lines or JSON Lines only (--format lines or jsonl)");
     }
     if (options.stream && options.format == OutputFormat::Json) {
-        throw UsageError("--stream does not go with --format json, whose array is whole only at the end: "
-                         "use --format jsonl");
+        throw UsageError(
+            "--stream does not go with --format json, whose array is whole only at the end: "
+            "use --format jsonl");
     }
     return options;
 }

@@ -21,10 +21,10 @@ struct DiscoverOptions {
     // lines to a terminal and JSON Lines to anything else.
     bool formatChosen = false;
     bool stream = false;
-    std::uint32_t watchSeconds = 0;  // 0: one search
+    std::uint32_t watchSeconds = 0;      // 0: one search
     int requests = DefaultRequestCount;  // per search
     int lostAfter = DefaultLostAfter;    // searches a device may miss before --watch calls it lost
-    EndpointSettings endpoint;  // the limited broadcast, port 10001, unless told otherwise
+    EndpointSettings endpoint;           // the limited broadcast, port 10001, unless told otherwise
 };
 
 // The arguments after the program name; UsageError on anything wrong.

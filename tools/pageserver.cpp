@@ -125,7 +125,9 @@ void PageServer::acceptClients(std::size_t page) {
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int fd = retryOnInterrupt([&] {
-            return ::accept4(pageSockets_[page].socket.fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+            return ::accept4(pageSockets_[page].socket.fd(),
+                             reinterpret_cast<sockaddr*>(&peer),
+                             &peerLength,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
         });
         if (fd < 0) {

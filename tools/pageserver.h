@@ -57,11 +57,11 @@ private:
     };
     struct PageClient {
         Socket socket;
-        std::size_t page;       // of pageSockets_
+        std::size_t page;  // of pageSockets_
         Nanos deadline;
         std::string peer;
         std::string received;
-        std::string unsent;     // the answer, once the request is complete
+        std::string unsent;  // the answer, once the request is complete
         bool answering = false;
         bool closed = false;
     };

@@ -27,7 +27,11 @@ bool isRequest(std::span<const std::uint8_t> datagram) {
 }  // namespace
 
 ReplyResponder::ReplyResponder(const SimulatorSettings& settings, std::ostream* log, PacingClock clock)
-    : replies_(settings.replies), delay_(settings.delay), spread_(settings.spread), quiet_(settings.quiet), log_(log),
+    : replies_(settings.replies),
+      delay_(settings.delay),
+      spread_(settings.spread),
+      quiet_(settings.quiet),
+      log_(log),
       clock_(std::move(clock)) {
     // The command line takes only a valid address; anything else cannot be bound.
     const std::optional<Ipv4Address> address = parseIpv4Address(settings.listenAddress);
@@ -83,8 +87,12 @@ void ReplyResponder::readWaitingDatagrams() {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t length = retryOnInterrupt([&] {
-            return ::recvfrom(socket_.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                              reinterpret_cast<sockaddr*>(&from), &fromLength);
+            return ::recvfrom(socket_.fd(),
+                              buffer.data(),
+                              buffer.size(),
+                              MSG_DONTWAIT | MSG_TRUNC,
+                              reinterpret_cast<sockaddr*>(&from),
+                              &fromLength);
         });
         if (length < 0) {
             return;  // nothing more waiting, or an error report of an earlier send
@@ -125,8 +133,12 @@ void ReplyResponder::sendDueRepliesOf(PendingAnswer& answer, Nanos now) {
     while (!answer.done(replies_.size()) && nextDueOf(answer) <= now) {
         const Datagram& reply = replies_[answer.sent];
         const ssize_t result = retryOnInterrupt([&] {
-            return ::sendto(socket_.fd(), reply.data(), reply.size(), MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&answer.to), sizeof answer.to);
+            return ::sendto(socket_.fd(),
+                            reply.data(),
+                            reply.size(),
+                            MSG_NOSIGNAL,
+                            reinterpret_cast<const sockaddr*>(&answer.to),
+                            sizeof answer.to);
         });
         if (result < 0) {
             answer.failure = std::string(": ") + std::strerror(errno);

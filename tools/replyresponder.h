@@ -47,10 +47,10 @@ public:
 
 private:
     struct PendingAnswer {
-        Nanos start;             // when its first reply is due
+        Nanos start;  // when its first reply is due
         sockaddr_in to;
-        std::size_t sent = 0;    // replies sent so far, in order
-        std::string failure;     // ": <error>" when a send failed; ends the answer
+        std::size_t sent = 0;  // replies sent so far, in order
+        std::string failure;   // ": <error>" when a send failed; ends the answer
         bool done(std::size_t replies) const { return sent == replies || !failure.empty(); }
     };
 

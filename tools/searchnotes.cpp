@@ -3,7 +3,6 @@
 
 #include "socketerrortext.h"
 
-
 namespace lumivex {
 
 namespace {
@@ -24,7 +23,9 @@ std::string searchFailureText(const SocketError& error) {
     const std::string interfaceName = "interface '" + error.interfaceName() + "'";
     std::string what;
     switch (error.problem()) {
-    case SendProblem::NoBroadcastInterface: what = "cannot send the request: no interface has an IPv4 broadcast address"; break;
+    case SendProblem::NoBroadcastInterface:
+        what = "cannot send the request: no interface has an IPv4 broadcast address";
+        break;
     case SendProblem::NoSuchInterface: what = "cannot send the request: " + interfaceName + " does not exist"; break;
     case SendProblem::InterfaceDown: what = "cannot send the request: " + interfaceName + " is down"; break;
     case SendProblem::NoIpv4Address: what = "cannot send the request: " + interfaceName + " has no IPv4 address"; break;

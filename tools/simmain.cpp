@@ -92,12 +92,9 @@ int main(int argc, char* argv[]) {
         return ExitUsage;
     }
     switch (options.action) {
-    case lumivex::ToolAction::Help:
-        return writeOutput(lumivex::simHelp());
-    case lumivex::ToolAction::Version:
-        return writeOutput("lumivex-sim " + std::string(lumivex::Version) + "\n");
-    case lumivex::ToolAction::Run:
-        break;
+    case lumivex::ToolAction::Help: return writeOutput(lumivex::simHelp());
+    case lumivex::ToolAction::Version: return writeOutput("lumivex-sim " + std::string(lumivex::Version) + "\n");
+    case lumivex::ToolAction::Run: break;
     }
     return serve(options.settings);
 }

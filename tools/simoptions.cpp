@@ -83,43 +83,25 @@ SimOptions parseSimArguments(std::span<const std::string> arguments) {
     for (const ReadOption& option : readOptions(arguments, SimOptionTable)) {
         const std::string& name = option.name;
         switch (option.id) {
-        case ListenId:
-            settings.listenAddress = dottedText(parseDottedAddress(name, option.value));
-            break;
-        case PortId:
-            settings.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535));
-            break;
-        case DeviceId:
-            addDevices(settings, {parseDeviceOption(name, option.value)});
-            break;
-        case ReplyId:
-            addReplies(settings.replies, {parseReplyOption(name, option.value)});
-            break;
+        case ListenId: settings.listenAddress = dottedText(parseDottedAddress(name, option.value)); break;
+        case PortId: settings.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535)); break;
+        case DeviceId: addDevices(settings, {parseDeviceOption(name, option.value)}); break;
+        case ReplyId: addReplies(settings.replies, {parseReplyOption(name, option.value)}); break;
         case DevicesId: {
             const std::uint32_t count = parseNumber(name, option.value, 1, MaxSimulatedReplies);
             addDevices(settings, generatedDevices(generated + 1, count));
             generated += count;
             break;
         }
-        case DelayId:
-            settings.delay = Millis{parseNumber(name, option.value, 0, MaxAnswerDelayMs)};
-            break;
-        case SpreadId:
-            settings.spread = Millis{parseNumber(name, option.value, 0, MaxAnswerSpreadMs)};
-            break;
-        case HttpId:
-            settings.http = true;
-            break;
+        case DelayId: settings.delay = Millis{parseNumber(name, option.value, 0, MaxAnswerDelayMs)}; break;
+        case SpreadId: settings.spread = Millis{parseNumber(name, option.value, 0, MaxAnswerSpreadMs)}; break;
+        case HttpId: settings.http = true; break;
         case HttpPortId:
             settings.httpPort = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535));
             settings.http = true;
             break;
-        case QuietId:
-            settings.quiet = true;
-            break;
-        default:
-            readCommonOption(option, options.action);
-            break;
+        case QuietId: settings.quiet = true; break;
+        default: readCommonOption(option, options.action); break;
         }
     }
     return options;

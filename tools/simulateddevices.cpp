@@ -52,7 +52,9 @@ std::string generatedDeviceName(std::uint32_t index) {
 }
 
 Ipv4Address generatedDeviceAddress(std::uint32_t index) {
-    return {172, static_cast<std::uint8_t>(16 + ((index >> 16) & 0x0F)), static_cast<std::uint8_t>(index >> 8),
+    return {172,
+            static_cast<std::uint8_t>(16 + ((index >> 16) & 0x0F)),
+            static_cast<std::uint8_t>(index >> 8),
             static_cast<std::uint8_t>(index)};
 }
 

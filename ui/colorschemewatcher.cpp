@@ -69,7 +69,11 @@ void ColorSchemeWatcher::watch() {
     // QtDBus finds the slot by its types' names: a type not yet registered
     // (nothing has received a variant yet) makes it drop the subscription.
     qRegisterMetaType<QDBusVariant>();
-    bus_.connect(QString(), PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
+    bus_.connect(QString(),
+                 PortalPath,
+                 SettingsInterface,
+                 QStringLiteral("SettingChanged"),
+                 this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     QDBusMessage read =
         QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface, QStringLiteral("Read"));

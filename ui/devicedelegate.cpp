@@ -136,8 +136,9 @@ QString DeviceDelegate::toolTipText(const QString& plain, const QFont& font, int
         line = words.join(QLatin1Char(' ')).toHtmlEscaped();
     }
     const QString html = lines.join(QStringLiteral("<br>"));
-    return QStringLiteral("<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-                          "<td style=\"white-space:pre-wrap\">%2</td></tr></table>")
+    return QStringLiteral(
+               "<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+               "<td style=\"white-space:pre-wrap\">%2</td></tr></table>")
         .arg(readable)
         .arg(html);
 }
@@ -228,7 +229,7 @@ QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* 
 
 QStringList DeviceDelegate::shownLines(const QModelIndex& index, const QListView* view) const {
     const QString shown = shownCaption(index, view);
-    const int width = view->gridSize().isValid() ? view->gridSize().width() - 2 * textMargin(view)
-                                                  : view->viewport()->width();
+    const int width =
+        view->gridSize().isValid() ? view->gridSize().width() - 2 * textMargin(view) : view->viewport()->width();
     return wrapped(shown, view->font(), width).lines;
 }

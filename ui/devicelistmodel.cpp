@@ -57,8 +57,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole: return row.caption;
     case Qt::ToolTipRole: return row.toolTip;
     case Qt::AccessibleDescriptionRole: return row.description;
-    case Qt::DecorationRole:
-        return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
+    case Qt::DecorationRole: return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
     case NameRole: return row.name;
     case AddressRole: return row.address;
     case UrlRole: return row.url;

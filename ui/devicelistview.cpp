@@ -22,5 +22,6 @@ void DeviceListView::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const int margin = fontMetrics().averageCharWidth() * 2;
     painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignCenter | Qt::TextWordWrap, placeholderText_);
+                     Qt::AlignCenter | Qt::TextWordWrap,
+                     placeholderText_);
 }

@@ -51,7 +51,9 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
     auto* form = new QFormLayout;
     addRow(form, "deviceName", tr("Name:"), QString::fromStdString(lumivex::displayText(table.deviceName(n))));
     addRow(form, "deviceAddress", tr("Address:"), QString::fromStdString(summary.address));
-    addRow(form, "deviceLink", tr("Link:"),
+    addRow(form,
+           "deviceLink",
+           tr("Link:"),
            summary.url.empty() ? notOwnAddressText(summary) : QString::fromStdString(summary.url));
     addRow(form, "deviceInterface", tr("Interface:"), interfaceText(summary));
     addRow(form, "deviceSender", tr("Sender:"), senderText(summary));
@@ -109,7 +111,8 @@ void DevicePropertiesDialog::fitToContents() {
 }
 
 // Device text may hold '<': every value is plain text, and selectable so it can be copied.
-QLabel* DevicePropertiesDialog::addRow(QFormLayout* form, const char* name, const QString& label, const QString& value) {
+QLabel* DevicePropertiesDialog::addRow(QFormLayout* form, const char* name, const QString& label,
+                                       const QString& value) {
     auto* shown = new QLabel(value, this);
     shown->setObjectName(name);
     shown->setTextFormat(Qt::PlainText);

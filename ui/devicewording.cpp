@@ -53,7 +53,9 @@ QString senderText(const lumivex::DeviceSummary& summary) {
         return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
     }
     const QString sender = QString::fromStdString(*summary.sender);
-    return summary.senderDiffers ? translated(QT_TRANSLATE_NOOP("DeviceText", "%1 (not the device's own address)")).arg(sender) : sender;
+    return summary.senderDiffers
+               ? translated(QT_TRANSLATE_NOOP("DeviceText", "%1 (not the device's own address)")).arg(sender)
+               : sender;
 }
 
 QString otherNetworkText(const lumivex::DeviceSummary& summary) {
@@ -62,11 +64,14 @@ QString otherNetworkText(const lumivex::DeviceSummary& summary) {
     }
     const char* sentence =
         summary.interfaceNetworks.size() == 1
-            ? QT_TRANSLATE_NOOP("DeviceText", "Its page may not open: %1 is not in the network of %2 (%3); "
-                                              "this computer needs an address in the device's network, or a route to it.")
-            : QT_TRANSLATE_NOOP("DeviceText", "Its page may not open: %1 is not in the networks of %2 (%3); "
-                                              "this computer needs an address in the device's network, or a route to it.");
-    return translated(sentence).arg(QString::fromStdString(summary.address), interfaceName(summary), networksText(summary));
+            ? QT_TRANSLATE_NOOP("DeviceText",
+                                "Its page may not open: %1 is not in the network of %2 (%3); "
+                                "this computer needs an address in the device's network, or a route to it.")
+            : QT_TRANSLATE_NOOP("DeviceText",
+                                "Its page may not open: %1 is not in the networks of %2 (%3); "
+                                "this computer needs an address in the device's network, or a route to it.");
+    return translated(sentence).arg(
+        QString::fromStdString(summary.address), interfaceName(summary), networksText(summary));
 }
 
 QString notOwnAddressSentence() {
@@ -95,7 +100,8 @@ QString deviceToolTip(const QString& caption, const lumivex::DeviceSummary& summ
         translated(QT_TRANSLATE_NOOP("DeviceText", "Interface: %1")).arg(interfaceText(summary)),
         translated(QT_TRANSLATE_NOOP("DeviceText", "Sender: %1")).arg(senderText(summary)),
         translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityDetails(summary)),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary) {

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-
 QString applicationTitle() {
     return QCoreApplication::translate("ErrorReport", "LUMIVEX AP/BRIDGE ");
 }
@@ -29,7 +28,9 @@ QString socketErrorText(const lumivex::SocketError& error) {
         return QCoreApplication::translate("ErrorReport", "Cannot allocate socket.");
     }
     const QString description = QString::fromLocal8Bit(lumivex::systemDescription(error.errorNumber()));
-    return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2").arg(error.errorNumber()).arg(description);
+    return QCoreApplication::translate("ErrorReport", "Socket Error # %1\n%2")
+        .arg(error.errorNumber())
+        .arg(description);
 }
 
 QString sendProblemText(const lumivex::SocketError& error) {
@@ -48,8 +49,8 @@ QString sendProblemText(const lumivex::SocketError& error) {
                                            "The search request could not be sent: the interface %1 is down.")
             .arg(name);
     case lumivex::SendProblem::NoIpv4Address:
-        return QCoreApplication::translate("ErrorReport",
-                                           "The search request could not be sent: the interface %1 has no IPv4 address.")
+        return QCoreApplication::translate(
+                   "ErrorReport", "The search request could not be sent: the interface %1 has no IPv4 address.")
             .arg(name);
     case lumivex::SendProblem::Unknown: break;
     }

@@ -51,17 +51,13 @@ int main(int argc, char* argv[]) {
     }
     const WindowOptions options = WindowOptions::read(arguments);
     switch (options.action) {
-    case WindowOptions::Action::Help:
-        std::fputs(qPrintable(WindowOptions::helpText()), stdout);
-        return 0;
-    case WindowOptions::Action::Version:
-        std::printf("%s\n", qPrintable(WindowOptions::versionText()));
-        return 0;
+    case WindowOptions::Action::Help: std::fputs(qPrintable(WindowOptions::helpText()), stdout); return 0;
+    case WindowOptions::Action::Version: std::printf("%s\n", qPrintable(WindowOptions::versionText())); return 0;
     case WindowOptions::Action::Error:
-        std::fprintf(stderr, "lumivex-config: %s\n%s\n", qPrintable(options.error), qPrintable(WindowOptions::usageLine()));
+        std::fprintf(
+            stderr, "lumivex-config: %s\n%s\n", qPrintable(options.error), qPrintable(WindowOptions::usageLine()));
         return 2;
-    case WindowOptions::Action::Run:
-        break;
+    case WindowOptions::Action::Run: break;
     }
     if (!displayAvailable()) {
         std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
@@ -77,8 +73,10 @@ int main(int argc, char* argv[]) {
     // answer comes long before the first search ends and shows the window.
     ColorSchemeLook look;
     ColorSchemeWatcher colorScheme;
-    QObject::connect(&colorScheme, &ColorSchemeWatcher::schemeChanged, &app,
-                     [&look](ColorSchemeWatcher::Scheme scheme) { look.follow(scheme); });
+    QObject::connect(
+        &colorScheme, &ColorSchemeWatcher::schemeChanged, &app, [&look](ColorSchemeWatcher::Scheme scheme) {
+            look.follow(scheme);
+        });
     const Translations translations(QLocale::system(), Translations::foldersNear(QApplication::applicationDirPath()));
     // The program ends when the main window closes, as the last window that
     // counts for it: the About box and the error boxes are kept out of that

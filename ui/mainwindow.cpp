@@ -86,21 +86,24 @@ void MainWindow::createActions() {
         return action;
     };
     browseAction_ = makeAction("browseAction", tr("&Browse"), QKeySequence(Qt::Key_F5), &MainWindow::browse);
-    openAction_ = makeAction("openAction", tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openSelectedDevice);
-    propertiesAction_ = makeAction("propertiesAction", tr("&Properties..."), QKeySequence(Qt::ALT | Qt::Key_Return),
-                                   &MainWindow::showProperties);
+    openAction_ =
+        makeAction("openAction", tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::openSelectedDevice);
+    propertiesAction_ = makeAction(
+        "propertiesAction", tr("&Properties..."), QKeySequence(Qt::ALT | Qt::Key_Return), &MainWindow::showProperties);
     // The keypad's Enter is the same key to a user.
     propertiesAction_->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
-    copyAddressAction_ = makeAction("copyAddressAction", tr("&Copy Address"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                                    &MainWindow::copyAddress);
+    copyAddressAction_ = makeAction(
+        "copyAddressAction", tr("&Copy Address"), QKeySequence(Qt::CTRL | Qt::Key_C), &MainWindow::copyAddress);
     copyLinkAction_ = makeAction("copyLinkAction", tr("Copy &Link"), QKeySequence(), &MainWindow::copyLink);
     exportAction_ = makeAction("exportAction", tr("Expor&t List..."), QKeySequence(), &MainWindow::chooseExportFile);
     exitAction_ = makeAction("exitAction", tr("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X), &QWidget::close);
     // Ctrl+Q is how a desktop's programs end; the menu goes on showing the
     // first one, Ctrl+X.
     exitAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
-    largeIconsAction_ = makeAction("largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
-    smallIconsAction_ = makeAction("smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
+    largeIconsAction_ = makeAction(
+        "largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
+    smallIconsAction_ = makeAction(
+        "smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
     aboutAction_ = makeAction("aboutAction", tr("&About"), QKeySequence(), &MainWindow::showAbout);
     // Checkable: told of every change of its state, a click's or a program's.
     keepSearchingAction_ = new QAction(tr("&Keep Searching"), this);
@@ -465,8 +468,7 @@ void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
 // "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
 QString MainWindow::noAnswerText() const {
     QStringList places;
-    for (const std::string& place :
-         lumivex::requestPlaces(endpoint_.settings(), devices_->listedInterfaces())) {
+    for (const std::string& place : lumivex::requestPlaces(endpoint_.settings(), devices_->listedInterfaces())) {
         places << QString::fromStdString(lumivex::displayText(place));
     }
     return places.isEmpty() ? tr("No device answered.")
@@ -607,7 +609,10 @@ bool MainWindow::exportList(const QString& path) {
     const std::optional<ExportFailure> failure =
         exportDeviceList(path, devices_->listedDevices(), devices_->listedInterfaces());
     if (failure) {
-        showErrorBox(this, failure->message, "exportMessage", Qt::WindowModal,
+        showErrorBox(this,
+                     failure->message,
+                     "exportMessage",
+                     Qt::WindowModal,
                      failure->kind == ExportFailure::UnknownFormat ? QMessageBox::Warning : QMessageBox::Critical);
     }
     return !failure;

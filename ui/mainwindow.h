@@ -31,13 +31,13 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr QSize OuterSize{342, 409};
     static constexpr QSize ClientSize{334, 363};  // below the menu bar
-    static constexpr int StatusBarHeight = 24;  // at least; a larger font makes it taller
+    static constexpr int StatusBarHeight = 24;    // at least; a larger font makes it taller
     static constexpr QPoint AnimationOffset{187, 197};
     static constexpr QSize IconSize{32, 32};
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
-                    QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The About box that showAbout shows; the window does not own it.

@@ -49,7 +49,6 @@ void StopSignals::writeWakeUp(int) {
 
 void StopSignals::readWakeUp() {
     char bytes[16];
-    while (::read(wakeUpPipe[0], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(wakeUpPipe[0], bytes, sizeof bytes) > 0) {}
     emit stopRequested();
 }

@@ -14,7 +14,10 @@ Translations::Translations(const QLocale& locale, const QStringList& folders) {
     }
     // Qt's own texts (the buttons of its boxes, the file dialog) follow the
     // same language, when the system has them.
-    if (qt_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (qt_.load(locale,
+                 QStringLiteral("qtbase"),
+                 QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         qtInstalled_ = QCoreApplication::installTranslator(&qt_);
     }
 }

@@ -17,9 +17,20 @@ namespace {
 
 // QApplication takes these itself, with a single dash; the parser is told of
 // them only so that it lets them pass.
-const QStringList QtValueOptions{"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
-                                 "session", "display", "geometry", "qwindowgeometry", "qwindowtitle", "qwindowicon",
-                                 "title", "name"};
+const QStringList QtValueOptions{"platform",
+                                 "platformpluginpath",
+                                 "platformtheme",
+                                 "plugin",
+                                 "style",
+                                 "stylesheet",
+                                 "session",
+                                 "display",
+                                 "geometry",
+                                 "qwindowgeometry",
+                                 "qwindowtitle",
+                                 "qwindowicon",
+                                 "title",
+                                 "name"};
 const QStringList QtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 QCommandLineOption hiddenOption(const QString& name, bool takesValue) {
@@ -76,8 +87,7 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     std::vector<std::string> hosts;
     for (const QString& value : parser.values(host)) {
         try {
-            const std::string dotted =
-                lumivex::dottedText(lumivex::parseDottedAddress("--host", value.toStdString()));
+            const std::string dotted = lumivex::dottedText(lumivex::parseDottedAddress("--host", value.toStdString()));
             if (std::find(hosts.begin(), hosts.end(), dotted) == hosts.end()) {
                 hosts.push_back(dotted);
             }
@@ -113,20 +123,21 @@ QString WindowOptions::usageLine() {
 
 QString WindowOptions::helpText() {
     return usageLine() + QLatin1Char('\n') +
-           QStringLiteral("Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
-                          "\n"
-                          "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
-                          "                  (default 255.255.255.255, out of every interface)\n"
-                          "  --port N        destination port, 1 to 65535 (default 10001)\n"
-                          "  --requests N    send the request N times per search, within its first second\n"
-                          "                  (1 to 10, default 3)\n"
-                          "  --watch SECONDS start with View > Keep Searching on: search again SECONDS\n"
-                          "                  after each search ended (1 to 86400)\n"
-                          "  -h, --help      show this help and exit\n"
-                          "  --version       show the version and exit\n");
+           QStringLiteral(
+               "Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
+               "\n"
+               "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
+               "                  (default 255.255.255.255, out of every interface)\n"
+               "  --port N        destination port, 1 to 65535 (default 10001)\n"
+               "  --requests N    send the request N times per search, within its first second\n"
+               "                  (1 to 10, default 3)\n"
+               "  --watch SECONDS start with View > Keep Searching on: search again SECONDS\n"
+               "                  after each search ended (1 to 86400)\n"
+               "  -h, --help      show this help and exit\n"
+               "  --version       show the version and exit\n");
 }
 
 QString WindowOptions::versionText() {
-    return QStringLiteral("lumivex-config %1").arg(QString::fromUtf8(lumivex::Version.data(),
-                                                                     static_cast<qsizetype>(lumivex::Version.size())));
+    return QStringLiteral("lumivex-config %1")
+        .arg(QString::fromUtf8(lumivex::Version.data(), static_cast<qsizetype>(lumivex::Version.size())));
 }

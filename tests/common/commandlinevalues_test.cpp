@@ -34,8 +34,9 @@ TEST_P(ParseNumber, TakesDecimalDigitsWithinTheRange) {
         parseNumber("--port", c.text, c.min, c.max);
         FAIL() << "accepted";
     } catch (const UsageError& error) {
-        EXPECT_EQ(error.what(), "--port: expected a number from " + std::to_string(c.min) + " to " +
-                                    std::to_string(c.max) + ", got '" + c.text + "'");
+        EXPECT_EQ(error.what(),
+                  "--port: expected a number from " + std::to_string(c.min) + " to " + std::to_string(c.max) +
+                      ", got '" + c.text + "'");
     }
 }
 
@@ -43,21 +44,16 @@ const std::optional<std::uint32_t> Refused = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParseNumber,
-    ::testing::Values(NumberCase{"Min", "1", 1, 65535, 1u},
-                      NumberCase{"Max", "65535", 1, 65535, 65535u},
-                      NumberCase{"ZeroAllowed", "0", 0, 10, 0u},
-                      NumberCase{"LeadingZerosAreDigits", "007", 0, 10, 7u},
+    ::testing::Values(NumberCase{"Min", "1", 1, 65535, 1u}, NumberCase{"Max", "65535", 1, 65535, 65535u},
+                      NumberCase{"ZeroAllowed", "0", 0, 10, 0u}, NumberCase{"LeadingZerosAreDigits", "007", 0, 10, 7u},
                       NumberCase{"LargestOfAll", "4294967295", 0, Largest, Largest},
                       NumberCase{"BelowMin", "0", 1, 65535, Refused},
                       NumberCase{"AboveMax", "65536", 1, 65535, Refused},
                       NumberCase{"PastTheLargest", "4294967296", 0, Largest, Refused},
                       NumberCase{"Huge", "99999999999999999999999", 0, Largest, Refused},
-                      NumberCase{"Empty", "", 0, 10, Refused},
-                      NumberCase{"Plus", "+1", 0, 10, Refused},
-                      NumberCase{"Minus", "-1", 0, 10, Refused},
-                      NumberCase{"LeadingBlank", " 1", 0, 10, Refused},
-                      NumberCase{"TrailingLetter", "1x", 0, 10, Refused},
-                      NumberCase{"Fraction", "3.5", 0, 10, Refused},
+                      NumberCase{"Empty", "", 0, 10, Refused}, NumberCase{"Plus", "+1", 0, 10, Refused},
+                      NumberCase{"Minus", "-1", 0, 10, Refused}, NumberCase{"LeadingBlank", " 1", 0, 10, Refused},
+                      NumberCase{"TrailingLetter", "1x", 0, 10, Refused}, NumberCase{"Fraction", "3.5", 0, 10, Refused},
                       NumberCase{"Hexadecimal", "0x1", 0, 10, Refused}),
     testing::CaseName());
 

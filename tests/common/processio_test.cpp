@@ -64,7 +64,8 @@ TEST(HoldStandardStreams, AClosedStreamStaysClosedToWritesAndKeepsItsNumber) {
             const bool writeRefused = writeFully(STDOUT_FILENO, "x") == EBADF;
             std::_Exit(numberKept && writeRefused ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0),
+        "");
 }
 
 }  // namespace

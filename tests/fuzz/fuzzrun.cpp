@@ -115,8 +115,8 @@ void compareWithReferenceModel(const std::uint8_t* data, std::size_t size) {
         const bool own = lumivex::canBeDeviceAddress(lumivex::parseIpv4Address(address).value());
         check(compact.deviceUrl(n) == (own ? "http://" + address : ""), "URLs differ");
         const std::string json = "{\"name\": " + lumivex::jsonString(lumivex::decodeDeviceText(name)) +
-                                 ", \"address\": \"" + address + "\", \"url\": " +
-                                 (own ? "\"http://" + address + "\"" : "null") +
+                                 ", \"address\": \"" + address +
+                                 "\", \"url\": " + (own ? "\"http://" + address + "\"" : "null") +
                                  ", \"fields\": " + referenceFieldsJson(reference.device(n)) +
                                  ", \"interface\": null, \"sender\": null, \"reachability\": \"unknown\", "
                                  "\"answeredMs\": 0}";

@@ -20,7 +20,7 @@ struct NamedCase {
 // Found by argument-dependent lookup through the base, and preferred over
 // GoogleTest's own unconstrained PrintTo as the more constrained template.
 template <typename Case>
-    requires std::derived_from<Case, NamedCase>
+requires std::derived_from<Case, NamedCase>
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }

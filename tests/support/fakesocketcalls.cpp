@@ -67,8 +67,8 @@ InterfaceList FakeSocketCalls::networkInterfaces() {
         }
         const bool up = std::ranges::find(downInterfaces, index) == downInterfaces.end();
         const auto third = static_cast<std::uint8_t>(index);
-        list.push_back(NetworkInterface{index, name, {InterfaceNetwork{{10, 0, third, 1}, {255, 255, 255, 0}}}, up, true,
-                                        false});
+        list.push_back(
+            NetworkInterface{index, name, {InterfaceNetwork{{10, 0, third, 1}, {255, 255, 255, 0}}}, up, true, false});
     }
     return list;
 }

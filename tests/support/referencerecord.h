@@ -61,7 +61,9 @@ inline void parseReply(const ReplyBuffer& buffer, DeviceRecord& record) {
     }
 }
 
-inline bool isFilled(const FieldSlot& slot) { return slot.filled == SlotFilled; }
+inline bool isFilled(const FieldSlot& slot) {
+    return slot.filled == SlotFilled;
+}
 
 // The reference table: records in order of arrival, a new reply compared
 // byte for byte with every stored one.

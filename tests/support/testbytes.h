@@ -44,7 +44,9 @@ inline Bytes field(std::uint8_t type, const Bytes& value, std::uint8_t unread = 
     return encodeField(type, value, unread);
 }
 
-inline Bytes text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // A reply whose header counts exactly the given fields.
 inline Bytes reply(const Bytes& fields) {
@@ -55,8 +57,7 @@ inline Bytes addressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::u
     return Bytes{0, 0, 0, 0, 0, 0, a, b, c, d};
 }
 
-inline Bytes deviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c,
-                         std::uint8_t d) {
+inline Bytes deviceReply(const std::string& name, std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return encodeDeviceReply(name, {a, b, c, d});
 }
 

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-
 TestResponder::TestResponder() {
     lumivex::testing::LoopbackSocket bound = lumivex::testing::bindLoopback(SOCK_NONBLOCK);
     socket_ = std::move(bound.socket);
@@ -24,14 +23,15 @@ int TestResponder::answerRequests() {
         std::array<std::uint8_t, 512> datagram{};
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t size = ::recvfrom(socket_.fd(), datagram.data(), datagram.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&sender), &length);
+        const ssize_t size = ::recvfrom(
+            socket_.fd(), datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&sender), &length);
         if (size < 0) {
             return answered;
         }
         ++requestsSeen_;
         lastSenderPort_ = ntohs(sender.sin_port);
-        if (size != 4 || !std::equal(lumivex::DiscoveryRequest.begin(), lumivex::DiscoveryRequest.end(), datagram.begin())) {
+        if (size != 4 ||
+            !std::equal(lumivex::DiscoveryRequest.begin(), lumivex::DiscoveryRequest.end(), datagram.begin())) {
             continue;
         }
         for (const Bytes& reply : replies_) {

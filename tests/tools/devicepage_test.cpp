@@ -48,39 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Complete, PageRequestTable,
     ::testing::Values(
-        ParseCase{"GetWithQuery", "GET /index.html?x=1 HTTP/1.1\r\nHost: 10.77.1.20\r\n\r\n", Status::Complete, "GET",
+        ParseCase{"GetWithQuery",
+                  "GET /index.html?x=1 HTTP/1.1\r\nHost: 10.77.1.20\r\n\r\n",
+                  Status::Complete,
+                  "GET",
                   "HTTP/1.1"},
         ParseCase{"Http10WithoutHeaders", "GET / HTTP/1.0\r\n\r\n", Status::Complete, "GET", "HTTP/1.0"},
         ParseCase{"BareLineFeeds", "HEAD / HTTP/1.0\n\n", Status::Complete, "HEAD", "HTTP/1.0"},
         ParseCase{"MixedLineEnds", "GET / HTTP/1.1\nHost: a\r\n\n", Status::Complete, "GET", "HTTP/1.1"},
         ParseCase{"AbsoluteTarget", "GET http://10.77.1.20/ HTTP/1.1\r\n\r\n", Status::Complete, "GET", "HTTP/1.1"},
-        ParseCase{"BodyAfterTheHead", "POST /apply.cgi HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1", Status::Complete,
-                  "POST", "HTTP/1.1"},
+        ParseCase{"BodyAfterTheHead",
+                  "POST /apply.cgi HTTP/1.1\r\nContent-Length: 3\r\n\r\nx=1",
+                  Status::Complete,
+                  "POST",
+                  "HTTP/1.1"},
         ParseCase{"UnknownTokenMethod", "M-SEARCH * HTTP/1.1\r\n\r\n", Status::Complete, "M-SEARCH", "HTTP/1.1"},
         // Headers are not read, so not even a broken one changes the answer.
-        ParseCase{"BrokenHeaderLine", "GET / HTTP/1.1\r\n\x01 no header\r\n\r\n", Status::Complete, "GET",
-                  "HTTP/1.1"}),
+        ParseCase{"BrokenHeaderLine", "GET / HTTP/1.1\r\n\x01 no header\r\n\r\n", Status::Complete, "GET", "HTTP/1.1"}),
     CaseName());
 
 // The request line alone tells: no need to wait for the rest of the head.
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, PageRequestTable,
-    ::testing::Values(ParseCase{"EmptyLine", "\r\n", Status::Malformed},
-                      ParseCase{"MethodOnly", "GET\r\n", Status::Malformed},
-                      ParseCase{"NoVersion", "GET /\r\n", Status::Malformed},
-                      ParseCase{"NoTarget", "GET  HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"LeadingBlank", " / HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"Http2", "GET / HTTP/2\r\n", Status::Malformed},
-                      ParseCase{"LowerCaseVersion", "GET / http/1.1\r\n", Status::Malformed},
-                      ParseCase{"WordAfterVersion", "GET / HTTP/1.1 extra\r\n", Status::Malformed},
-                      ParseCase{"BlankInTarget", "GET /a b HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"TabForBlank", "GET\t/ HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"SeparatorInMethod", "G(T / HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"ControlInTarget", "GET /\x01 HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"DeleteInTarget", "GET /\x7f HTTP/1.1\r\n", Status::Malformed},
-                      ParseCase{"NulInTarget", "GET /\0 HTTP/1.1\r\n"sv, Status::Malformed},
-                      ParseCase{"WholeHeadOfNonsense", "nonsense\r\n\r\n", Status::Malformed}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Malformed, PageRequestTable,
+                         ::testing::Values(ParseCase{"EmptyLine", "\r\n", Status::Malformed},
+                                           ParseCase{"MethodOnly", "GET\r\n", Status::Malformed},
+                                           ParseCase{"NoVersion", "GET /\r\n", Status::Malformed},
+                                           ParseCase{"NoTarget", "GET  HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"LeadingBlank", " / HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"Http2", "GET / HTTP/2\r\n", Status::Malformed},
+                                           ParseCase{"LowerCaseVersion", "GET / http/1.1\r\n", Status::Malformed},
+                                           ParseCase{"WordAfterVersion", "GET / HTTP/1.1 extra\r\n", Status::Malformed},
+                                           ParseCase{"BlankInTarget", "GET /a b HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"TabForBlank", "GET\t/ HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"SeparatorInMethod", "G(T / HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"ControlInTarget", "GET /\x01 HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"DeleteInTarget", "GET /\x7f HTTP/1.1\r\n", Status::Malformed},
+                                           ParseCase{"NulInTarget", "GET /\0 HTTP/1.1\r\n"sv, Status::Malformed},
+                                           ParseCase{"WholeHeadOfNonsense", "nonsense\r\n\r\n", Status::Malformed}),
+                         CaseName());
 
 struct EscapeCase : NamedCase {
     std::string_view text;
@@ -93,19 +97,21 @@ TEST_P(HtmlEscapeTable, LeavesNoMarkup) {
     EXPECT_EQ(htmlEscaped(GetParam().text), GetParam().escaped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HtmlEscapeTable,
-    ::testing::Values(EscapeCase{"Empty", "", ""}, EscapeCase{"Plain", "Roof AP 2", "Roof AP 2"},
-                      EscapeCase{"Utf8", "Dach-AP S\xc3\xbc"
-                                         "d",
-                                 "Dach-AP S\xc3\xbc"
-                                 "d"},
-                      EscapeCase{"Ampersand", "A&B", "A&amp;B"}, EscapeCase{"Angles", "<b>", "&lt;b&gt;"},
-                      EscapeCase{"Quotes", R"("x" 'y')", "&quot;x&quot; &#39;y&#39;"},
-                      EscapeCase{"AnEntityStaysText", "&amp;", "&amp;amp;"},
-                      EscapeCase{"Tag", R"(<b a="1" c='2'>&amp;</b>)",
-                                 "&lt;b a=&quot;1&quot; c=&#39;2&#39;&gt;&amp;amp;&lt;/b&gt;"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, HtmlEscapeTable,
+                         ::testing::Values(EscapeCase{"Empty", "", ""}, EscapeCase{"Plain", "Roof AP 2", "Roof AP 2"},
+                                           EscapeCase{"Utf8",
+                                                      "Dach-AP S\xc3\xbc"
+                                                      "d",
+                                                      "Dach-AP S\xc3\xbc"
+                                                      "d"},
+                                           EscapeCase{"Ampersand", "A&B", "A&amp;B"},
+                                           EscapeCase{"Angles", "<b>", "&lt;b&gt;"},
+                                           EscapeCase{"Quotes", R"("x" 'y')", "&quot;x&quot; &#39;y&#39;"},
+                                           EscapeCase{"AnEntityStaysText", "&amp;", "&amp;amp;"},
+                                           EscapeCase{"Tag",
+                                                      R"(<b a="1" c='2'>&amp;</b>)",
+                                                      "&lt;b a=&quot;1&quot; c=&#39;2&#39;&gt;&amp;amp;&lt;/b&gt;"}),
+                         CaseName());
 
 TEST(DevicePageHtml, NamesTheDeviceInTitleAndHeadingAndShowsItsAddress) {
     const std::string page = devicePageHtml("Roof <AP>", "10.77.1.20");
@@ -178,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"Post", "POST / HTTP/1.1\r\n\r\nx=1", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
         AnswerCase{"Delete10", "DELETE / HTTP/1.0\r\n\r\n", "HTTP/1.0 405 Method Not Allowed", "GET, HEAD"},
-        AnswerCase{"MethodsAreCaseSensitive", "get / HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed",
-                   "GET, HEAD"},
+        AnswerCase{"MethodsAreCaseSensitive", "get / HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", "GET, HEAD"},
         AnswerCase{"Nonsense", "nonsense\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         // A version the line does not end in cannot be trusted: 400 is told in HTTP/1.0.
         AnswerCase{"MalformedBefore11", "GET / HTTP/1.1 x\r\n", "HTTP/1.0 400 Bad Request"},

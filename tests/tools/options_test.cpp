@@ -92,37 +92,98 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoverCase{"StreamLines", {"--stream"}, Run, Lines, Broadcast, 10001, true},
         DiscoverCase{"StreamJsonl", {"--stream", "--format", "jsonl"}, Run, Jsonl, Broadcast, 10001, true},
         DiscoverCase{"StreamCsv", {"--format", "csv", "--stream"}, Run, Csv, Broadcast, 10001, true},
-        DiscoverCase{"StreamJsonGivenUpFor", {"--json", "--stream", "--format", "csv"}, Run, Csv, Broadcast, 10001, true},
+        DiscoverCase{
+            "StreamJsonGivenUpFor", {"--json", "--stream", "--format", "csv"}, Run, Csv, Broadcast, 10001, true},
         // A watch without a format prints lines to a terminal and JSON Lines
         // elsewhere: the format is left unchosen for the run to decide.
         DiscoverCase{"WatchOneSecond", {"--watch", "1"}, Run, Lines, Broadcast, 10001, false, 1},
         DiscoverCase{"WatchWithLines", {"--watch", "3", "-f", "lines"}, Run, Lines, Broadcast, 10001, false, 3},
-        DiscoverCase{"WatchWithJsonl", {"--format", "jsonl", "--watch=86400"}, Run, Jsonl, Broadcast, 10001, false, 86400},
-        DiscoverCase{"TwoHosts", {"--host", "127.0.0.1", "--host", "127.0.0.2"}, Run, Lines, {"127.0.0.1", "127.0.0.2"}, 10001},
+        DiscoverCase{
+            "WatchWithJsonl", {"--format", "jsonl", "--watch=86400"}, Run, Jsonl, Broadcast, 10001, false, 86400},
+        DiscoverCase{
+            "TwoHosts", {"--host", "127.0.0.1", "--host", "127.0.0.2"}, Run, Lines, {"127.0.0.1", "127.0.0.2"}, 10001},
         DiscoverCase{"HostTwiceIsOne", {"--host", "127.0.0.1", "--host=127.0.0.1"}, Run, Lines, {"127.0.0.1"}, 10001},
-        DiscoverCase{"BroadcastNamed", {"--host", "255.255.255.255", "--host", "10.0.0.1"}, Run, Lines,
-                     {"255.255.255.255", "10.0.0.1"}, 10001},
-        DiscoverCase{"Interfaces", {"--interface", "eth0", "--interface=wlan0", "--interface", "eth0"}, Run, Lines,
-                     Broadcast, 10001, false, 0, {"eth0", "wlan0"}},
-        DiscoverCase{"RequestsAndLostAfter", {"--requests", "10", "--lost-after=1"}, Run, Lines, Broadcast, 10001,
-                     false, 0, {}, 10, 1},
-        DiscoverCase{"OneRequest", {"--requests=1", "--watch", "5", "--lost-after", "10"}, Run, Lines, Broadcast,
-                     10001, false, 5, {}, 1, 10},
+        DiscoverCase{"BroadcastNamed",
+                     {"--host", "255.255.255.255", "--host", "10.0.0.1"},
+                     Run,
+                     Lines,
+                     {"255.255.255.255", "10.0.0.1"},
+                     10001},
+        DiscoverCase{"Interfaces",
+                     {"--interface", "eth0", "--interface=wlan0", "--interface", "eth0"},
+                     Run,
+                     Lines,
+                     Broadcast,
+                     10001,
+                     false,
+                     0,
+                     {"eth0", "wlan0"}},
+        DiscoverCase{"RequestsAndLostAfter",
+                     {"--requests", "10", "--lost-after=1"},
+                     Run,
+                     Lines,
+                     Broadcast,
+                     10001,
+                     false,
+                     0,
+                     {},
+                     10,
+                     1},
+        DiscoverCase{"OneRequest",
+                     {"--requests=1", "--watch", "5", "--lost-after", "10"},
+                     Run,
+                     Lines,
+                     Broadcast,
+                     10001,
+                     false,
+                     5,
+                     {},
+                     1,
+                     10},
         // Help asked for wins over a combination that a run would refuse.
-        DiscoverCase{"HelpOverBadCombination", {"--watch", "3", "--stream", "--help"}, ToolAction::Help, Lines,
-                     Broadcast, 10001, true, 3},
-        DiscoverCase{"ShortForms", {"-f", "csv", "-s", "-H", "10.0.0.5", "-p9", "-i", "eth0", "-ieth1"}, Run, Csv,
-                     {"10.0.0.5"}, 9, true, 0, {"eth0", "eth1"}},
+        DiscoverCase{"HelpOverBadCombination",
+                     {"--watch", "3", "--stream", "--help"},
+                     ToolAction::Help,
+                     Lines,
+                     Broadcast,
+                     10001,
+                     true,
+                     3},
+        DiscoverCase{"ShortForms",
+                     {"-f", "csv", "-s", "-H", "10.0.0.5", "-p9", "-i", "eth0", "-ieth1"},
+                     Run,
+                     Csv,
+                     {"10.0.0.5"},
+                     9,
+                     true,
+                     0,
+                     {"eth0", "eth1"}},
         DiscoverCase{"ShortWatch", {"-w3"}, Run, Lines, Broadcast, 10001, false, 3},
         DiscoverCase{"GroupedShortForms", {"-sfjsonl"}, Run, Jsonl, Broadcast, 10001, true},
         DiscoverCase{"ShortVersion", {"-V"}, ToolAction::Version, Lines, Broadcast, 10001},
         DiscoverCase{"EndOfOptions", {"-f", "jsonl", "--"}, Run, Jsonl, Broadcast, 10001},
         DiscoverCase{"EndOfOptionsAlone", {"--"}, Run, Lines, Broadcast, 10001},
-        DiscoverCase{"Abbreviations", {"--form=csv", "--str", "--req", "5", "--lost=4", "--po", "7", "--int=lo"}, Run,
-                     Csv, Broadcast, 7, true, 0, {"lo"}, 5, 4},
+        DiscoverCase{"Abbreviations",
+                     {"--form=csv", "--str", "--req", "5", "--lost=4", "--po", "7", "--int=lo"},
+                     Run,
+                     Csv,
+                     Broadcast,
+                     7,
+                     true,
+                     0,
+                     {"lo"},
+                     5,
+                     4},
         DiscoverCase{"HelpAbbreviated", {"--he"}, ToolAction::Help, Lines, Broadcast, 10001},
         // A value is the next argument whatever it looks like.
-        DiscoverCase{"ValueLikeAnOption", {"--interface", "-s", "-i", "--"}, Run, Lines, Broadcast, 10001, false, 0,
+        DiscoverCase{"ValueLikeAnOption",
+                     {"--interface", "-s", "-i", "--"},
+                     Run,
+                     Lines,
+                     Broadcast,
+                     10001,
+                     false,
+                     0,
                      {"-s", "--"}}),
     testing::CaseName());
 
@@ -186,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"RequestsZero", {"--requests", "0"}, "--requests: expected a number from 1 to 10, got '0'"},
         RejectedCase{"RequestsTooMany", {"--requests", "11"}, "--requests: expected a number from 1 to 10, got '11'"},
         RejectedCase{"LostAfterZero", {"--lost-after=0"}, "--lost-after: expected a number from 1 to 10, got '0'"},
-        RejectedCase{"LostAfterTooMany", {"--lost-after", "11"},
-                     "--lost-after: expected a number from 1 to 10, got '11'"},
+        RejectedCase{
+            "LostAfterTooMany", {"--lost-after", "11"}, "--lost-after: expected a number from 1 to 10, got '11'"},
         RejectedCase{"WatchMissing", {"--watch"}, "option --watch needs a value"},
         RejectedCase{"WatchStream", {"--watch", "3", "--stream"}, WatchStream},
         RejectedCase{"WatchJson", {"--json", "--watch", "3"}, WatchJsonl},
@@ -216,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"AbbreviatedPortRange", {"--p=0"}, PortRange + "'0'"},
         RejectedCase{"ShortHostBad", {"-H", "10.0.5"}, "-H: not a dotted IPv4 address: '10.0.5'"},
         RejectedCase{"ShortFormatBad", {"-fxml"}, "-f: expected lines, json, jsonl or csv, got 'xml'"},
-        RejectedCase{"EndOfOptionsAsValue", {"--format", "--"},
-                     "--format: expected lines, json, jsonl or csv, got '--'"},
+        RejectedCase{
+            "EndOfOptionsAsValue", {"--format", "--"}, "--format: expected lines, json, jsonl or csv, got '--'"},
         RejectedCase{"ShortWatchRange", {"-w", "0"}, "-w: expected a number from 1 to 86400, got '0'"},
         RejectedCase{"ShortInterfaceEmpty", {"-i", ""}, "-i: expected an interface name, got ''"},
         RejectedCase{"ShortWatchStream", {"-w3", "-s"}, WatchStream}),
@@ -234,26 +295,41 @@ TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
 }
 
 TEST(SimArguments, RepliesFollowTheCommandLineOrder) {
-    const SimOptions options = parseSimArguments(Arguments{
-        "--listen", "127.0.0.1", "--port", "0", "--device", "Roof-AP,192.168.1.20", "--devices", "2",
-        "--reply", "01 00 00 00", "--device=A,B,10.0.0.7", "--devices=1", "--delay", "250", "--spread", "5", "--quiet"});
+    const SimOptions options = parseSimArguments(Arguments{"--listen",
+                                                           "127.0.0.1",
+                                                           "--port",
+                                                           "0",
+                                                           "--device",
+                                                           "Roof-AP,192.168.1.20",
+                                                           "--devices",
+                                                           "2",
+                                                           "--reply",
+                                                           "01 00 00 00",
+                                                           "--device=A,B,10.0.0.7",
+                                                           "--devices=1",
+                                                           "--delay",
+                                                           "250",
+                                                           "--spread",
+                                                           "5",
+                                                           "--quiet"});
     const SimulatorSettings& settings = options.settings;
     EXPECT_EQ(settings.listenAddress, "127.0.0.1");
     EXPECT_EQ(settings.port, 0);
     EXPECT_EQ(settings.delay, Millis{250});
     EXPECT_EQ(settings.spread, Millis{5});
     EXPECT_TRUE(settings.quiet);
-    const std::vector<Datagram> expected = {
-        encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
-        encodeDeviceReply("Sim-AP-0002", {172, 16, 0, 2}), Datagram{1, 0, 0, 0}, encodeDeviceReply("A,B", {10, 0, 0, 7}),
-        encodeDeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
+    const std::vector<Datagram> expected = {encodeDeviceReply("Roof-AP", {192, 168, 1, 20}),
+                                            encodeDeviceReply("Sim-AP-0001", {172, 16, 0, 1}),
+                                            encodeDeviceReply("Sim-AP-0002", {172, 16, 0, 2}),
+                                            Datagram{1, 0, 0, 0},
+                                            encodeDeviceReply("A,B", {10, 0, 0, 7}),
+                                            encodeDeviceReply("Sim-AP-0003", {172, 16, 0, 3})};
     EXPECT_EQ(settings.replies, expected);
 }
 
 TEST(SimArguments, ShortFormsAbbreviationsAndEndOfOptions) {
-    const SimOptions options =
-        parseSimArguments(Arguments{"-qp", "0", "--li=127.0.0.1", "--device", "A,10.0.0.7", "--del", "9", "--http-",
-                                    "8080", "--sp=3", "--"});
+    const SimOptions options = parseSimArguments(Arguments{
+        "-qp", "0", "--li=127.0.0.1", "--device", "A,10.0.0.7", "--del", "9", "--http-", "8080", "--sp=3", "--"});
     const SimulatorSettings& settings = options.settings;
     EXPECT_EQ(options.action, ToolAction::Run);
     EXPECT_TRUE(settings.quiet);
@@ -286,21 +362,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RejectedCase{"DeviceWithoutAddress", {"--device", "Roof-AP"}, "--device: expected NAME,ADDRESS, got 'Roof-AP'"},
         RejectedCase{"DeviceBadAddress", {"--device", "X,1.2.3"}, "--device: not a dotted IPv4 address: '1.2.3'"},
-        RejectedCase{"DeviceNameTooLong", {"--device", std::string(240, 'n') + ",1.2.3.4"},
+        RejectedCase{"DeviceNameTooLong",
+                     {"--device", std::string(240, 'n') + ",1.2.3.4"},
                      "--device: a name holds at most 239 bytes"},
-        RejectedCase{"ReplyOddDigits", {"--reply", "01 0"}, "--reply: expected hexadecimal bytes of one datagram, got '01 0'"},
+        RejectedCase{
+            "ReplyOddDigits", {"--reply", "01 0"}, "--reply: expected hexadecimal bytes of one datagram, got '01 0'"},
         RejectedCase{"ReplyNotHex", {"--reply", "zz"}, "--reply: expected hexadecimal bytes of one datagram, got 'zz'"},
         RejectedCase{"NoDevices", {"--devices", "0"}, "--devices: expected a number from 1 to 60000, got '0'"},
-        RejectedCase{"TooManyDevices", {"--devices", "60000", "--device", "X,1.2.3.4"}, "at most 60000 simulated replies"},
+        RejectedCase{
+            "TooManyDevices", {"--devices", "60000", "--device", "X,1.2.3.4"}, "at most 60000 simulated replies"},
         RejectedCase{"DelayTooLong", {"--delay", "60001"}, "--delay: expected a number from 0 to 60000, got '60001'"},
-        RejectedCase{"SpreadTooLong", {"--spread", "60001"}, "--spread: expected a number from 0 to 60000, got '60001'"},
+        RejectedCase{
+            "SpreadTooLong", {"--spread", "60001"}, "--spread: expected a number from 0 to 60000, got '60001'"},
         RejectedCase{"PortTooBig", {"--port", "65536"}, "--port: expected a number from 0 to 65535, got '65536'"},
         RejectedCase{"ListenName", {"--listen", "any"}, "--listen: not a dotted IPv4 address: 'any'"},
         RejectedCase{"Unknown", {"--host", "1.2.3.4"}, "unknown option '--host'"},
         RejectedCase{"ShortPortTooBig", {"-p", "65536"}, "-p: expected a number from 0 to 65535, got '65536'"},
         RejectedCase{"Ambiguous", {"--de", "1"}, "ambiguous option '--de': --device, --devices or --delay"},
-        RejectedCase{"AmbiguousPrefixOfBoth", {"--devic", "X,1.2.3.4"},
-                     "ambiguous option '--devic': --device or --devices"},
+        RejectedCase{
+            "AmbiguousPrefixOfBoth", {"--devic", "X,1.2.3.4"}, "ambiguous option '--devic': --device or --devices"},
         RejectedCase{"QuietWithValue", {"--quiet=yes"}, "option --quiet takes no value"},
         RejectedCase{"ArgumentAfterEnd", {"-q", "--", "X,1.2.3.4"}, "unexpected argument 'X,1.2.3.4'"},
         RejectedCase{"NoHostShortForm", {"-H", "1.2.3.4"}, "unknown option '-H'"}),
@@ -376,8 +456,8 @@ TEST(SimArguments, HelpGivesAReplyAsItsReplyExample) {
     const SimOptions options = parseSimArguments(Arguments{"--reply", match[1].str()});
     ASSERT_EQ(options.settings.replies.size(), 1U);
     const Datagram& reply = options.settings.replies.front();
-    using testing::Bytes;
     using testing::bufferWith;
+    using testing::Bytes;
     ASSERT_TRUE(isDiscoveryReply(bufferWith(reply)));
     CompactRecord record;
     record.read(bufferWith(reply));

@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{"LastOneGapBeforeTheEnd", 999, 1000, 5ms, 4995us},
                       OffsetCase{"UnevenGapsRoundDown", 1, 3, 10ns, 3ns},
                       OffsetCase{"RoundingDoesNotAddUp", 2, 3, 10ns, 6ns},
-                      OffsetCase{"NoSpreadAllAtOnce", 999, 1000, 0ns, 0ns},
-                      OffsetCase{"NoReplies", 0, 0, 5ms, 0ns},
+                      OffsetCase{"NoSpreadAllAtOnce", 999, 1000, 0ns, 0ns}, OffsetCase{"NoReplies", 0, 0, 5ms, 0ns},
                       // index * spread is about 3.6e15 here and would lose
                       // precision in a double; the split keeps it exact.
                       OffsetCase{"LargestAnswerExact", 59999, 60000, 59999999999ns, 59998999999ns}),

@@ -33,7 +33,8 @@ NetworkInterface interfaceNamed(std::string name, int index, Ipv4Address address
 TEST(SearchNotes, NoAnswerNamesWhereTheRequestWent) {
     const InterfaceList interfaces{
         NetworkInterface{1, "lo", {InterfaceNetwork{{127, 0, 0, 1}, {255, 0, 0, 0}}}, true, false, true},
-        interfaceNamed("eth0", 2, {10, 0, 0, 5}), interfaceNamed("wlan0", 3, {192, 168, 1, 7}),
+        interfaceNamed("eth0", 2, {10, 0, 0, 5}),
+        interfaceNamed("wlan0", 3, {192, 168, 1, 7}),
         interfaceNamed("eth1", 4, {10, 1, 0, 5}, false)};
     EXPECT_EQ(noAnswerNote(EndpointSettings{}, interfaces),
               "lumivex-discover: no device answered on eth0 (10.0.0.5/24) or wlan0 (192.168.1.7/24)\n");
@@ -63,13 +64,17 @@ TEST_P(SearchFailure, NamesTheProgramAndTheCauseBesideTheSystemsText) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, SearchFailure,
     ::testing::Values(
-        FailureCase{"NoBroadcastInterface", SocketError("sendmsg", ENETUNREACH, SendProblem::NoBroadcastInterface),
+        FailureCase{"NoBroadcastInterface",
+                    SocketError("sendmsg", ENETUNREACH, SendProblem::NoBroadcastInterface),
                     "lumivex-discover: cannot send the request: no interface has an IPv4 broadcast address"},
-        FailureCase{"NoSuchInterface", SocketError("sendmsg", ENODEV, SendProblem::NoSuchInterface, "eth9"),
+        FailureCase{"NoSuchInterface",
+                    SocketError("sendmsg", ENODEV, SendProblem::NoSuchInterface, "eth9"),
                     "lumivex-discover: cannot send the request: interface 'eth9' does not exist"},
-        FailureCase{"InterfaceDown", SocketError("sendmsg", ENETDOWN, SendProblem::InterfaceDown, "eth1"),
+        FailureCase{"InterfaceDown",
+                    SocketError("sendmsg", ENETDOWN, SendProblem::InterfaceDown, "eth1"),
                     "lumivex-discover: cannot send the request: interface 'eth1' is down"},
-        FailureCase{"NoIpv4Address", SocketError("sendmsg", EADDRNOTAVAIL, SendProblem::NoIpv4Address, "wlan0"),
+        FailureCase{"NoIpv4Address",
+                    SocketError("sendmsg", EADDRNOTAVAIL, SendProblem::NoIpv4Address, "wlan0"),
                     "lumivex-discover: cannot send the request: interface 'wlan0' has no IPv4 address"},
         FailureCase{"ReadFailed", SocketError("recvmmsg", ENOMEM), "lumivex-discover: recvmmsg failed"},
         FailureCase{"NoSocket", SocketError("socket", EMFILE), "lumivex-discover: no socket"}),

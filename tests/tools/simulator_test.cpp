@@ -64,8 +64,8 @@ protected:
         ASSERT_TRUE(simulator.serveOnce(&mask));
     }
 
-    std::vector<Datagram> replies_ = {encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), Datagram{},
-                                      encodeDeviceReply("Barn", {10, 0, 0, 7})};
+    std::vector<Datagram> replies_ = {
+        encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), Datagram{}, encodeDeviceReply("Barn", {10, 0, 0, 7})};
 };
 
 TEST_F(SimulatorTest, AnswersARequestWithEveryReplyInOrder) {
@@ -90,9 +90,13 @@ TEST_F(SimulatorTest, AnswersOnlyTheSenderOfTheRequest) {
 TEST_F(SimulatorTest, IgnoresEverythingButTheExactRequest) {
     Simulator simulator(loopbackSettings(), nullptr);
     LoopbackClient client;
-    const std::vector<Datagram> hostile = {
-        Datagram{},           Datagram{0x01},       Datagram{0x01, 0x00, 0x00}, Datagram{0x01, 0x00, 0x00, 0x01},
-        Datagram{0x01, 0x00, 0x00, 0x00, 0x00}, Datagram(MaxDatagramLength, 0x01), replies_[0]};
+    const std::vector<Datagram> hostile = {Datagram{},
+                                           Datagram{0x01},
+                                           Datagram{0x01, 0x00, 0x00},
+                                           Datagram{0x01, 0x00, 0x00, 0x01},
+                                           Datagram{0x01, 0x00, 0x00, 0x00, 0x00},
+                                           Datagram(MaxDatagramLength, 0x01),
+                                           replies_[0]};
     for (const Datagram& datagram : hostile) {
         client.send(datagram, simulator.localPort());
     }
@@ -129,8 +133,10 @@ TEST_F(SimulatorTest, ADelayedAnswerIsNotSentAtOnce) {
 // because every step moves the clock onto or past the next reply.
 TEST_F(SimulatorTest, SpreadRepliesGoOnScheduleInOrder) {
     using namespace std::chrono_literals;
-    replies_ = {encodeDeviceReply("A", {10, 0, 0, 1}), encodeDeviceReply("B", {10, 0, 0, 2}),
-                encodeDeviceReply("C", {10, 0, 0, 3}), encodeDeviceReply("D", {10, 0, 0, 4})};
+    replies_ = {encodeDeviceReply("A", {10, 0, 0, 1}),
+                encodeDeviceReply("B", {10, 0, 0, 2}),
+                encodeDeviceReply("C", {10, 0, 0, 3}),
+                encodeDeviceReply("D", {10, 0, 0, 4})};
     SimulatorSettings settings = loopbackSettings(Millis{100});
     settings.spread = Millis{4};
     Nanos now = 1000s;
@@ -145,10 +151,10 @@ TEST_F(SimulatorTest, SpreadRepliesGoOnScheduleInOrder) {
         std::vector<Datagram> sent;
     };
     const std::vector<Step> steps = {
-        {100ms, {replies_[0]}},                    // the first at the end of the delay
-        {101ms - 1ns, {}},                         // none early
-        {101ms, {replies_[1]}},                    // one gap of 4 ms / 4 later
-        {110ms, {replies_[2], replies_[3]}},       // late ones go at once, in order
+        {100ms, {replies_[0]}},               // the first at the end of the delay
+        {101ms - 1ns, {}},                    // none early
+        {101ms, {replies_[1]}},               // one gap of 4 ms / 4 later
+        {110ms, {replies_[2], replies_[3]}},  // late ones go at once, in order
     };
     for (const Step& step : steps) {
         now = 1000s + step.at;
@@ -175,8 +181,8 @@ TEST_F(SimulatorTest, ABusyPortIsASocketError) {
 // tested in devicepage_test.cpp.
 
 TEST(PageOptionsTest, OptionsKeepTheDevicesForTheirPages) {
-    const std::vector<std::string> arguments = {"--device", "Roof-AP,10.77.1.20", "--reply", "01 00", "--devices", "2",
-                                                "--http"};
+    const std::vector<std::string> arguments = {
+        "--device", "Roof-AP,10.77.1.20", "--reply", "01 00", "--devices", "2", "--http"};
     const SimOptions options = parseSimArguments(arguments);
     EXPECT_TRUE(options.settings.http);
     EXPECT_EQ(options.settings.httpPort, 80);

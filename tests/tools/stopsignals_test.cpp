@@ -30,7 +30,8 @@ TEST_P(StopSignalTest, BlanksTheShownLineAndDiesOfTheSignal) {
             std::raise(signal);
             std::_Exit(0);
         },
-        ::testing::KilledBySignal(signal), shownThenBlanked);
+        ::testing::KilledBySignal(signal),
+        shownThenBlanked);
 }
 
 // nohup and background jobs start a program with the signal ignored; it must stay so.
@@ -45,7 +46,8 @@ TEST_P(StopSignalTest, LeavesAnIgnoredSignalIgnored) {
             std::raise(signal);
             std::_Exit(3);
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(3),
+        "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM),

@@ -45,8 +45,8 @@ QSize expectedSize(const QWidget& box) {
 const QStringList Texts{"Lumivex AP/Bridge Config Utility", " Version:1.0", "Copyright (C) 2026 Lumivex"};
 
 QList<QLabel*> textLabels(const AboutDialog& box) {
-    return {box.findChild<QLabel*>("productName"), box.findChild<QLabel*>("version"),
-            box.findChild<QLabel*>("copyright")};
+    return {
+        box.findChild<QLabel*>("productName"), box.findChild<QLabel*>("version"), box.findChild<QLabel*>("copyright")};
 }
 
 // Each label shows its whole line, centred, inside the frame, below the one before it.

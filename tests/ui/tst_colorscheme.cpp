@@ -50,8 +50,9 @@ public:
                        .arg(directory_.path())
                        .toUtf8());
         file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon_.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (daemon_.waitForReadyRead(10000)) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
         }
@@ -89,8 +90,8 @@ public:
     explicit StandInPortal(const QDBusConnection& connection) : connection_(connection) {}
 
     bool publish() {
-        return connection_.registerObject(PortalPath, this,
-                                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+        return connection_.registerObject(
+                   PortalPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
                connection_.registerService(PortalService);
     }
 
@@ -104,7 +105,9 @@ public:
     int reads = 0;
 
 public slots:
-    QDBusVariant Read(const QString& group, const QString& key, const QDBusMessage& message) {
+    // The portal's own D-Bus names, which the bus matches letter for letter.
+    QDBusVariant Read(const QString& group, const QString& key,  // NOLINT(readability-identifier-naming)
+                      const QDBusMessage& message) {
         ++reads;
         if (!hasColorScheme || group != QStringLiteral("org.freedesktop.appearance") ||
             key != QStringLiteral("color-scheme")) {
@@ -117,7 +120,8 @@ public slots:
     }
 
 signals:
-    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void SettingChanged(const QString& group, const QString& key,  // NOLINT(readability-identifier-naming)
+                        const QDBusVariant& value);
 
 private:
     QDBusConnection connection_;
@@ -294,8 +298,10 @@ void TestColorScheme::realPortal() {
     QCOMPARE(windowColour(), ColorSchemeLook::darkPalette().color(QPalette::Window));
     const auto set = [](const char* value) {
         return QProcess::execute(QStringLiteral("gsettings"),
-                                 {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
-                                  QStringLiteral("color-scheme"), QString::fromLatin1(value)});
+                                 {QStringLiteral("set"),
+                                  QStringLiteral("org.gnome.desktop.interface"),
+                                  QStringLiteral("color-scheme"),
+                                  QString::fromLatin1(value)});
     };
     QCOMPARE(set("default"), 0);
     QTRY_COMPARE_WITH_TIMEOUT(watcher.scheme(), Scheme::NoPreference, 10000);

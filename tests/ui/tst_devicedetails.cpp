@@ -44,9 +44,9 @@ constexpr lumivex::Ipv4Address OtherNetwork{192, 168, 0, 20};
 const QString LongName = QString(64, QLatin1Char('W'));
 // The devices on this network in these tests are on lo, where no device may be.
 const QString NotOwn = QStringLiteral("this address cannot be a device's own");
-const QString NotOpenOnLo =
-    QStringLiteral("Its page may not open: 192.168.0.20 is not in the network of lo (127.0.0.0/8); "
-                   "this computer needs an address in the device's network, or a route to it.");
+const QString NotOpenOnLo = QStringLiteral(
+    "Its page may not open: 192.168.0.20 is not in the network of lo (127.0.0.0/8); "
+    "this computer needs an address in the device's network, or a route to it.");
 
 Bytes field(std::uint8_t type, std::initializer_list<std::uint8_t> value) {
     return lumivex::encodeField(type, std::vector<std::uint8_t>(value));
@@ -118,8 +118,10 @@ QRect TestDeviceDetails::rowRect(int row) const {
 // captions, so the icon is cut out where it is.
 QImage TestDeviceDetails::drawnRow(int row) const {
     const QRect rect = rowRect(row);
-    const QImage top =
-        deviceList()->viewport()->grab(QRect(rect.topLeft(), QSize(rect.width(), MainWindow::IconSize.height() + 4))).toImage();
+    const QImage top = deviceList()
+                           ->viewport()
+                           ->grab(QRect(rect.topLeft(), QSize(rect.width(), MainWindow::IconSize.height() + 4)))
+                           .toImage();
     const QRgb background = top.pixel(0, 0);
     QRect drawing;
     for (int y = 0; y < top.height(); ++y) {
@@ -173,20 +175,25 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs_data() {
     QTest::addColumn<bool>("senderDiffers");
     QTest::newRow("this network") << encodeDeviceReply("Roof-AP", ThisNetwork)
                                   << QStringList{"Roof-AP 127.0.0.5", "Reachability: On this network", NotOwn} << true;
-    QTest::newRow("answering from its own address") << encodeDeviceReply("Self", {127, 0, 0, 1})
-                                                    << QStringList{"Self 127.0.0.1", "Reachability: On this network", NotOwn} << false;
+    QTest::newRow("answering from its own address")
+        << encodeDeviceReply("Self", {127, 0, 0, 1})
+        << QStringList{"Self 127.0.0.1", "Reachability: On this network", NotOwn} << false;
     QTest::newRow("another network: why and what would open it")
         << encodeDeviceReply("Far", OtherNetwork)
         << QStringList{"Far 192.168.0.20", "Reachability: On another network", NotOpenOnLo} << true;
-    QTest::newRow("long name: whole caption") << encodeDeviceReply(LongName.toStdString(), ThisNetwork)
-                                              << QStringList{LongName + " 127.0.0.5", "Reachability: On this network", NotOwn} << true;
+    QTest::newRow("long name: whole caption")
+        << encodeDeviceReply(LongName.toStdString(), ThisNetwork)
+        << QStringList{LongName + " 127.0.0.5", "Reachability: On this network", NotOwn} << true;
     QTest::newRow("markup stays text") << encodeDeviceReply("<b>AP</b><img src=x>", OtherNetwork)
-                                       << QStringList{"<b>AP</b><img src=x> 192.168.0.20", "Reachability: On another network",
+                                       << QStringList{"<b>AP</b><img src=x> 192.168.0.20",
+                                                      "Reachability: On another network",
                                                       NotOpenOnLo}
                                        << true;
     QTest::newRow("controls neutralised as in the row") << encodeDeviceReply("a\nb\xE2\x80\xAE", ThisNetwork)
-                                                        << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD 127.0.0.5"),
-                                                                       "Reachability: On this network", NotOwn}
+                                                        << QStringList{QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                                         "b\xEF\xBF\xBD 127.0.0.5"),
+                                                                       "Reachability: On this network",
+                                                                       NotOwn}
                                                         << true;
 }
 
@@ -197,8 +204,10 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
     showWithDevices({reply});
     const QModelIndex item = rowIndex(0);
     QCOMPARE(item.data().toString(), lines.first());
-    QStringList expected{lines.first(), QStringLiteral("Interface: lo (127.0.0.0/8)"),
-                         QStringLiteral("Sender: ") + sender() + (senderDiffers ? " (not the device's own address)" : "")};
+    QStringList expected{
+        lines.first(),
+        QStringLiteral("Interface: lo (127.0.0.0/8)"),
+        QStringLiteral("Sender: ") + sender() + (senderDiffers ? " (not the device's own address)" : "")};
     expected << lines.mid(1);
     QCOMPARE(item.data(Qt::ToolTipRole).toString().split('\n'), expected);
     // A caption this long does not fit the row's width, so the row elides it.
@@ -217,12 +226,14 @@ void TestDeviceDetails::toolTipTellsWhereDeviceIs() {
 // The badge goes on the row's icon, in every icon set, and only on a device
 // on another network.
 void TestDeviceDetails::badgeMarksOnlyDevicesOnAnotherNetwork() {
-    showWithDevices({encodeDeviceReply("Near", ThisNetwork), encodeDeviceReply("Far", OtherNetwork),
+    showWithDevices({encodeDeviceReply("Near", ThisNetwork),
+                     encodeDeviceReply("Far", OtherNetwork),
                      encodeDeviceReply("Also", {127, 0, 0, 6})});
     activate(window());
     deviceList()->clearSelection();
     deviceList()->setCurrentIndex(QModelIndex());
-    for (const auto& [key, picture] : {std::pair{Qt::Key(0), StartPicture}, std::pair{Qt::Key_G, LargePicture},
+    for (const auto& [key, picture] : {std::pair{Qt::Key(0), StartPicture},
+                                       std::pair{Qt::Key_G, LargePicture},
                                        std::pair{Qt::Key_M, SmallPicture}}) {
         if (key != Qt::Key(0)) {
             QTest::keyClick(window(), key, Qt::ControlModifier);
@@ -248,15 +259,19 @@ void TestDeviceDetails::propertiesShowSelectedDevice_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("reachability");
     QTest::addColumn<QStringList>("extraField");  // type, length, hex, text; empty: none
-    QTest::newRow("first twin, File menu") << "File menu" << 0 << "127.0.0.5" << "On this network\n" + NotOwn
-                                           << QStringList{"7", "4", "de ad 41 00", "..A."};
-    QTest::newRow("second twin, Alt+Return") << "Alt+Return" << 1 << "127.0.0.5" << "On this network\n" + NotOwn
-                                             << QStringList{"7", "3", "01 54 7f", ".T."};
+    QTest::newRow("first twin, File menu")
+        << "File menu" << 0 << "127.0.0.5"
+        << "On this network\n" + NotOwn << QStringList{"7", "4", "de ad 41 00", "..A."};
+    QTest::newRow("second twin, Alt+Return")
+        << "Alt+Return" << 1 << "127.0.0.5"
+        << "On this network\n" + NotOwn << QStringList{"7", "3", "01 54 7f", ".T."};
     // The keypad's Enter is the same key to a user.
-    QTest::newRow("first twin, Alt+Enter") << "Alt+Enter" << 0 << "127.0.0.5" << "On this network\n" + NotOwn
-                                           << QStringList{"7", "4", "de ad 41 00", "..A."};
-    QTest::newRow("second twin, context menu") << "context menu" << 1 << "127.0.0.5" << "On this network\n" + NotOwn
-                                               << QStringList{"7", "3", "01 54 7f", ".T."};
+    QTest::newRow("first twin, Alt+Enter")
+        << "Alt+Enter" << 0 << "127.0.0.5"
+        << "On this network\n" + NotOwn << QStringList{"7", "4", "de ad 41 00", "..A."};
+    QTest::newRow("second twin, context menu")
+        << "context menu" << 1 << "127.0.0.5"
+        << "On this network\n" + NotOwn << QStringList{"7", "3", "01 54 7f", ".T."};
     QTest::newRow("another network, context menu") << "context menu" << 2 << "192.168.0.20"
                                                    << "On another network\n" + NotOpenOnLo << QStringList{};
 }
@@ -333,10 +348,14 @@ void TestDeviceDetails::copyPutsAddressOrLinkOnClipboard_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("Ctrl+C") << "Ctrl+C" << "copyAddressAction" << 2 << "192.168.0.20";
-    QTest::newRow("File menu, Copy Address") << "File menu" << "copyAddressAction" << 0 << "127.0.0.5";
-    QTest::newRow("context menu, Copy Address") << "context menu" << "copyAddressAction" << 2 << "192.168.0.20";
-    QTest::newRow("context menu, Copy Link") << "context menu" << "copyLinkAction" << 2 << "http://192.168.0.20";
+    QTest::newRow("Ctrl+C") << "Ctrl+C"
+                            << "copyAddressAction" << 2 << "192.168.0.20";
+    QTest::newRow("File menu, Copy Address") << "File menu"
+                                             << "copyAddressAction" << 0 << "127.0.0.5";
+    QTest::newRow("context menu, Copy Address") << "context menu"
+                                                << "copyAddressAction" << 2 << "192.168.0.20";
+    QTest::newRow("context menu, Copy Link") << "context menu"
+                                             << "copyLinkAction" << 2 << "http://192.168.0.20";
 }
 
 void TestDeviceDetails::copyPutsAddressOrLinkOnClipboard() {
@@ -391,8 +410,9 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
     QVERIFY(!visibleErrorBox());
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(),
-             QByteArray::fromStdString(lumivex::deviceTableCsv(window()->listedDevices(), window()->listedInterfaces())));
+    QCOMPARE(
+        written.readAll(),
+        QByteArray::fromStdString(lumivex::deviceTableCsv(window()->listedDevices(), window()->listedInterfaces())));
     QTRY_VERIFY(!window()->findChild<QFileDialog*>("exportDialog"));
 }
 
@@ -433,7 +453,8 @@ void TestDeviceDetails::exportWritesListedDevices() {
         QCOMPARE(error.error, QJsonParseError::NoError);
         const QJsonArray devices = document.array();
         QCOMPARE(devices.size(), 3);
-        const QStringList members{"address", "answeredMs", "fields", "interface", "name", "reachability", "sender", "url"};
+        const QStringList members{
+            "address", "answeredMs", "fields", "interface", "name", "reachability", "sender", "url"};
         for (const QJsonValue& device : devices) {
             QStringList keys = device.toObject().keys();
             keys.sort();

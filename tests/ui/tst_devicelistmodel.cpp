@@ -120,8 +120,10 @@ void TestDeviceListModel::rowSaysWhatTheDeviceIs_data() {
                                          << int(Reachability::Unknown) << "Reachability: Unknown";
     QTest::newRow("control characters replaced")
         << QByteArray("a\nb\x1b[2Jc\xE2\x80\xAE") << Ipv4Address{10, 77, 1, 22} << Eth9
-        << QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2Jc\xEF\xBF\xBD") << int(Reachability::ThisNetwork)
-        << "Reachability: On this network";
+        << QString::fromUtf8(
+               "a\xEF\xBF\xBD"
+               "b\xEF\xBF\xBD[2Jc\xEF\xBF\xBD")
+        << int(Reachability::ThisNetwork) << "Reachability: On this network";
     QTest::newRow("markup stays text") << QByteArray("<b>AP</b>") << Ipv4Address{10, 77, 1, 23} << Eth9 << "<b>AP</b>"
                                        << int(Reachability::ThisNetwork) << "Reachability: On this network";
     QTest::newRow("Latin-1 name") << QByteArray("Caf\xE9") << Ipv4Address{10, 77, 1, 24} << Eth9

@@ -37,7 +37,9 @@ class FloodSource {
 public:
     explicit FloodSource(std::uint16_t port) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), port_(port) {}
 
-    static std::string name(int device) { return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString(); }
+    static std::string name(int device) {
+        return QStringLiteral("Flood-%1").arg(device, 4, 10, QLatin1Char('0')).toStdString();
+    }
     static QString caption(int device) {
         return QString::fromStdString(name(device)) + QStringLiteral(" 10.1.%1.%2").arg(device >> 8).arg(device & 255);
     }
@@ -55,16 +57,14 @@ public:
 private:
     Bytes next() {
         switch (sent_ % 4) {
-            case 0:
-                return {0x02, 0x00, 0x00, 0x05, static_cast<std::uint8_t>(sent_), 0xFF, 0x0C};
-            case 3:
-                return reply(distinct_);
-            default:
-                return reply(++distinct_);
+        case 0: return {0x02, 0x00, 0x00, 0x05, static_cast<std::uint8_t>(sent_), 0xFF, 0x0C};
+        case 3: return reply(distinct_);
+        default: return reply(++distinct_);
         }
     }
     static Bytes reply(int device) {
-        return encodeDeviceReply(name(device), {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+        return encodeDeviceReply(name(device),
+                                 {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
     }
 
     lumivex::Socket socket_;
@@ -170,7 +170,7 @@ private:
 // none of it is dropped; returns how many of its datagrams fit.
 int TestFlood::makeRoomForFlood() const {
     constexpr int Wanted = 2000;
-    constexpr int BytesPerDatagram = 1024;  // a short datagram's share of the queue, with headroom
+    constexpr int BytesPerDatagram = 1024;     // a short datagram's share of the queue, with headroom
     int size = Wanted * BytesPerDatagram / 2;  // the system doubles it
     if (::setsockopt(window()->endpoint().fd(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
         ::setsockopt(window()->endpoint().fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -184,7 +184,8 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
     QFETCH(QString, probe);
     startCollecting();
     const int queued = makeRoomForFlood();
-    QVERIFY2(queued >= 6 * static_cast<int>(lumivex::ReceiveBatchSize), qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
+    QVERIFY2(queued >= 6 * static_cast<int>(lumivex::ReceiveBatchSize),
+             qPrintable(QStringLiteral("room for %1 datagrams only").arg(queued)));
     flood_->send(queued);
 
     bool flooding = true;
@@ -225,8 +226,11 @@ void TestFlood::otherEventsRunBetweenReadBatches() {
 
     QVERIFY(!datagramsWaiting());
     const int expected = queued / static_cast<int>(lumivex::ReceiveBatchSize) - 2;
-    QVERIFY2(handledWhileWaiting >= expected, qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
-                                                             .arg(handledWhileWaiting).arg(handled).arg(expected)));
+    QVERIFY2(handledWhileWaiting >= expected,
+             qPrintable(QStringLiteral("%1 of %2 probes found datagrams waiting, %3 expected")
+                            .arg(handledWhileWaiting)
+                            .arg(handled)
+                            .arg(expected)));
     QVERIFY(window()->searching());
 
     endSearchBySilence();

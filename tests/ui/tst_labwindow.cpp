@@ -53,7 +53,10 @@ bool run(const QString& program, const QStringList& arguments) {
 }
 
 QString generatedCaption(int device) {
-    return QStringLiteral("Sim-AP-%1 172.16.%2.%3").arg(device, 4, 10, QLatin1Char('0')).arg(device >> 8).arg(device & 255);
+    return QStringLiteral("Sim-AP-%1 172.16.%2.%3")
+        .arg(device, 4, 10, QLatin1Char('0'))
+        .arg(device >> 8)
+        .arg(device & 255);
 }
 
 }  // namespace
@@ -170,8 +173,8 @@ void TestLabWindow::sendRefused_data() {
     QTest::addColumn<QStringList>("refused");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("error");
-    QTest::newRow("one of two interfaces") << QStringList{"LAB_LAN2_HOST_IF"} << QStringList{"Roof-AP 192.168.1.20"}
-                                           << QString();
+    QTest::newRow("one of two interfaces")
+        << QStringList{"LAB_LAN2_HOST_IF"} << QStringList{"Roof-AP 192.168.1.20"} << QString();
     QTest::newRow("every interface") << QStringList{"LAB_LAN1_HOST_IF", "LAB_LAN2_HOST_IF"} << QStringList{}
                                      << QStringLiteral("Socket Error # 1\nOperation not permitted.");
 }
@@ -187,7 +190,8 @@ void TestLabWindow::sendRefused() {
     QVERIFY(run("nft", {"add", "table", "inet", "lab_refuse"}));
     QVERIFY(run("nft", {"add", "chain", "inet", "lab_refuse", "out", "{ type filter hook output priority 0; }"}));
     for (const QString& variable : refused) {
-        QVERIFY(run("nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", environment(qPrintable(variable)), "drop"}));
+        QVERIFY(run(
+            "nft", {"add", "rule", "inet", "lab_refuse", "out", "oifname", environment(qPrintable(variable)), "drop"}));
     }
 
     adoptWindow(std::make_unique<MainWindow>())->startFirstSearch();

@@ -155,7 +155,8 @@ void TestMainWindow::firstSearchEndsBeforeWindowIsShown() {
     QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
     QCOMPARE(window()->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(window()->pos(), QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
+    QCOMPARE(window()->pos(),
+             QPoint(std::max(0, (screen.width() - 342) / 2), std::max(0, (screen.height() - 409) / 2)));
 }
 
 // What a user reads in the menus, in order: each entry's text and the key
@@ -177,11 +178,16 @@ void TestMainWindow::menusReadInOrder() {
     };
     QCOMPARE(entries(window()->menuBar()->actions()), (QStringList{"&File", "&View", "&About"}));
     QCOMPARE(entries(window()->findChild<QMenu*>("fileMenu")->actions()),
-             (QStringList{"&Browse\tF5", "&Open\tCtrl+O", "&Properties...\tAlt+Return", "&Copy Address\tCtrl+C",
-                          "Expor&t List...", "-", "&Exit\tCtrl+X"}));
-    QCOMPARE(entries(window()->findChild<QMenu*>("viewMenu")->actions()),
-             (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-", "&Keep Searching\tCtrl+K",
-                          "&Notify Me"}));
+             (QStringList{"&Browse\tF5",
+                          "&Open\tCtrl+O",
+                          "&Properties...\tAlt+Return",
+                          "&Copy Address\tCtrl+C",
+                          "Expor&t List...",
+                          "-",
+                          "&Exit\tCtrl+X"}));
+    QCOMPARE(
+        entries(window()->findChild<QMenu*>("viewMenu")->actions()),
+        (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-", "&Keep Searching\tCtrl+K", "&Notify Me"}));
     QCOMPARE(entries(window()->findChild<QMenu*>("deviceMenu")->actions()),
              (QStringList{"&Open\tCtrl+O", "&Copy Address\tCtrl+C", "Copy &Link", "&Properties...\tAlt+Return"}));
 }
@@ -280,9 +286,10 @@ void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
     const Bytes b = encodeDeviceReply("Barn", {10, 0, 0, 7});
     const Bytes c = encodeDeviceReply("Gate", {172, 16, 0, 1});
     QTest::newRow("none") << std::vector<Bytes>{} << QStringList{};
-    QTest::newRow("repeat dropped, order kept") << std::vector<Bytes>{a, b, a, c}
-                                                 << QStringList{"Roof-AP 192.168.1.20", "Barn 10.0.0.7", "Gate 172.16.0.1"};
-    QTest::newRow("not a reply ignored") << std::vector<Bytes>{{0x02, 0x00, 0x00, 0x00}, b} << QStringList{"Barn 10.0.0.7"};
+    QTest::newRow("repeat dropped, order kept")
+        << std::vector<Bytes>{a, b, a, c} << QStringList{"Roof-AP 192.168.1.20", "Barn 10.0.0.7", "Gate 172.16.0.1"};
+    QTest::newRow("not a reply ignored") << std::vector<Bytes>{{0x02, 0x00, 0x00, 0x00}, b}
+                                         << QStringList{"Barn 10.0.0.7"};
     QTest::newRow("markup stays text") << std::vector<Bytes>{encodeDeviceReply("<b>AP</b><img src=x>", {1, 2, 3, 4})}
                                        << QStringList{"<b>AP</b><img src=x> 1.2.3.4"};
     QTest::newRow("UTF-8 name") << std::vector<Bytes>{encodeDeviceReply("B\xC3\xBCro", {1, 2, 3, 4})}
@@ -291,19 +298,22 @@ void TestMainWindow::rowsShowDevicesInArrivalOrder_data() {
                                               << QStringList{QString::fromUtf8("\xC3\xA9t\xC3\xA9 1.2.3.4")};
     QTest::newRow("controls and overrides neutralised")
         << std::vector<Bytes>{encodeDeviceReply("a\nb\x1b[2J\xE2\x80\xAE", {1, 2, 3, 4})}
-        << QStringList{QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
+        << QStringList{QString::fromUtf8("a\xEF\xBF\xBD"
+                                         "b\xEF\xBF\xBD[2J\xEF\xBF\xBD 1.2.3.4")};
     QTest::newRow("64 bytes without end") << std::vector<Bytes>{encodeDeviceReply(std::string(64, 'N'), {9, 9, 9, 9})}
                                           << QStringList{QString(64, 'N') + " 9.9.9.9"};
-    QTest::newRow("longer than 64 bytes: 64 kept") << std::vector<Bytes>{encodeDeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
-                                                   << QStringList{QString(64, 'L') + " 9.9.9.9"};
+    QTest::newRow("longer than 64 bytes: 64 kept")
+        << std::vector<Bytes>{encodeDeviceReply(std::string(100, 'L'), {9, 9, 9, 9})}
+        << QStringList{QString(64, 'L') + " 9.9.9.9"};
     QTest::newRow("64 Latin-1 bytes without end")
         << std::vector<Bytes>{encodeDeviceReply(std::string(64, '\xE9'), {9, 9, 9, 9})}
         << QStringList{QString(64, QChar(0xE9)) + " 9.9.9.9"};
     QTest::newRow("UTF-8 character cut at byte 64 is dropped")
         << std::vector<Bytes>{encodeDeviceReply(std::string(63, 'a') + "\xC3\xA9", {9, 9, 9, 9})}
         << QStringList{QString(63, 'a') + " 9.9.9.9"};
-    QTest::newRow("zero byte ends the name") << std::vector<Bytes>{encodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
-                                             << QStringList{"AB 1.2.3.4"};
+    QTest::newRow("zero byte ends the name")
+        << std::vector<Bytes>{encodeDeviceReply(std::string("AB\0<i>CD", 8), {1, 2, 3, 4})}
+        << QStringList{"AB 1.2.3.4"};
 }
 
 void TestMainWindow::rowsShowDevicesInArrivalOrder() {
@@ -319,20 +329,27 @@ void TestMainWindow::openHandsSelectedDeviceToBrowser_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("url");
-    QTest::newRow("first row, Ctrl+O without a click") << -1 << "Ctrl+O" << "http://192.168.1.20";
-    QTest::newRow("longest address, menu") << 1 << "menu" << "http://223.255.255.255";
+    QTest::newRow("first row, Ctrl+O without a click") << -1 << "Ctrl+O"
+                                                       << "http://192.168.1.20";
+    QTest::newRow("longest address, menu") << 1 << "menu"
+                                           << "http://223.255.255.255";
     // An address that cannot be the device's own: no browser, a message why.
-    QTest::newRow("zero address, double-click") << 2 << "double-click" << "";
-    QTest::newRow("broadcast address, Ctrl+O") << 3 << "Ctrl+O" << "";
-    QTest::newRow("loopback address, menu") << 4 << "menu" << "";
+    QTest::newRow("zero address, double-click") << 2 << "double-click"
+                                                << "";
+    QTest::newRow("broadcast address, Ctrl+O") << 3 << "Ctrl+O"
+                                               << "";
+    QTest::newRow("loopback address, menu") << 4 << "menu"
+                                            << "";
 }
 
 void TestMainWindow::openHandsSelectedDeviceToBrowser() {
     QFETCH(int, row);
     QFETCH(QString, how);
     QFETCH(QString, url);
-    showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}), encodeDeviceReply("Top", {223, 255, 255, 255}),
-                     encodeDeviceReply("Zero", {0, 0, 0, 0}), encodeDeviceReply("All", {255, 255, 255, 255}),
+    showWithDevices({encodeDeviceReply("Roof-AP", {192, 168, 1, 20}),
+                     encodeDeviceReply("Top", {223, 255, 255, 255}),
+                     encodeDeviceReply("Zero", {0, 0, 0, 0}),
+                     encodeDeviceReply("All", {255, 255, 255, 255}),
                      encodeDeviceReply("Here", {127, 0, 0, 1})});
     activate(window());
     QWidget* viewport = deviceList()->viewport();
@@ -370,15 +387,25 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress_data() {
     QTest::addColumn<Bytes>("reply");
     QTest::addColumn<QString>("url");
     const auto withAddressField = [](std::initializer_list<std::uint8_t> field) {
-        Bytes reply{0x01, 0x00, 0x00, 0x00, lumivex::NameFieldType, 0x00, 0x02, 'A', 'P', lumivex::AddressFieldType, 0x00,
+        Bytes reply{0x01,
+                    0x00,
+                    0x00,
+                    0x00,
+                    lumivex::NameFieldType,
+                    0x00,
+                    0x02,
+                    'A',
+                    'P',
+                    lumivex::AddressFieldType,
+                    0x00,
                     static_cast<std::uint8_t>(field.size())};
         reply.insert(reply.end(), field);
         reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
         return reply;
     };
     QTest::newRow("URL-like name") << encodeDeviceReply("x@evil.example:80/#?", {10, 0, 0, 7}) << "http://10.0.0.7";
-    QTest::newRow("markup and controls in the name") << encodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1})
-                                                     << "http://172.16.0.1";
+    QTest::newRow("markup and controls in the name")
+        << encodeDeviceReply("<b>x</b>\r\n\x1b", {172, 16, 0, 1}) << "http://172.16.0.1";
     QTest::newRow("64-byte name") << encodeDeviceReply(std::string(64, '9'), {1, 2, 3, 4}) << "http://1.2.3.4";
     QTest::newRow("address field too short: zeros, no link") << withAddressField({192, 168, 1, 20}) << "";
     QTest::newRow("address field longer: bytes 6 to 9")
@@ -399,7 +426,8 @@ void TestMainWindow::openUrlIsAlwaysTheDottedAddress() {
     QCOMPARE(browser_.urls.size(), 1);
     const QString handed = browser_.urls.first().toString();
     QCOMPARE(handed, url);
-    static const QRegularExpression dotted(QStringLiteral("^http://(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
+    static const QRegularExpression dotted(
+        QStringLiteral("^http://(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
     QVERIFY2(dotted.match(handed).hasMatch(), qPrintable(handed));
 }
 
@@ -464,13 +492,17 @@ void TestMainWindow::iconSetSwitchKeepsRowsAndSelection() {
     QVERIFY(drawn(QIcon(StartPicture)) != drawn(QIcon(LargePicture)));
     QVERIFY(drawn(QIcon(LargePicture)) != drawn(QIcon(SmallPicture)));
     QVERIFY(drawn(QIcon(SmallPicture)) != drawn(QIcon(StartPicture)));
-    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}), encodeDeviceReply("B", {2, 2, 2, 2}), encodeDeviceReply("C", {3, 3, 3, 3})});
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1}),
+                     encodeDeviceReply("B", {2, 2, 2, 2}),
+                     encodeDeviceReply("C", {3, 3, 3, 3})});
     activate(window());
     selectRow(1);
     const QStringList rows = listedRows();
     QVERIFY(rowsShowPicture(StartPicture));
-    for (const auto& [key, picture] : {std::pair{Qt::Key_G, LargePicture}, std::pair{Qt::Key_M, SmallPicture},
-                                       std::pair{Qt::Key_M, SmallPicture}, std::pair{Qt::Key_G, LargePicture}}) {
+    for (const auto& [key, picture] : {std::pair{Qt::Key_G, LargePicture},
+                                       std::pair{Qt::Key_M, SmallPicture},
+                                       std::pair{Qt::Key_M, SmallPicture},
+                                       std::pair{Qt::Key_G, LargePicture}}) {
         QTest::keyClick(window(), key, Qt::ControlModifier);
         QVERIFY2(rowsShowPicture(picture), qPrintable(picture));
         QCOMPARE(listedRows(), rows);
@@ -648,12 +680,18 @@ void TestMainWindow::exitAndCloseBoxCloseTheWindow() {
 void TestMainWindow::closingABoxNeverEndsTheProgram_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("how");
-    QTest::newRow("About, OK") << "about" << "OK";
-    QTest::newRow("About, close box") << "about" << "close box";
-    QTest::newRow("error after Browse, OK") << "error" << "OK";
-    QTest::newRow("error after Browse, close box") << "error" << "close box";
-    QTest::newRow("error before the window is shown, OK") << "first error" << "OK";
-    QTest::newRow("error before the window is shown, close box") << "first error" << "close box";
+    QTest::newRow("About, OK") << "about"
+                               << "OK";
+    QTest::newRow("About, close box") << "about"
+                                      << "close box";
+    QTest::newRow("error after Browse, OK") << "error"
+                                            << "OK";
+    QTest::newRow("error after Browse, close box") << "error"
+                                                   << "close box";
+    QTest::newRow("error before the window is shown, OK") << "first error"
+                                                          << "OK";
+    QTest::newRow("error before the window is shown, close box") << "first error"
+                                                                 << "close box";
 }
 
 // The box closes from the application's own loop; on the loop's next pass

@@ -45,8 +45,9 @@ void TestSearchDriver::init() {
     finished_.clear();
     failed_ = 0;
     connect(driver_.get(), &SearchDriver::started, this, [this] { ++started_; });
-    connect(driver_.get(), &SearchDriver::finished, this,
-            [this](const lumivex::DeviceTable& devices) { finished_.push_back(&devices); });
+    connect(driver_.get(), &SearchDriver::finished, this, [this](const lumivex::DeviceTable& devices) {
+        finished_.push_back(&devices);
+    });
     connect(driver_.get(), &SearchDriver::failed, this, [this] { ++failed_; });
 }
 

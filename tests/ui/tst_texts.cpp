@@ -32,11 +32,18 @@ void TestTexts::deviceCaption_data() {
     QTest::newRow("valid UTF-8") << QByteArray("\xE6\xA3\x9F 1.2.3.4") << QString::fromUtf8("\xE6\xA3\x9F 1.2.3.4");
     QTest::newRow("Latin-1 byte") << QByteArray("Caf\xE9 1.2.3.4") << QString::fromUtf8("Caf\xC3\xA9 1.2.3.4");
     QTest::newRow("overlong form is not UTF-8") << QByteArray("\xC0\xAF") << QString::fromUtf8("\xC3\x80\xC2\xAF");
-    QTest::newRow("surrogate is not UTF-8") << QByteArray("\xED\xA0\x80") << QString::fromUtf8("\xC3\xAD\xC2\xA0\xEF\xBF\xBD");
+    QTest::newRow("surrogate is not UTF-8")
+        << QByteArray("\xED\xA0\x80") << QString::fromUtf8("\xC3\xAD\xC2\xA0\xEF\xBF\xBD");
     QTest::newRow("cut sequence") << QByteArray("AP\xE2\x82") << QString::fromUtf8("AP\xC3\xA2\xEF\xBF\xBD");
-    QTest::newRow("C0, DEL") << QByteArray("a\tb\rc\x7f") << QString::fromUtf8("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+    QTest::newRow("C0, DEL") << QByteArray("a\tb\rc\x7f")
+                             << QString::fromUtf8(
+                                    "a\xEF\xBF\xBD"
+                                    "b\xEF\xBF\xBD"
+                                    "c\xEF\xBF\xBD");
     QTest::newRow("C1 in Latin-1") << QByteArray("x\x85y\xFF") << QString::fromUtf8("x\xEF\xBF\xBDy\xC3\xBF");
-    QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAE" "PA 1.2.3.4")
+    QTest::newRow("right-to-left override") << QByteArray(
+                                                   "\xE2\x80\xAE"
+                                                   "PA 1.2.3.4")
                                             << QString::fromUtf8("\xEF\xBF\xBDPA 1.2.3.4");
     QTest::newRow("line separator") << QByteArray("a\xE2\x80\xA8z") << QString::fromUtf8("a\xEF\xBF\xBDz");
     QTest::newRow("markup") << QByteArray("<i>x</i>&amp;") << "<i>x</i>&amp;";
@@ -45,7 +52,9 @@ void TestTexts::deviceCaption_data() {
 void TestTexts::deviceCaption() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(lumivex::displayText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))), shown);
+    QCOMPARE(QString::fromStdString(
+                 lumivex::displayText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))),
+             shown);
 }
 
 void TestTexts::errorMessage_data() {
@@ -55,11 +64,16 @@ void TestTexts::errorMessage_data() {
                                   << "Socket Error # 101\nNetwork is unreachable.";
     QTest::newRow("letter last: full stop added") << "Socket Error # 7\nArgument list too long"
                                                   << "Socket Error # 7\nArgument list too long.";
-    QTest::newRow("empty description: nothing added") << "Socket Error # 4000\n" << "Socket Error # 4000\n";
-    QTest::newRow("digit last") << "Socket Error # 10040" << "Socket Error # 10040.";
-    QTest::newRow("'!' sorts before '.'") << "Stop!" << "Stop!";
-    QTest::newRow("'-' sorts before '.'") << "x-" << "x-";
-    QTest::newRow("'/' sorts after '.'") << "a/" << "a/.";
+    QTest::newRow("empty description: nothing added") << "Socket Error # 4000\n"
+                                                      << "Socket Error # 4000\n";
+    QTest::newRow("digit last") << "Socket Error # 10040"
+                                << "Socket Error # 10040.";
+    QTest::newRow("'!' sorts before '.'") << "Stop!"
+                                          << "Stop!";
+    QTest::newRow("'-' sorts before '.'") << "x-"
+                                          << "x-";
+    QTest::newRow("'/' sorts after '.'") << "a/"
+                                         << "a/.";
 }
 
 void TestTexts::errorMessage() {
@@ -98,14 +112,22 @@ void TestTexts::sendProblem_data() {
     const auto row = [](const char* name, lumivex::SendProblem problem, const char* text) {
         QTest::newRow(name) << static_cast<int>(problem) << QString::fromUtf8(text);
     };
-    row("no broadcast interface", lumivex::SendProblem::NoBroadcastInterface,
+    row("no broadcast interface",
+        lumivex::SendProblem::NoBroadcastInterface,
         "The search request could not be sent: no network interface has an IPv4 broadcast address. "
         "Connect this computer to the devices' network.");
-    row("gone", lumivex::SendProblem::NoSuchInterface,
-        "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 does not exist.");
-    row("down", lumivex::SendProblem::InterfaceDown, "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 is down.");
-    row("no IPv4", lumivex::SendProblem::NoIpv4Address,
-        "The search request could not be sent: the interface eth\xEF\xBF\xBD" "1 has no IPv4 address.");
+    row("gone",
+        lumivex::SendProblem::NoSuchInterface,
+        "The search request could not be sent: the interface eth\xEF\xBF\xBD"
+        "1 does not exist.");
+    row("down",
+        lumivex::SendProblem::InterfaceDown,
+        "The search request could not be sent: the interface eth\xEF\xBF\xBD"
+        "1 is down.");
+    row("no IPv4",
+        lumivex::SendProblem::NoIpv4Address,
+        "The search request could not be sent: the interface eth\xEF\xBF\xBD"
+        "1 has no IPv4 address.");
     row("nothing more known", lumivex::SendProblem::Unknown, "");
 }
 

@@ -57,7 +57,8 @@ void TestTranslations::germanLocaleShowsGermanTexts() {
 }
 
 void TestTranslations::unmatchedLocaleKeepsSourceTexts() {
-    const Translations translations(QLocale(QLocale::French, QLocale::France), {QStringLiteral(LUMIVEX_TRANSLATIONS_DIR)});
+    const Translations translations(QLocale(QLocale::French, QLocale::France),
+                                    {QStringLiteral(LUMIVEX_TRANSLATIONS_DIR)});
     QVERIFY(!translations.programTranslated());
     showWithDevices({});
     QCOMPARE(window()->windowTitle(), QStringLiteral("LUMIVEX AP/Bridge Configure"));
@@ -75,9 +76,8 @@ void TestTranslations::qtTextsFollowTheLocale_data() {
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "qtbase_de.qm"
                             << QStringLiteral("Schlie\u00dfen") << QByteArray("exitAction") << "Strg+X";
     // The program has no French texts: Qt's are French all the same.
-    QTest::newRow("French, program untranslated")
-        << QLocale(QLocale::French, QLocale::France) << "qtbase_fr.qm" << "Fermer" << QByteArray("propertiesAction")
-        << "Alt+Retour";
+    QTest::newRow("French, program untranslated") << QLocale(QLocale::French, QLocale::France) << "qtbase_fr.qm"
+                                                  << "Fermer" << QByteArray("propertiesAction") << "Alt+Retour";
     QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QString() << "Close"
                              << QByteArray("exitAction") << "Ctrl+X";
 }
@@ -110,7 +110,8 @@ void TestTranslations::qtTextsFollowTheLocale() {
 
 void TestTranslations::foldersBesideTheProgram() {
     QCOMPARE(Translations::foldersNear(QStringLiteral("/usr/bin")),
-             (QStringList{QStringLiteral("/usr/share/lumivex-config/translations"), QStringLiteral("/usr/bin/translations")}));
+             (QStringList{QStringLiteral("/usr/share/lumivex-config/translations"),
+                          QStringLiteral("/usr/bin/translations")}));
 }
 
 QTEST_MAIN(TestTranslations)

@@ -167,7 +167,8 @@ void TestWindowLooks::cleanup() {
 void TestWindowLooks::ctrlQEndsTheProgramAndTheMenuShowsCtrlX() {
     showWithDevices({});
     QAction* exit = findAction("exitAction");
-    QCOMPARE(exit->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+    QCOMPARE(exit->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
     QCOMPARE(exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));  // what the menu shows
     activate(window());
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
@@ -203,8 +204,10 @@ void TestWindowLooks::darkPaletteIsFollowed() {
     }
     // The selection keeps the new palette's colours when the window is not active.
     QCOMPARE(deviceList()->palette().color(QPalette::Inactive, QPalette::Highlight), dark.color(QPalette::Highlight));
-    QCOMPARE(deviceList()->palette().color(QPalette::Inactive, QPalette::HighlightedText), dark.color(QPalette::HighlightedText));
-    QCOMPARE(window()->findChild<QLabel*>("statusText")->palette().color(QPalette::WindowText), dark.color(QPalette::WindowText));
+    QCOMPARE(deviceList()->palette().color(QPalette::Inactive, QPalette::HighlightedText),
+             dark.color(QPalette::HighlightedText));
+    QCOMPARE(window()->findChild<QLabel*>("statusText")->palette().color(QPalette::WindowText),
+             dark.color(QPalette::WindowText));
 
     const QString artifacts = QStringLiteral(LUMIVEX_ARTIFACTS_DIR);
     QVERIFY(QDir().mkpath(artifacts));
@@ -215,13 +218,15 @@ void TestWindowLooks::darkPaletteIsFollowed() {
     QCoreApplication::processEvents();
     const QImage light = animation->grab().toImage();
     QCOMPARE(QColor(light.pixel(1, 1)), lightPalette_.color(QPalette::Base));
-    QCOMPARE(deviceList()->palette().color(QPalette::Inactive, QPalette::Highlight), lightPalette_.color(QPalette::Highlight));
+    QCOMPARE(deviceList()->palette().color(QPalette::Inactive, QPalette::Highlight),
+             lightPalette_.color(QPalette::Highlight));
 }
 
 void TestWindowLooks::longNameIsShortenedAndAddressStays() {
     QCOMPARE(LongName.size(), std::size_t{64});
     const std::string longWord(64, 'W');
-    showWithDevices({encodeDeviceReply(LongName, {192, 168, 1, 20}), encodeDeviceReply(longWord, {10, 0, 0, 7}),
+    showWithDevices({encodeDeviceReply(LongName, {192, 168, 1, 20}),
+                     encodeDeviceReply(longWord, {10, 0, 0, 7}),
                      encodeDeviceReply("Roof-AP", {192, 168, 1, 21})});
     // The text each row draws.
     const auto* delegate = qobject_cast<DeviceDelegate*>(deviceList()->itemDelegate());
@@ -256,7 +261,8 @@ void TestWindowLooks::longNameIsShortenedAndAddressStays() {
     probe.resize(deviceList()->size());
     probe.setModel(&wholeCaption);
     const QRect whole = probe.visualRect(wholeCaption.index(0, 0));
-    QVERIFY2(whole.height() > cell.height(), qPrintable(QStringLiteral("%1 %2").arg(whole.height()).arg(cell.height())));
+    QVERIFY2(whole.height() > cell.height(),
+             qPrintable(QStringLiteral("%1 %2").arg(whole.height()).arg(cell.height())));
 
     // The tooltip and the screen reader have the whole caption; the commands the whole address.
     QCOMPARE(item.data(Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0), caption);
@@ -373,7 +379,11 @@ void TestWindowLooks::checkToolTipsWhole(const QString& picture) {
         QVERIFY(tip);
         QCOMPARE(toolTipAsPlainText(tip->text()), index.data(Qt::ToolTipRole).toString());
         const QString where = QStringLiteral("row %1: %2 x %3 at %4,%5")
-                                  .arg(row).arg(tip->width()).arg(tip->height()).arg(tip->x()).arg(tip->y());
+                                  .arg(row)
+                                  .arg(tip->width())
+                                  .arg(tip->height())
+                                  .arg(tip->x())
+                                  .arg(tip->y());
         QVERIFY2(tip->width() <= screen.width() / 2, qPrintable(where));
         // Where Qt put it: the offscreen platform frames even a tooltip, which
         // no desktop does, and Qt places tooltips as if unframed.
@@ -427,7 +437,8 @@ void TestWindowLooks::screenReaderNames() {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(deviceList());
     QVERIFY(list);
     QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Devices"));
-    QCOMPARE(list->text(QAccessible::Description), QStringLiteral("The access points and bridges that the last search found"));
+    QCOMPARE(list->text(QAccessible::Description),
+             QStringLiteral("The access points and bridges that the last search found"));
 
     QAccessibleInterface* row = accessibleRow(deviceList(), QStringLiteral("Roof-AP 127.0.0.1"));
     QVERIFY(row);
@@ -435,12 +446,14 @@ void TestWindowLooks::screenReaderNames() {
              qPrintable(row->text(QAccessible::Description)));
 
     auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
-    QCOMPARE(QAccessible::queryAccessibleInterface(animation)->text(QAccessible::Name), QStringLiteral("Searching for devices"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(animation)->text(QAccessible::Name),
+             QStringLiteral("Searching for devices"));
 
     QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window()->findChild<QLabel*>("statusText"));
     QCOMPARE(status->text(QAccessible::Name), Hint);
     QCOMPARE(status->text(QAccessible::Description), QStringLiteral("Status"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(window()->statusBar())->text(QAccessible::Name), QStringLiteral("Status"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(window()->statusBar())->text(QAccessible::Name),
+             QStringLiteral("Status"));
     // The status line's name follows what it says.
     deviceList()->clearSelection();
     findAction("openAction")->trigger();

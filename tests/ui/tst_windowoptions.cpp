@@ -28,13 +28,15 @@ void TestWindowOptions::accepted_data() {
     QTest::addColumn<int>("port");
     QTest::newRow("none: broadcast to 10001") << QStringList{} << QStringList{"255.255.255.255"} << 10001;
     QTest::newRow("--host") << QStringList{"--host", "127.0.0.1"} << QStringList{"127.0.0.1"} << 10001;
-    QTest::newRow("--host=, --port") << QStringList{"--host=127.0.0.1", "--port", "40000"} << QStringList{"127.0.0.1"} << 40000;
+    QTest::newRow("--host=, --port") << QStringList{"--host=127.0.0.1", "--port", "40000"} << QStringList{"127.0.0.1"}
+                                     << 40000;
     QTest::newRow("--host twice") << QStringList{"--host", "10.0.0.7", "--host", "192.168.1.20", "--host", "10.0.0.7"}
                                   << QStringList{"10.0.0.7", "192.168.1.20"} << 10001;
     QTest::newRow("port 1") << QStringList{"--port", "1"} << QStringList{"255.255.255.255"} << 1;
     QTest::newRow("port 65535") << QStringList{"--port", "65535"} << QStringList{"255.255.255.255"} << 65535;
-    QTest::newRow("Qt's own options pass") << QStringList{"-platform", "offscreen", "-style", "Fusion", "-reverse", "--host", "127.0.0.1"}
-                                           << QStringList{"127.0.0.1"} << 10001;
+    QTest::newRow("Qt's own options pass")
+        << QStringList{"-platform", "offscreen", "-style", "Fusion", "-reverse", "--host", "127.0.0.1"}
+        << QStringList{"127.0.0.1"} << 10001;
 }
 
 void TestWindowOptions::accepted() {
@@ -56,10 +58,14 @@ void TestWindowOptions::refused_data() {
     QTest::addColumn<QString>("error");
     QTest::newRow("unknown option") << QStringList{"--host", "127.0.0.1", "--bogus"} << "Unknown option 'bogus'.";
     QTest::newRow("port 0") << QStringList{"--port", "0"} << "--port: expected a number from 1 to 65535, got '0'";
-    QTest::newRow("port 65536") << QStringList{"--port", "65536"} << "--port: expected a number from 1 to 65535, got '65536'";
-    QTest::newRow("port with a sign") << QStringList{"--port", "+80"} << "--port: expected a number from 1 to 65535, got '+80'";
-    QTest::newRow("host name") << QStringList{"--host", "localhost"} << "--host: not a dotted IPv4 address: 'localhost'";
-    QTest::newRow("leading zero") << QStringList{"--host", "127.0.0.01"} << "--host: not a dotted IPv4 address: '127.0.0.01'";
+    QTest::newRow("port 65536") << QStringList{"--port", "65536"}
+                                << "--port: expected a number from 1 to 65535, got '65536'";
+    QTest::newRow("port with a sign") << QStringList{"--port", "+80"}
+                                      << "--port: expected a number from 1 to 65535, got '+80'";
+    QTest::newRow("host name") << QStringList{"--host", "localhost"}
+                               << "--host: not a dotted IPv4 address: 'localhost'";
+    QTest::newRow("leading zero") << QStringList{"--host", "127.0.0.01"}
+                                  << "--host: not a dotted IPv4 address: '127.0.0.01'";
     QTest::newRow("three parts") << QStringList{"--host", "127.0.1"} << "--host: not a dotted IPv4 address: '127.0.1'";
     QTest::newRow("IPv6") << QStringList{"--host", "::1"} << "--host: not a dotted IPv4 address: '::1'";
     QTest::newRow("no value") << QStringList{"--host"} << "Missing value after '--host'.";
@@ -67,7 +73,8 @@ void TestWindowOptions::refused_data() {
     QTest::newRow("watch 0") << QStringList{"--watch", "0"} << "--watch: expected a number from 1 to 86400, got '0'";
     QTest::newRow("watch a day and a second")
         << QStringList{"--watch", "86401"} << "--watch: expected a number from 1 to 86400, got '86401'";
-    QTest::newRow("watch in minutes") << QStringList{"--watch", "5m"} << "--watch: expected a number from 1 to 86400, got '5m'";
+    QTest::newRow("watch in minutes") << QStringList{"--watch", "5m"}
+                                      << "--watch: expected a number from 1 to 86400, got '5m'";
     QTest::newRow("watch without a period") << QStringList{"--watch"} << "Missing value after '--watch'.";
 }
 
@@ -114,7 +121,8 @@ void TestWindowOptions::helpAndVersion() {
 }
 
 void TestWindowOptions::versionText() {
-    QCOMPARE(WindowOptions::versionText(), QStringLiteral("lumivex-config ") + QLatin1String(lumivex::Version.data(), lumivex::Version.size()));
+    QCOMPARE(WindowOptions::versionText(),
+             QStringLiteral("lumivex-config ") + QLatin1String(lumivex::Version.data(), lumivex::Version.size()));
     QVERIFY(WindowOptions::helpText().startsWith(WindowOptions::usageLine() + QLatin1Char('\n')));
 }
 
