@@ -60,32 +60,8 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # The desktop entry's Exec is the Chromium command line; the wrapper in front
 # of it gives every start a fresh profile, keeps the dumped DOM of each start
 # in a file of its own, and records the link it was given.
-mkdir -p "$work/dumps"
-cat >"$work/dump-dom" <<'WRAPPER'
-#!/bin/sh
-dir="$(dirname "$0")"
-eval "url=\${$#}"
-printf '%s\n' "$url" >>"$dir/opened"
-profile="$(mktemp -d "$dir/profile.XXXXXX")" || exit 1
-dump="$(mktemp "$dir/dumps/dom.XXXXXX")" || exit 1
-program="$1"
-shift
-"$program" --user-data-dir="$profile" "$@" >"$dump" 2>>"$dir/browser.log" &
-echo "$!" >>"$dir/browser-pids"
-wait "$!"
-status=$?
-mv "$dump" "$dump.html"
-rm -rf "$profile"
-exit "$status"
-WRAPPER
-chmod +x "$work/dump-dom"
-no_sandbox=""
-# Chromium refuses to run as root with its sandbox.
-[[ $(id -u) -eq 0 ]] && no_sandbox=--no-sandbox
 source "$(dirname "$(realpath "$0")")/default_browser.sh"
-use_default_browser "$work/home" "$work/dump-dom" "$(command -v chromium)" --headless $no_sandbox --disable-gpu \
-    --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync \
-    --dump-dom %u || fail "cannot make Chromium the default browser"
+use_chromium_dumping "$work" || fail "cannot make Chromium the default browser"
 
 dumps_at_least() { (($(find "$work/dumps" -name '*.html' | wc -l) >= $1)); }
 

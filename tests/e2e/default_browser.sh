@@ -59,3 +59,36 @@ LIST
         fi
     done
 }
+
+# use_chromium_dumping WORK: headless Chromium as the default browser, each
+# link it is given written down in WORK/opened and the page it rendered left
+# in WORK/dumps/dom.*.html, each run with a profile of its own; the pids of
+# the browsers in WORK/browser-pids, their messages in WORK/browser.log.
+use_chromium_dumping() {
+    local work="$1"
+    mkdir -p "$work/dumps"
+    cat >"$work/dump-dom" <<'WRAPPER'
+#!/bin/sh
+dir="$(dirname "$0")"
+eval "url=\${$#}"
+printf '%s\n' "$url" >>"$dir/opened"
+profile="$(mktemp -d "$dir/profile.XXXXXX")" || exit 1
+dump="$(mktemp "$dir/dumps/dom.XXXXXX")" || exit 1
+program="$1"
+shift
+"$program" --user-data-dir="$profile" "$@" >"$dump" 2>>"$dir/browser.log" &
+echo "$!" >>"$dir/browser-pids"
+wait "$!"
+status=$?
+mv "$dump" "$dump.html"
+rm -rf "$profile"
+exit "$status"
+WRAPPER
+    chmod +x "$work/dump-dom"
+    local no_sandbox=""
+    # Chromium refuses to run as root with its sandbox.
+    [[ $(id -u) -eq 0 ]] && no_sandbox=--no-sandbox
+    use_default_browser "$work/home" "$work/dump-dom" "$(command -v chromium)" --headless $no_sandbox --disable-gpu \
+        --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync \
+        --dump-dom %u
+}

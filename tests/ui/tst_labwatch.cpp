@@ -25,7 +25,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -51,17 +50,6 @@ constexpr int LostWithinMs = 3 * (WatchSeconds + 4) * 1000;
 
 QString environment(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-bool insideLab() {
-    const QString name = environment("LAB_HOST_NS");
-    if (name.isEmpty() || name.contains('/')) {
-        return false;
-    }
-    struct stat named {};
-    struct stat own {};
-    return ::stat(qPrintable("/run/netns/" + name), &named) == 0 && ::stat("/proc/self/ns/net", &own) == 0 &&
-           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
 // A simulator in a LAN's namespace, its "answered" lines stamped as they come.

@@ -20,8 +20,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -31,19 +29,6 @@ constexpr int SearchTimeoutMs = 30000;
 
 QString environment(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-// True only in the lab's host namespace: the namespace that lab.sh named is
-// the one this process is in.
-bool insideLab() {
-    const QString name = environment("LAB_HOST_NS");
-    if (name.isEmpty() || name.contains('/')) {
-        return false;
-    }
-    struct stat named {};
-    struct stat own {};
-    return ::stat(qPrintable("/run/netns/" + name), &named) == 0 && ::stat("/proc/self/ns/net", &own) == 0 &&
-           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }
 
 bool run(const QString& program, const QStringList& arguments) {

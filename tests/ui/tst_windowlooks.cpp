@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "searchanimation.h"
 #include "translations.h"
+#include "colorschemelook.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -40,25 +41,10 @@ const QString Hint = QStringLiteral("Press F5 to search,Double click to config")
 // 64 characters, with blanks where a line may break and a word longer than a line.
 const std::string LongName = "Warehouse-North-Rack-07 access point over the loading dock ABCDE";
 
+// A dark palette as a desktop theme gives one: the program's own for a
+// desktop that prefers dark.
 QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Light, QColor(0x6a, 0x6a, 0x6a));
-    dark.setColor(QPalette::Midlight, QColor(0x4a, 0x4a, 0x4a));
-    dark.setColor(QPalette::Mid, QColor(0x2a, 0x2a, 0x2a));
-    dark.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
-    dark.setColor(QPalette::Shadow, QColor(0x0a, 0x0a, 0x0a));
-    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
-    return dark;
+    return ColorSchemeLook::darkPalette();
 }
 
 // The lab's devices that a new user saw cut at 10 and 12 points, and a name

@@ -13,6 +13,7 @@
 #include <QTextFrame>
 
 #include <poll.h>
+#include <sys/stat.h>
 
 WindowFixture::WindowFixture() = default;
 
@@ -150,4 +151,15 @@ QImage WindowFixture::withoutBadgeCorner(QImage image) {
 void WindowFixture::activate(QWidget* target) {
     target->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(target));
+}
+
+bool WindowFixture::insideLab() {
+    const QString name = qEnvironmentVariable("LAB_HOST_NS");
+    if (name.isEmpty() || name.contains('/')) {
+        return false;
+    }
+    struct stat named {};
+    struct stat own {};
+    return ::stat(qPrintable("/run/netns/" + name), &named) == 0 && ::stat("/proc/self/ns/net", &own) == 0 &&
+           named.st_dev == own.st_dev && named.st_ino == own.st_ino;
 }

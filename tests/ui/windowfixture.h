@@ -90,6 +90,9 @@ public:
     static QImage withoutBadgeCorner(QImage image);
     // Shortcuts work in the active window only, as on a desktop.
     static void activate(QWidget* target);
+    // True only in the lab's host namespace: the namespace that lab.sh named
+    // (LAB_HOST_NS) is the one this process is in.
+    static bool insideLab();
 
 private:
     TestClock clock_;
