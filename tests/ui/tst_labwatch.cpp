@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
