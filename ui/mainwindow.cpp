@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDate>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
@@ -597,6 +598,14 @@ void MainWindow::chooseExportFile() {
     // Local files only, as a desktop's own dialog might offer other places.
     dialog->setSupportedSchemes({QStringLiteral("file")});
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A name typed without a suffix gets the chosen filter's, so that the
+    // file is written in the format the user picked.
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(filter.contains(QLatin1String("*.json")) ? QStringLiteral("json")
+                                                                          : QStringLiteral("csv"));
+    });
+    dialog->selectFile(QStringLiteral("devices-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (!path.isEmpty()) {
             exportList(path);

@@ -17,6 +17,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDate>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QIcon>
@@ -78,6 +80,7 @@ private slots:
     void copyPutsAddressOrLinkOnClipboard();
     void withoutSelectionNothingIsCopiedOrShown();
     void exportActionAsksForTheFileWithoutWaiting();
+    void exportAddsTheChosenFiltersSuffix();
     void exportWritesListedDevices_data();
     void exportWritesListedDevices();
     void exportThatCannotBeWrittenWritesNothing_data();
@@ -404,6 +407,9 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Export List"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(dialog->nameFilters(), (QStringList{"CSV files (*.csv)", "JSON files (*.json)"}));
+    // It proposes a name with today's date.
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
+             QStringLiteral("devices-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
     const QString path = directory.filePath(QStringLiteral("devices.csv"));
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // as Save does; QFileDialog keeps accept() protected
@@ -414,6 +420,27 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
         written.readAll(),
         QByteArray::fromStdString(lumivex::deviceTableCsv(window()->listedDevices(), window()->listedInterfaces())));
     QTRY_VERIFY(!window()->findChild<QFileDialog*>("exportDialog"));
+}
+
+// A name typed without a suffix takes the chosen filter's, and the list is
+// written in that format.
+void TestDeviceDetails::exportAddsTheChosenFiltersSuffix() {
+    showWithDevices(twinsAndFarDevice());
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    findAction("exportAction")->trigger();
+    auto* dialog = window()->findChild<QFileDialog*>("exportDialog");
+    QVERIFY(dialog);
+    dialog->selectNameFilter(QStringLiteral("JSON files (*.json)"));
+    emit dialog->filterSelected(QStringLiteral("JSON files (*.json)"));  // as the user's choice does
+    dialog->selectFile(directory.filePath(QStringLiteral("site")));
+    static_cast<QDialog*>(dialog)->accept();
+    QVERIFY(!visibleErrorBox());
+    QFile written(directory.filePath(QStringLiteral("site.json")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        written.readAll(),
+        QByteArray::fromStdString(lumivex::deviceTableJson(window()->listedDevices(), window()->listedInterfaces())));
 }
 
 void TestDeviceDetails::exportWritesListedDevices_data() {
