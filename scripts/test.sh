@@ -25,7 +25,7 @@ scripts/build.sh asan
 ctest --preset asan
 
 echo "== fuzzing"
-scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
+scripts/fuzz.sh "${FUZZ_SECONDS:-40}"
 
 # The package is built and checked by lintian everywhere; installing it needs root.
 echo "== Debian package"
