@@ -12,25 +12,40 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh test
 
-# The builds and test runs are the presets of CMakePresets.json.
-echo "== build and test"
+# The builds and test runs are the presets of CMakePresets.json. Work that
+# mostly waits runs beside work that computes, so that the whole stays within
+# CI's time: the style checks beside the tests (which mostly wait on timers and
+# simulators), the fuzzing (one core) beside the package build.
+echo "== build and test, and beside them the style (clang-format, clang-tidy)"
 scripts/build.sh default
-ctest --preset default
-
-echo "== style (clang-format, clang-tidy)"
-scripts/lint.sh build
+scripts/lint.sh build >build/lint.log 2>&1 &
+lint=$!
+tests=0
+ctest --preset default || tests=$?
+lint_status=0
+wait "$lint" || lint_status=$?
+cat build/lint.log
+if [ "$tests" -ne 0 ] || [ "$lint_status" -ne 0 ]; then
+  exit 1
+fi
 
 echo "== sanitizer build (ASan + UBSan): every test but the lab and end-to-end ones"
 scripts/build.sh asan
 ctest --preset asan
 
-echo "== fuzzing"
-scripts/fuzz.sh "${FUZZ_SECONDS:-40}"
-
+echo "== fuzzing, and beside it the Debian package"
+scripts/fuzz.sh "${FUZZ_SECONDS:-40}" >build/fuzz.log 2>&1 &
+fuzz=$!
 # The package is built and checked by lintian everywhere; installing it needs root.
-echo "== Debian package"
+package_status=0
 if [ "$(id -u)" -eq 0 ]; then
-  scripts/package.sh --install
+  scripts/package.sh --install || package_status=$?
 else
-  scripts/package.sh
+  scripts/package.sh || package_status=$?
+fi
+fuzz_status=0
+wait "$fuzz" || fuzz_status=$?
+cat build/fuzz.log
+if [ "$package_status" -ne 0 ] || [ "$fuzz_status" -ne 0 ]; then
+  exit 1
 fi
