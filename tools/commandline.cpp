@@ -12,11 +12,11 @@ namespace {
 // getopt_long's code for an option without a short form: above every character.
 constexpr int FirstLongOnlyCode = 256;
 
-int optionCode(const OptionSpec& option, std::size_t index) {
+int optionCode(const KnownOption& option, std::size_t index) {
     return option.letter != 0 ? static_cast<unsigned char>(option.letter) : FirstLongOnlyCode + static_cast<int>(index);
 }
 
-const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
+const KnownOption* findByCode(std::span<const KnownOption> options, int code) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (optionCode(options[i], i) == code) {
             return &options[i];
@@ -25,7 +25,7 @@ const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
     return nullptr;
 }
 
-std::string longName(const OptionSpec& option) {
+std::string longName(const KnownOption& option) {
     return std::string("--") + option.name;
 }
 
@@ -35,11 +35,11 @@ std::string shortName(char letter) {
 
 // getopt_long reports an unknown and an ambiguous long option alike; the
 // message tells which, and what the abbreviation could have meant.
-UsageError unreadLongOption(const std::string& argument, std::span<const OptionSpec> options) {
+UsageError unreadLongOption(const std::string& argument, std::span<const KnownOption> options) {
     const std::string typed = argument.substr(0, argument.find('='));
     const std::string_view prefix = std::string_view(typed).substr(2);
     std::vector<std::string> candidates;
-    for (const OptionSpec& option : options) {
+    for (const KnownOption& option : options) {
         if (std::string_view(option.name).starts_with(prefix)) {
             candidates.push_back(longName(option));
         }
@@ -56,7 +56,7 @@ UsageError unreadLongOption(const std::string& argument, std::span<const OptionS
 
 }  // namespace
 
-std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options) {
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const KnownOption> options) {
     // getopt_long wants a mutable argv behind a program name; it reorders the
     // pointers only (options first), so the strings stay where they are.
     std::vector<std::string> strings;
@@ -76,14 +76,15 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
     std::vector<::option> table;
     table.reserve(options.size() + 1);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec& spec = options[i];
-        if (spec.letter != 0) {
-            letters += spec.letter;
-            if (spec.takesValue) {
+        const KnownOption& known = options[i];
+        if (known.letter != 0) {
+            letters += known.letter;
+            if (known.takesValue) {
                 letters += ':';
             }
         }
-        table.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr, optionCode(spec, i)});
+        table.push_back(
+            {known.name, known.takesValue ? required_argument : no_argument, nullptr, optionCode(known, i)});
     }
     table.push_back({nullptr, 0, nullptr, 0});
 
@@ -101,21 +102,21 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
         if (code == '?' && optopt == 0) {
             throw unreadLongOption(current, options);
         }
-        const OptionSpec* spec = findByCode(options, code == '?' || code == ':' ? optopt : code);
-        if (spec == nullptr) {
+        const KnownOption* known = findByCode(options, code == '?' || code == ':' ? optopt : code);
+        if (known == nullptr) {
             throw UsageError("unknown option '" + shortName(static_cast<char>(optopt)) + "'");
         }
         if (code == '?') {  // only a long form can carry a value it does not take
-            throw UsageError("option " + longName(*spec) + " takes no value");
+            throw UsageError("option " + longName(*known) + " takes no value");
         }
         // A value can be missing only at the end, so current is the argument
         // that named the option, long or grouped short ones.
         const bool isLong = code == ':' ? current.starts_with("--") : longIndex >= 0;
-        std::string name = isLong ? longName(*spec) : shortName(spec->letter);
+        std::string name = isLong ? longName(*known) : shortName(known->letter);
         if (code == ':') {
             throw UsageError("option " + name + " needs a value");
         }
-        read.push_back(ReadOption{spec->id, std::move(name), optarg != nullptr ? std::string(optarg) : std::string()});
+        read.push_back(ReadOption{known->id, std::move(name), optarg != nullptr ? std::string(optarg) : std::string()});
     }
     if (optind < argc) {
         throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");

@@ -14,7 +14,7 @@ namespace lumivex {
 enum class ToolAction { Run, Help, Version };
 
 // One option a program accepts.
-struct OptionSpec {
+struct KnownOption {
     int id;            // the program's own number for it
     const char* name;  // the long form without its dashes, e.g. "port"
     char letter;       // the short form, e.g. 'p'; 0 when there is none
@@ -24,8 +24,8 @@ struct OptionSpec {
 // The options every program has: --help/-h and --version/-V.
 inline constexpr int HelpOptionId = -1;
 inline constexpr int VersionOptionId = -2;
-inline constexpr OptionSpec HelpOption{HelpOptionId, "help", 'h', false};
-inline constexpr OptionSpec VersionOption{VersionOptionId, "version", 'V', false};
+inline constexpr KnownOption HelpOption{HelpOptionId, "help", 'h', false};
+inline constexpr KnownOption VersionOption{VersionOptionId, "version", 'V', false};
 
 // One option as given on the command line.
 struct ReadOption {
@@ -40,7 +40,7 @@ struct ReadOption {
 // ending the options. UsageError on an unknown, ambiguous or misused option,
 // and on any argument that is not an option. Not thread-safe: getopt_long
 // keeps its state in globals.
-std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options);
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const KnownOption> options);
 
 // Sets action for --help and --version; false for any other option.
 bool readCommonOption(const ReadOption& option, ToolAction& action);

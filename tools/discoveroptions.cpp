@@ -36,7 +36,7 @@ void addOnce(std::vector<std::string>& list, std::string item) {
 
 enum DiscoverOptionId { FormatId, JsonId, StreamId, WatchId, LostAfterId, RequestsId, HostId, InterfaceId, PortId };
 
-constexpr std::array<OptionSpec, 11> DiscoverOptionTable{{
+constexpr std::array<KnownOption, 11> DiscoverOptionTable{{
     {FormatId, "format", 'f', true},
     {JsonId, "json", 0, false},
     {StreamId, "stream", 's', false},

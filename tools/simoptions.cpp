@@ -59,7 +59,7 @@ void addDevices(SimulatorSettings& settings, const std::vector<SimulatedDevice>&
 
 enum SimOptionId { ListenId, PortId, DeviceId, ReplyId, DevicesId, DelayId, SpreadId, HttpId, HttpPortId, QuietId };
 
-constexpr std::array<OptionSpec, 12> SimOptionTable{{
+constexpr std::array<KnownOption, 12> SimOptionTable{{
     {ListenId, "listen", 0, true},
     {PortId, "port", 'p', true},
     {DeviceId, "device", 0, true},
