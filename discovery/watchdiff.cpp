@@ -4,7 +4,7 @@
 #include "devicesummary.h"
 #include "displaytext.h"
 
-#include <algorithm>
+#include <ctime>
 
 namespace lumivex {
 
@@ -13,80 +13,25 @@ bool sameDevice(const WatchedDevice& a, const WatchedDevice& b) {
 }
 
 bool sameProperties(const WatchedDevice& a, const WatchedDevice& b) {
-    return sameDevice(a, b) && a.fields == b.fields && a.interfaceName == b.interfaceName && a.sender == b.sender &&
+    return sameDevice(a, b) && a.record == b.record && a.interfaceName == b.interfaceName && a.sender == b.sender &&
            a.reachability == b.reachability;
 }
 
-std::vector<WatchedDevice> watchedDevices(const DeviceTable& table, const InterfaceList& interfaces) {
-    std::vector<WatchedDevice> devices;
-    devices.reserve(table.count());
-    for (std::size_t n = 0; n < table.count(); ++n) {
-        const DeviceSummary summary = summarizeDevice(table, n, interfaces);
-        WatchedDevice device;
-        device.name = table.deviceName(n);
-        device.address = summary.address;
-        for (const StoredField& field : table.deviceFields(n)) {
-            device.fields.emplace_back(field.type, std::string(field.value.begin(), field.value.end()));
-        }
-        device.interfaceName = summary.interfaceName;
-        device.interfaceIndex = table.deviceArrival(n).interfaceIndex;
-        if (summary.sender) {
-            device.sender = table.deviceArrival(n).sender;
-        }
-        device.reachability = summary.reachability;
-        device.json = deviceJson(table, n, interfaces);
-        devices.push_back(std::move(device));
+WatchedDevice watchedDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
+    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
+    WatchedDevice device;
+    device.name = table.deviceName(n);
+    device.address = summary.address;
+    device.record = table.device(n);
+    device.interfaceName = summary.interfaceName;
+    device.arrival = table.deviceArrival(n);
+    device.interfaceIndex = device.arrival.interfaceIndex;
+    if (summary.sender) {
+        device.sender = device.arrival.sender;
     }
-    return devices;
-}
-
-namespace {
-
-constexpr std::size_t Unpaired = static_cast<std::size_t>(-1);
-
-// For each current device, the index of the previous device it is (Unpaired
-// when none): an unchanged one pairs with its equal first, the rest by name
-// and address in order.
-std::vector<std::size_t> pairSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current) {
-    std::vector<std::size_t> partner(current.size(), Unpaired);
-    std::vector<bool> taken(previous.size(), false);
-    const auto pair = [&](auto matches) {
-        for (std::size_t c = 0; c < current.size(); ++c) {
-            for (std::size_t p = 0; p < previous.size() && partner[c] == Unpaired; ++p) {
-                if (!taken[p] && matches(previous[p], current[c])) {
-                    partner[c] = p;
-                    taken[p] = true;
-                }
-            }
-        }
-    };
-    pair(sameProperties);
-    pair(sameDevice);
-    return partner;
-}
-
-}  // namespace
-
-std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current) {
-    const std::vector<std::size_t> partner = pairSearches(previous, current);
-    std::vector<bool> answered(previous.size(), false);
-    std::vector<WatchEvent> events;
-    for (std::size_t c = 0; c < current.size(); ++c) {
-        if (partner[c] == Unpaired) {
-            events.push_back({WatchEventKind::Found, c});
-            continue;
-        }
-        answered[partner[c]] = true;
-        if (!sameProperties(previous[partner[c]], current[c])) {
-            events.push_back({WatchEventKind::Changed, c});
-        }
-    }
-    for (std::size_t p = 0; p < previous.size(); ++p) {
-        if (!answered[p]) {
-            events.push_back({WatchEventKind::Lost, p});
-        }
-    }
-    return events;
+    device.reachability = summary.reachability;
+    device.json = deviceJson(table, n, interfaces);
+    return device;
 }
 
 std::string_view watchEventName(WatchEventKind kind) {
@@ -98,65 +43,44 @@ std::string_view watchEventName(WatchEventKind kind) {
     return "";
 }
 
-std::string watchEventLine(WatchEventKind kind, const WatchedDevice& device) {
-    return "{\"event\": \"" + std::string(watchEventName(kind)) + "\", \"device\": " + device.json + "}\n";
+namespace {
+
+std::string formatTime(SystemTime time, const char* format, bool utc) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    if ((utc ? ::gmtime_r(&seconds, &parts) : ::localtime_r(&seconds, &parts)) == nullptr) {
+        return {};
+    }
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, format, &parts);
+    return {text, length};
 }
 
-std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevice> previous,
-                           std::span<const WatchedDevice> current) {
-    return watchEventLine(event.kind,
-                          event.kind == WatchEventKind::Lost ? previous[event.index] : current[event.index]);
+}  // namespace
+
+std::string utcTimestamp(SystemTime time) {
+    return formatTime(time, "%Y-%m-%dT%H:%M:%SZ", true);
 }
 
-std::string watchEventText(WatchEventKind kind, const WatchedDevice& device) {
-    const char sign = kind == WatchEventKind::Found ? '+' : kind == WatchEventKind::Lost ? '-' : '~';
-    std::string text = std::string(1, sign) + ' ' + displayText(device.name) + ' ' + device.address;
-    if (kind == WatchEventKind::Changed) {
-        text += " (" + std::string(reachabilityName(device.reachability)) + ")";
+std::string localClockTime(SystemTime time) {
+    return formatTime(time, "%H:%M:%S", false);
+}
+
+std::string watchEventLine(const WatchReport& report) {
+    return "{\"event\": \"" + std::string(watchEventName(report.kind)) + "\", \"time\": \"" +
+           utcTimestamp(report.time) + "\", \"device\": " + report.device.json + "}\n";
+}
+
+std::string watchEventText(const WatchReport& report) {
+    const char sign = report.kind == WatchEventKind::Found  ? '+'
+                      : report.kind == WatchEventKind::Lost ? '-'
+                                                            : '~';
+    std::string text = localClockTime(report.time) + ' ' + sign + ' ' + displayText(report.device.name) + ' ' +
+                       report.device.address;
+    if (report.kind == WatchEventKind::Changed) {
+        text += " (" + std::string(reachabilityName(report.device.reachability)) + ")";
     }
     return text + "\n";
-}
-
-DeviceWatch::DeviceWatch(int lostAfter) : lostAfter_(std::max(lostAfter, 1)) {}
-
-std::vector<WatchReport> DeviceWatch::searchFinished(std::vector<WatchedDevice> current) {
-    // An answer on an interface that has gone since is no answer to go by.
-    std::erase_if(
-        current, [](const WatchedDevice& device) { return device.interfaceIndex > 0 && device.interfaceName.empty(); });
-    std::vector<WatchedDevice> previous;
-    previous.reserve(known_.size());
-    for (const Known& entry : known_) {
-        previous.push_back(entry.device);
-    }
-    const std::vector<std::size_t> partner = pairSearches(previous, current);
-    std::vector<bool> answered(known_.size(), false);
-    std::vector<Known> next;
-    next.reserve(current.size() + known_.size());
-    std::vector<WatchReport> reports;
-    for (std::size_t c = 0; c < current.size(); ++c) {
-        if (partner[c] == Unpaired) {
-            reports.push_back({WatchEventKind::Found, current[c]});
-        } else {
-            answered[partner[c]] = true;
-            if (!sameProperties(previous[partner[c]], current[c])) {
-                reports.push_back({WatchEventKind::Changed, current[c]});
-            }
-        }
-        next.push_back({std::move(current[c]), 0});
-    }
-    for (std::size_t p = 0; p < known_.size(); ++p) {
-        if (answered[p]) {
-            continue;
-        }
-        Known& entry = known_[p];
-        if (++entry.missed >= lostAfter_) {
-            reports.push_back({WatchEventKind::Lost, std::move(entry.device)});
-        } else {
-            next.push_back(std::move(entry));
-        }
-    }
-    known_ = std::move(next);
-    return reports;
 }
 
 }  // namespace lumivex

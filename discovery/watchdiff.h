@@ -1,35 +1,43 @@
 // SPDX-License-Identifier: MIT
-// What --watch reports: how the devices of one search differ from those of
-// the search before it.
+// What a watch tells: a device as a watch compares it from one search to the
+// next, and the events (found, lost, changed) as the command-line tool
+// prints them.
 #pragma once
 
+#include "arrival.h"
+#include "compactrecord.h"
 #include "deviceformats.h"
 
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace lumivex {
 
+// Time on the wall clock: what events and last answers are dated with.
+using SystemTime = std::chrono::system_clock::time_point;
+
 // One device of a search, reduced to what tells it apart from one search to
-// the next. The time of answer and the sender's port are left out: they
-// differ on every search (each one waits anew, and a device may answer from
-// any port), so they would make every device look changed.
+// the next. The time of answer and the sender's port are left out of the
+// comparison: they differ on every search (each one waits anew, and a
+// device may answer from any port), so they would make every device look
+// changed.
 struct WatchedDevice {
     // Together who the device is: the name's stored bytes and the dotted address.
     std::string name;
     std::string address;
-    // The rest, compared to tell "changed": every filled field (type and the
-    // stored value bytes), the interface name, the sender's address when
-    // known, and the reachability.
-    std::vector<std::pair<int, std::string>> fields;
+    // The rest, compared to tell "changed": the stored record (every filled
+    // field), the interface name, the sender's address when known, and the
+    // reachability.
+    CompactRecord record;
     std::string interfaceName;
     std::optional<Ipv4Address> sender;
     Reachability reachability = Reachability::Unknown;
+    // Where and when its reply came, as the table kept it.
+    Arrival arrival;
     // The device as deviceJson shows it, for the event.
     std::string json;
     // The interface it answered on (0: not known): one whose name is no
@@ -40,80 +48,34 @@ struct WatchedDevice {
 bool sameDevice(const WatchedDevice& a, const WatchedDevice& b);      // name and address
 bool sameProperties(const WatchedDevice& a, const WatchedDevice& b);  // everything compared
 
-// The devices of a finished search, in device order.
-std::vector<WatchedDevice> watchedDevices(const DeviceTable& table, const InterfaceList& interfaces);
+// Device n of a finished search, read against the interfaces.
+WatchedDevice watchedDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces);
 
 enum class WatchEventKind { Found, Lost, Changed };
-
-struct WatchEvent {
-    WatchEventKind kind;
-    // Into the current search's devices for Found and Changed, into the
-    // previous search's for Lost.
-    std::size_t index;
-
-    bool operator==(const WatchEvent&) const = default;
-};
-
-// Found and changed devices in the current search's order, then lost ones in
-// the previous search's order. Devices are paired by name and address; when
-// several share both (their other fields differ), an unchanged one pairs
-// with its equal first, whatever their order, and the rest pair in order.
-std::vector<WatchEvent> diffSearches(std::span<const WatchedDevice> previous, std::span<const WatchedDevice> current);
-
-// "found", "lost", "changed".
-std::string_view watchEventName(WatchEventKind kind);
-
-// {"event": "found", "device": {...}} and a line feed, the device as deviceJson has it.
-std::string watchEventLine(WatchEventKind kind, const WatchedDevice& device);
-std::string watchEventLine(const WatchEvent& event, std::span<const WatchedDevice> previous,
-                           std::span<const WatchedDevice> current);
-
-// "+ Roof-AP 10.77.1.20", "- Barn 10.77.1.21", "~ Roof-AP 10.77.1.20
-// (other-network)" and a line feed: found, lost, changed (with the
-// reachability it has now), the name shown as the list shows it.
-std::string watchEventText(WatchEventKind kind, const WatchedDevice& device);
-
-// A device is "lost" only after it has been missing from this many searches
-// in a row: on Wi-Fi a device may miss one search by chance.
-inline constexpr int DefaultLostAfter = 2;
-inline constexpr int MaxLostAfter = 10;
-
-// The periods a watch may search at, in seconds. A search takes about 2 s:
-// one that took longer than the period is followed by the next one a period
-// after it ended.
-inline constexpr std::uint32_t MinWatchSeconds = 1;
-inline constexpr std::uint32_t MaxWatchSeconds = 86400;
 
 // What a watch tells after one search.
 struct WatchReport {
     WatchEventKind kind;
-    WatchedDevice device;  // as last seen; for Lost, as it was last seen
+    WatchedDevice device;  // as last seen
+    SystemTime time{};     // when it was seen so: the end of the search that told it
 };
 
-// The devices a watch knows, across searches. A device is found when it
-// first answers, changed when it answers with other facts, lost once it has
-// missed lostAfter searches in a row (then it is forgotten), and found again
-// when it answers after that. A device that answered on an interface that
-// has gone since is not taken as an answer: it will be lost, not first
-// changed to no interface.
-class DeviceWatch {
-public:
-    explicit DeviceWatch(int lostAfter = DefaultLostAfter);
+// "found", "lost", "changed".
+std::string_view watchEventName(WatchEventKind kind);
 
-    // The devices of a finished search, in device order; returns what
-    // changed: found and changed ones in that order, then lost ones.
-    std::vector<WatchReport> searchFinished(std::vector<WatchedDevice> current);
+// "2026-12-13T14:02:03Z": RFC 3339, UTC, whole seconds.
+std::string utcTimestamp(SystemTime time);
+// "14:02:03" on the local clock.
+std::string localClockTime(SystemTime time);
 
-    // The devices known now, each with the searches it has missed in a row.
-    struct Known {
-        WatchedDevice device;
-        int missed = 0;
-    };
-    const std::vector<Known>& known() const { return known_; }
+// {"event": "found", "time": "2026-12-13T14:02:03Z", "device": {...}} and a
+// line feed, the device as deviceJson has it.
+std::string watchEventLine(const WatchReport& report);
 
-private:
-    int lostAfter_;
-    std::vector<Known> known_;
-};
+// "14:02:03 + Roof-AP 10.77.1.20", "14:02:08 - Barn 10.77.1.21",
+// "14:02:13 ~ Roof-AP 10.77.1.20 (other-network)" and a line feed: found,
+// lost, changed (with the reachability it has now), at the local time it was
+// seen, the name shown as the list shows it.
+std::string watchEventText(const WatchReport& report);
 
 }  // namespace lumivex

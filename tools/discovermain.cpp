@@ -11,7 +11,7 @@
 #include "discoveroptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
-#include "watchdiff.h"
+#include "watchcycle.h"
 #include "searchnotes.h"
 #include "watchsignals.h"
 
@@ -112,10 +112,9 @@ int discover(const lumivex::DiscoverOptions& options) {
     return status;
 }
 
-// Searches every period, measured from the start of one search to the start
-// of the next (or, after a search that took longer, from its end), and
-// prints what changed. Only a stop signal or a write error ends it; a failed
-// search is reported and left out, so that it counts as no missed search.
+// Searches every period (the watch's schedule) and prints what changed.
+// Only a stop signal or a write error ends it; a failed search is reported
+// and counts as no search, so that no device misses it.
 int watch(const lumivex::DiscoverOptions& options) {
     const lumivex::WatchSignals signals;
     lumivex::ProgressLine view(progressFd());
@@ -124,39 +123,46 @@ int watch(const lumivex::DiscoverOptions& options) {
     if (!endpoint) {
         return status;
     }
-    const auto period = std::chrono::seconds(options.watchSeconds);
+    lumivex::WatchCycle cycle({.period = std::chrono::seconds(options.watchSeconds),
+                               .requests = options.requests,
+                               .lostAfter = options.lostAfter,
+                               .forgetAfter = std::chrono::seconds{0}});
     lumivex::DeviceTable table;
-    lumivex::DeviceWatch devices(options.lostAfter);
     // Lines for a person at a terminal, JSON Lines for a program, unless told.
     const bool readable =
         options.formatChosen ? options.format == lumivex::OutputFormat::Lines : ::isatty(STDOUT_FILENO) == 1;
-    for (auto start = std::chrono::steady_clock::now();;) {
-        bool completed = true;
-        try {
+    for (;;) {
+        std::optional<lumivex::SocketError> failure;
+        std::vector<lumivex::WatchReport> reports;
+        {
+            // A stop signal ends the process at once while nothing is printed.
             const lumivex::WatchSignals::Searching searching(signals);
-            lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
-        } catch (const lumivex::SocketError& error) {
-            writeText(stderr, lumivex::searchFailureText(error));
-            completed = false;
+            cycle.searchStarted(lumivex::watchTimeNow());
+            try {
+                lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, cycle.settings().requests);
+                reports = cycle.searchEnded(
+                    lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(), view.droppedDatagrams());
+            } catch (const lumivex::SocketError& error) {
+                failure = error;
+                cycle.searchFailed(lumivex::watchTimeNow(), error.what(), view.droppedDatagrams());
+            }
         }
-        if (completed) {
+        if (failure) {
+            writeText(stderr, lumivex::searchFailureText(*failure));
+        } else {
             writeText(stderr, lumivex::incompleteListWarnings(table, view.droppedDatagrams()));
             std::string text;
-            for (const lumivex::WatchReport& report :
-                 devices.searchFinished(lumivex::watchedDevices(table, lumivex::listNetworkInterfaces()))) {
-                text += readable ? lumivex::watchEventText(report.kind, report.device)
-                                 : lumivex::watchEventLine(report.kind, report.device);
+            for (const lumivex::WatchReport& report : reports) {
+                text += readable ? lumivex::watchEventText(report) : lumivex::watchEventLine(report);
             }
             if (const int errnum = lumivex::writeFully(STDOUT_FILENO, text); errnum != 0) {
                 return writeError(errnum);
             }
         }
-        const auto ended = std::chrono::steady_clock::now();
-        const auto next = ended - start >= period ? ended + period : start + period;
-        if (signals.waitUntil(next)) {
+        const lumivex::Millis wait = cycle.timeUntilNextSearch(lumivex::steadyNow()).value_or(lumivex::Millis{0});
+        if (signals.waitUntil(std::chrono::steady_clock::now() + wait)) {
             return ExitWatchStopped;
         }
-        start = next;
     }
 }
 

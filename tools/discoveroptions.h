@@ -6,7 +6,7 @@
 #include "deviceoutput.h"
 #include "discoveryrun.h"
 #include "udpendpoint.h"
-#include "watchdiff.h"
+#include "watchcycle.h"
 
 #include <cstdint>
 #include <span>

@@ -4,7 +4,7 @@
 #include "commandlinevalues.h"
 #include "discoveryrun.h"
 #include "lumivexversion.h"
-#include "watchdiff.h"
+#include "watchcycle.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

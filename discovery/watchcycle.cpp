@@ -1,0 +1,399 @@
+// SPDX-License-Identifier: MIT
+#include "watchcycle.h"
+
+#include "endpointfeed.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
+namespace lumivex {
+
+namespace {
+
+constexpr std::size_t Unpaired = static_cast<std::size_t>(-1);
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+}
+
+std::size_t hashText(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
+std::size_t identityHash(const WatchedDevice& device) {
+    return combine(hashText(device.name), hashText(device.address));
+}
+
+std::size_t propertiesHash(const WatchedDevice& device) {
+    const std::span<const std::uint8_t> bytes = device.record.bytes();
+    std::size_t hash = combine(identityHash(device),
+                               hashText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    hash = combine(hash, hashText(device.interfaceName));
+    if (device.sender) {
+        for (const std::uint8_t byte : *device.sender) {
+            hash = combine(hash, byte);
+        }
+    }
+    return combine(hash, static_cast<std::size_t>(device.reachability));
+}
+
+// Candidates by hash, each list in the order the devices became known; a
+// cursor per list skips the ones already taken, so that pairing a whole
+// search costs time in proportion to its devices.
+class Candidates {
+public:
+    template <typename Hash>
+    Candidates(const std::vector<KnownDevice>& known, Hash hash) {
+        lists_.reserve(known.size());
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            lists_[hash(known[k].device)].indices.push_back(k);
+        }
+    }
+
+    // The first known device of this hash that is not taken and matches.
+    template <typename Matches>
+    std::size_t take(std::size_t hash, std::vector<bool>& taken, Matches matches) {
+        const auto found = lists_.find(hash);
+        if (found == lists_.end()) {
+            return Unpaired;
+        }
+        List& list = found->second;
+        while (list.first < list.indices.size() && taken[list.indices[list.first]]) {
+            ++list.first;
+        }
+        for (std::size_t n = list.first; n < list.indices.size(); ++n) {
+            const std::size_t k = list.indices[n];
+            if (!taken[k] && matches(k)) {
+                taken[k] = true;
+                return k;
+            }
+        }
+        return Unpaired;
+    }
+
+private:
+    struct List {
+        std::vector<std::size_t> indices;
+        std::size_t first = 0;
+    };
+    std::unordered_map<std::size_t, List> lists_;
+};
+
+// For each answer, the known device it is (Unpaired when none): an unchanged
+// one pairs with its equal first, whatever their order, the rest by name and
+// address in order.
+std::vector<std::size_t> pairAnswers(const std::vector<KnownDevice>& known, const std::vector<WatchedDevice>& answers) {
+    std::vector<std::size_t> partner(answers.size(), Unpaired);
+    std::vector<bool> taken(known.size(), false);
+    Candidates unchanged(known, propertiesHash);
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        partner[a] = unchanged.take(propertiesHash(answers[a]), taken, [&](std::size_t k) {
+            return sameProperties(known[k].device, answers[a]);
+        });
+    }
+    Candidates same(known, identityHash);
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        if (partner[a] == Unpaired) {
+            partner[a] = same.take(identityHash(answers[a]), taken, [&](std::size_t k) {
+                return sameDevice(known[k].device, answers[a]);
+            });
+        }
+    }
+    return partner;
+}
+
+}  // namespace
+
+WatchTime watchTimeNow() {
+    return {steadyNow(), std::chrono::system_clock::now()};
+}
+
+std::string_view deviceStateName(DeviceState state) {
+    switch (state) {
+    case DeviceState::Answering: return "answering";
+    case DeviceState::Missing: return "missing";
+    case DeviceState::Lost: return "lost";
+    }
+    return "";
+}
+
+WatchCycle::WatchCycle(WatchSettings settings) : settings_(settings) {
+    settings_.lostAfter = std::clamp(settings_.lostAfter, 1, MaxLostAfter);
+    settings_.period = std::max(settings_.period, std::chrono::seconds{MinWatchSeconds});
+    settings_.deviceLimit = std::clamp<std::size_t>(settings_.deviceLimit, 1, DeviceLimit);
+    settings_.requests = std::clamp(settings_.requests, 1, MaxRequestCount);
+}
+
+std::optional<Millis> WatchCycle::nextSearchDue() const {
+    return nextDue_;
+}
+
+std::optional<Millis> WatchCycle::timeUntilNextSearch(Millis now) const {
+    if (!nextDue_) {
+        return std::nullopt;
+    }
+    return std::max(*nextDue_ - now, Millis{0});
+}
+
+void WatchCycle::searchStarted(WatchTime at) {
+    status_.searching = true;
+    startedAt_ = at.steady;
+    nextDue_.reset();
+}
+
+void WatchCycle::endSearch(WatchTime at, std::uint64_t droppedDatagrams) {
+    const Millis period = settings_.period;
+    const Millis started = startedAt_.value_or(at.steady);
+    status_.searching = false;
+    status_.lastEnd = at.wall;
+    status_.lastDuration = std::max(at.steady - started, Millis{0});
+    status_.droppedDatagrams += droppedDatagrams;
+    ++status_.searches;
+    nextDue_ = status_.lastDuration >= period ? at.steady + period : started + period;
+    startedAt_.reset();
+}
+
+// An answer on an interface that has gone since is no answer to go by.
+std::vector<WatchedDevice> WatchCycle::answersOf(const DeviceTable& devices, const InterfaceList& interfaces) {
+    std::vector<WatchedDevice> answers;
+    answers.reserve(devices.count());
+    for (std::size_t n = 0; n < devices.count(); ++n) {
+        WatchedDevice device = watchedDevice(devices, n, interfaces);
+        if (device.interfaceIndex > 0 && device.interfaceName.empty()) {
+            continue;
+        }
+        answers.push_back(std::move(device));
+    }
+    return answers;
+}
+
+std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, const DeviceTable& devices,
+                                                 const InterfaceList& interfaces, std::uint64_t droppedDatagrams) {
+    endSearch(at, droppedDatagrams);
+    status_.lastFailure.reset();
+    status_.limitReached = devices.limitReached();
+    return takeAnswers(at.wall, answersOf(devices, interfaces), false);
+}
+
+void WatchCycle::restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces) {
+    if (status_.searching) {
+        endSearch(at, 0);
+        status_.lastFailure.reset();
+        status_.limitReached = devices.limitReached();
+    }
+    takeAnswers(at.wall, answersOf(devices, interfaces), true);
+}
+
+// Pairs the answers with the known devices and moves every device on by one
+// search. With `exactly`, the answers become the known devices, no news told.
+std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<WatchedDevice> answers, bool exactly) {
+    const std::vector<std::size_t> partner = pairAnswers(known_, answers);
+    std::vector<bool> answered(known_.size(), false);
+    std::vector<bool> forget(known_.size(), false);
+    early_.resize(known_.size(), EarlyAnswer::None);
+
+    // Reports in the search's order: kept beside the answer they are of, as
+    // a new device may yet find no room.
+    std::vector<std::optional<WatchEventKind>> news(answers.size());
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        const std::size_t k = partner[a];
+        if (k == Unpaired) {
+            news[a] = WatchEventKind::Found;
+            continue;
+        }
+        KnownDevice& entry = known_[k];
+        answered[k] = true;
+        if (entry.state == DeviceState::Lost || early_[k] != EarlyAnswer::None) {
+            news[a] = WatchEventKind::Found;
+        } else if (!sameProperties(entry.device, answers[a])) {
+            news[a] = WatchEventKind::Changed;
+        }
+        entry.device = answers[a];
+        entry.state = DeviceState::Answering;
+        entry.missed = 0;
+        entry.lastAnswered = at;
+        entry.lostSince.reset();
+    }
+
+    std::vector<WatchReport> lostReports;
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+        if (answered[k]) {
+            continue;
+        }
+        KnownDevice& entry = known_[k];
+        // Known only from a reply of this search that its end does not hold
+        // (its interface went): it was never told, so it goes untold.
+        if (exactly || early_[k] == EarlyAnswer::New) {
+            forget[k] = true;
+            continue;
+        }
+        ++entry.missed;
+        if (entry.state == DeviceState::Lost) {
+            continue;
+        }
+        if (entry.missed >= settings_.lostAfter) {
+            entry.state = DeviceState::Lost;
+            entry.lostSince = at;
+            lostReports.push_back({WatchEventKind::Lost, entry.device, at});
+            if (settings_.forgetAfter && settings_.forgetAfter->count() == 0) {
+                forget[k] = true;
+            }
+        } else {
+            entry.state = DeviceState::Missing;
+        }
+    }
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+        if (!forget[k] && settings_.forgetAfter && known_[k].lostSince &&
+            *known_[k].lostSince + *settings_.forgetAfter <= at) {
+            forget[k] = true;
+        }
+    }
+
+    // Room for the new devices: the ones lost longest are forgotten first.
+    std::size_t newCount = 0;
+    for (const std::size_t k : partner) {
+        newCount += k == Unpaired ? 1 : 0;
+    }
+    std::size_t staying = known_.size() - static_cast<std::size_t>(std::count(forget.begin(), forget.end(), true));
+    if (staying + newCount > settings_.deviceLimit) {
+        std::vector<std::size_t> lostOnes;
+        for (std::size_t k = 0; k < known_.size(); ++k) {
+            if (!forget[k] && known_[k].state == DeviceState::Lost) {
+                lostOnes.push_back(k);
+            }
+        }
+        std::stable_sort(lostOnes.begin(), lostOnes.end(), [&](std::size_t a, std::size_t b) {
+            return *known_[a].lostSince < *known_[b].lostSince;
+        });
+        for (const std::size_t k : lostOnes) {
+            if (staying + newCount <= settings_.deviceLimit) {
+                break;
+            }
+            forget[k] = true;
+            --staying;
+        }
+    }
+
+    std::vector<WatchReport> reports;
+    std::vector<KnownDevice> kept;
+    kept.reserve(staying + newCount);
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+        if (!forget[k]) {
+            kept.push_back(std::move(known_[k]));
+        }
+    }
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        if (partner[a] == Unpaired) {
+            if (kept.size() >= settings_.deviceLimit) {
+                continue;  // no room: not known, not told
+            }
+            kept.push_back(newDevice(answers[a], at));
+        }
+        if (news[a] && !exactly) {
+            reports.push_back({*news[a], answers[a], at});
+        }
+    }
+    known_ = std::move(kept);
+    early_.assign(known_.size(), EarlyAnswer::None);
+    reindex();
+    reports.insert(reports.end(), std::make_move_iterator(lostReports.begin()),
+                   std::make_move_iterator(lostReports.end()));
+    return reports;
+}
+
+KnownDevice WatchCycle::newDevice(WatchedDevice device, SystemTime at) {
+    KnownDevice entry;
+    entry.id = nextId_++;
+    entry.device = std::move(device);
+    entry.firstAnswered = at;
+    entry.lastAnswered = at;
+    return entry;
+}
+
+void WatchCycle::searchFailed(WatchTime at, std::string why, std::uint64_t droppedDatagrams) {
+    endSearch(at, droppedDatagrams);
+    ++status_.failedSearches;
+    status_.lastFailure = std::move(why);
+}
+
+std::size_t WatchCycle::forgetLost(SystemTime now) {
+    if (!settings_.forgetAfter) {
+        return 0;
+    }
+    const std::size_t before = known_.size();
+    std::vector<EarlyAnswer> flags;
+    flags.reserve(known_.size());
+    std::size_t k = 0;
+    std::erase_if(known_, [&](const KnownDevice& entry) {
+        const bool old = entry.lostSince && *entry.lostSince + *settings_.forgetAfter <= now;
+        if (!old) {
+            flags.push_back(early_[k]);
+        }
+        ++k;
+        return old;
+    });
+    if (known_.size() != before) {
+        early_ = std::move(flags);
+        reindex();
+    }
+    return before - known_.size();
+}
+
+std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, SystemTime at) {
+    if (const std::optional<std::size_t> k = findKnown(device)) {
+        KnownDevice& entry = known_[*k];
+        if (entry.state == DeviceState::Lost) {
+            early_[*k] = EarlyAnswer::Returned;
+        }
+        entry.state = DeviceState::Answering;
+        entry.missed = 0;
+        entry.lastAnswered = at;
+        entry.lostSince.reset();
+        countStates();
+        return k;
+    }
+    if (known_.size() >= settings_.deviceLimit) {
+        return std::nullopt;
+    }
+    known_.push_back(newDevice(std::move(device), at));
+    early_.push_back(EarlyAnswer::New);
+    byIdentity_[identityHash(known_.back().device)].push_back(known_.size() - 1);
+    countStates();
+    return known_.size() - 1;
+}
+
+std::optional<std::size_t> WatchCycle::findKnown(const WatchedDevice& device) const {
+    const auto found = byIdentity_.find(identityHash(device));
+    if (found == byIdentity_.end()) {
+        return std::nullopt;
+    }
+    for (const std::size_t k : found->second) {
+        if (sameDevice(known_[k].device, device)) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+void WatchCycle::reindex() {
+    byIdentity_.clear();
+    byIdentity_.reserve(known_.size());
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+        byIdentity_[identityHash(known_[k].device)].push_back(k);
+    }
+    countStates();
+}
+
+void WatchCycle::countStates() {
+    status_.answering = status_.missing = status_.lost = 0;
+    for (const KnownDevice& entry : known_) {
+        switch (entry.state) {
+        case DeviceState::Answering: ++status_.answering; break;
+        case DeviceState::Missing: ++status_.missing; break;
+        case DeviceState::Lost: ++status_.lost; break;
+        }
+    }
+}
+
+}  // namespace lumivex

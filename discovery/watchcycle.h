@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+// Keeping watch: searching again every period and telling what changed. The
+// one home of the watch's rules (when the next search is due, when a device
+// counts as lost, which devices of two searches are the same one, when a
+// lost one is forgotten) for every program that watches. It reads no clock
+// and owns no socket, timer or thread: its driver tells it when a search
+// starts and ends, and asks it when the next one is due.
+#pragma once
+
+#include "arrival.h"
+#include "devicetable.h"
+#include "discoveryrun.h"
+#include "networkinterfaces.h"
+#include "watchdiff.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lumivex {
+
+// A moment as a watch sees it: on the driver's monotonic clock, for the
+// schedule, and on the wall clock, for what it reports (event times, last
+// answers), which a person or a monitoring system reads as dates.
+struct WatchTime {
+    Millis steady{0};
+    SystemTime wall{};
+};
+
+// The moment now, on both clocks: what drivers tell the watch.
+WatchTime watchTimeNow();
+
+// A device is "lost" only after it has been missing from this many searches
+// in a row: on Wi-Fi a device may miss one search by chance.
+inline constexpr int DefaultLostAfter = 2;
+inline constexpr int MaxLostAfter = 10;
+
+// The periods a watch may search at, in seconds.
+inline constexpr std::uint32_t MinWatchSeconds = 1;
+inline constexpr std::uint32_t MaxWatchSeconds = 86400;
+
+struct WatchSettings {
+    // The time from the start of one search to the start of the next. A
+    // search that took longer than the period is followed by the next one a
+    // period after it ended, so that a watch never searches without a pause.
+    std::chrono::seconds period{5};
+    int requests = DefaultRequestCount;  // how many times each search sends its request
+    int lostAfter = DefaultLostAfter;  // 1 to MaxLostAfter
+    // How long a lost device stays known (and reported lost) before it is
+    // forgotten; zero forgets it the moment it is lost, none keeps it until
+    // the watch restarts. A device forgotten and seen again is found anew.
+    std::optional<std::chrono::seconds> forgetAfter = std::chrono::seconds{0};
+    // The most devices known at once: past it, the lost ones that have
+    // been lost longest are forgotten first, and a new device beyond it is
+    // not taken (a flood of forged names cannot grow the watch unbounded).
+    std::size_t deviceLimit = DeviceLimit;
+};
+
+enum class DeviceState {
+    Answering,  // answered the last finished search
+    Missing,    // missed fewer than lost-after searches in a row
+    Lost,       // missed lost-after searches in a row
+};
+
+// "answering", "missing", "lost".
+std::string_view deviceStateName(DeviceState state);
+
+// A device the watch knows, with what it knows of it.
+struct KnownDevice {
+    // Stays the device's for as long as the watch knows it; never reused.
+    std::uint64_t id = 0;
+    WatchedDevice device;  // as last seen
+    DeviceState state = DeviceState::Answering;
+    int missed = 0;  // finished searches missed in a row
+    SystemTime firstAnswered{};
+    SystemTime lastAnswered{};  // the end of the last search it answered (or its reply, see deviceAnswered)
+    std::optional<SystemTime> lostSince;  // when it was reported lost
+};
+
+// What the last searches were, for a status line or a metric.
+struct WatchStatus {
+    std::uint64_t searches = 0;        // finished or failed
+    std::uint64_t failedSearches = 0;  // the endpoint failed
+    bool searching = false;
+    std::optional<SystemTime> lastEnd;    // of the last search, finished or failed
+    Millis lastDuration{0};               // of that search
+    std::optional<std::string> lastFailure;  // why the last search failed; none when it finished
+    std::uint64_t droppedDatagrams = 0;   // by the system, over every search
+    bool limitReached = false;            // the last finished search kept fewer devices than answered
+    std::size_t answering = 0;
+    std::size_t missing = 0;
+    std::size_t lost = 0;
+};
+
+class WatchCycle {
+public:
+    explicit WatchCycle(WatchSettings settings = {});
+
+    const WatchSettings& settings() const { return settings_; }
+
+    // The schedule. The first search is due at once; after each one, the
+    // next is due a period after its start (or its end, when it took longer).
+    bool searching() const { return status_.searching; }
+    // When the next search is due on the steady clock; none while one runs.
+    std::optional<Millis> nextSearchDue() const;
+    // How long the driver may sleep from `now` before it starts the next
+    // search; zero when it is due; none while a search runs.
+    std::optional<Millis> timeUntilNextSearch(Millis now) const;
+
+    void searchStarted(WatchTime at);
+    // The search ended with these devices (read against these interfaces):
+    // the devices that are new, answer with other facts, or are lost by it,
+    // found and changed ones in the search's order, then lost ones in the
+    // order they became known. A device that answered on an interface that
+    // has gone since is no answer: it will be lost, not changed to none.
+    std::vector<WatchReport> searchEnded(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces,
+                                         std::uint64_t droppedDatagrams = 0);
+    // The search failed: it counts as no search, so no device misses it.
+    void searchFailed(WatchTime at, std::string why, std::uint64_t droppedDatagrams = 0);
+    // Forgets the devices lost longer than forget-after; returns how many.
+    std::size_t forgetLost(SystemTime now);
+
+    // A reply read during the running search, before its end: a device that
+    // is not known becomes known now (and is reported found at the search's
+    // end), and a missing or lost one is answering again. Returns the index
+    // in devices() of the device it is, or none when the watch is full.
+    std::optional<std::size_t> deviceAnswered(WatchedDevice device, SystemTime at);
+
+    // Starts anew from exactly these devices, none of them news: what a
+    // person asked to list (the window's F5, or what it listed before
+    // watching). The schedule and the counts go on.
+    void restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces);
+
+    // Every device known, in the order they became known.
+    const std::vector<KnownDevice>& devices() const { return known_; }
+    const WatchStatus& status() const { return status_; }
+
+private:
+    // How a device came to answer during the running search, before its end.
+    enum class EarlyAnswer : std::uint8_t { None, Returned, New };
+
+    static std::vector<WatchedDevice> answersOf(const DeviceTable& devices, const InterfaceList& interfaces);
+    std::vector<WatchReport> takeAnswers(SystemTime at, std::vector<WatchedDevice> answers, bool exactly);
+    KnownDevice newDevice(WatchedDevice device, SystemTime at);
+    std::optional<std::size_t> findKnown(const WatchedDevice& device) const;
+    void endSearch(WatchTime at, std::uint64_t droppedDatagrams);
+    void reindex();
+    void countStates();
+
+    WatchSettings settings_;
+    std::vector<KnownDevice> known_;
+    std::vector<EarlyAnswer> early_;  // by index into known_
+    // Indices into known_ by a hash of name and address.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> byIdentity_;
+    std::uint64_t nextId_ = 1;
+    WatchStatus status_;
+    std::optional<Millis> startedAt_;
+    std::optional<Millis> nextDue_{Millis{0}};
+};
+
+}  // namespace lumivex
