@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "compactrecord.h"
 
+#include "displaytext.h"
+#include "ipv4address.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,6 +90,49 @@ std::vector<StoredField> CompactRecord::fields() const {
         p += 2 + kept;
     }
     return all;
+}
+
+std::string CompactRecord::deviceName() const {
+    const std::optional<StoredField> stored = field(NameFieldType);
+    if (!stored) {
+        return {};
+    }
+    // A name of 64 bytes with no zero byte ends at the end of the slot.
+    const auto* begin = reinterpret_cast<const char*>(stored->value.data());
+    const std::string_view name(begin, strnlen(begin, stored->value.size()));
+    // A longer name was cut by the slot, perhaps inside a character: the
+    // part of it that is left is no character at all, and would turn the
+    // whole name into Latin-1.
+    if (stored->length > StoredValueLength && name.size() == StoredValueLength) {
+        return std::string(name.substr(0, utf8CutLength(name)));
+    }
+    return std::string(name);
+}
+
+std::string CompactRecord::deviceAddress() const {
+    return dottedText(deviceIpv4());
+}
+
+std::string CompactRecord::deviceCaption() const {
+    return deviceName() + " " + deviceAddress();
+}
+
+// Bytes 6 to 9 of the address value; a byte the value does not hold reads as
+// 0, as in a slot that was zero before the value was written into it.
+Ipv4Address CompactRecord::deviceIpv4() const {
+    Ipv4Address address{};
+    if (const std::optional<StoredField> stored = field(AddressFieldType)) {
+        for (std::size_t i = 0; i < address.size(); ++i) {
+            if (AddressOffset + i < stored->value.size()) {
+                address[i] = stored->value[AddressOffset + i];
+            }
+        }
+    }
+    return address;
+}
+
+std::string CompactRecord::deviceUrl() const {
+    return canBeDeviceAddress(deviceIpv4()) ? "http://" + deviceAddress() : std::string();
 }
 
 }  // namespace lumivex

@@ -5,6 +5,7 @@
 // are the same device exactly when their compact records are equal.
 #pragma once
 
+#include "ipv4address.h"
 #include "replyformat.h"
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 #include <vector>
 
 namespace lumivex {
@@ -40,6 +43,17 @@ public:
 
     std::optional<StoredField> field(std::uint8_t type) const;
     std::vector<StoredField> fields() const;
+
+    // What the fields say of the device. The name's bytes, not decoded: up
+    // to a zero byte or the end of the slot, less a last character that the
+    // slot cut in two.
+    std::string deviceName() const;
+    Ipv4Address deviceIpv4() const;
+    std::string deviceAddress() const;  // dotted
+    std::string deviceCaption() const;  // name and address
+    // "http://" and the address; empty when the address cannot be the
+    // device's own (canBeDeviceAddress), so that nothing opens it.
+    std::string deviceUrl() const;
 
 private:
     std::array<std::uint8_t, CompactRecordCapacity> bytes_;

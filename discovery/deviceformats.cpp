@@ -107,11 +107,14 @@ std::string hexBytes(std::string_view bytes) {
 }
 
 std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
-    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
+    return deviceJson(summarizeDevice(table, n, interfaces), table.device(n));
+}
+
+std::string deviceJson(const DeviceSummary& summary, const CompactRecord& record) {
     std::string out = "{\"name\": " + jsonString(summary.name);
     out += ", \"address\": " + jsonString(summary.address);
     out += ", \"url\": " + (summary.url.empty() ? "null" : jsonString(summary.url));
-    out += ", \"fields\": " + fieldsJson(table.device(n));
+    out += ", \"fields\": " + fieldsJson(record);
     out += ", \"interface\": " + (summary.interfaceName.empty() ? "null" : jsonString(summary.interfaceName));
     out += ", \"sender\": " + (summary.sender ? jsonString(*summary.sender) : "null");
     out += ", \"reachability\": " + jsonString(reachabilityName(summary.reachability));

@@ -25,6 +25,8 @@ struct DeviceSummary {
     long long answeredMs = 0;  // after the request was sent
 };
 
+// A device as its reply and its arrival tell it, read against the interfaces.
+DeviceSummary summarizeDevice(const CompactRecord& record, const Arrival& arrival, const InterfaceList& interfaces);
 // Device n of the table, read against the interfaces as they are now.
 DeviceSummary summarizeDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces);
 

@@ -116,42 +116,19 @@ std::vector<StoredField> DeviceTable::deviceFields(std::size_t n) const {
 }
 
 std::string DeviceTable::deviceName(std::size_t n) const {
-    const std::optional<StoredField> field = device(n).field(NameFieldType);
-    if (!field) {
-        return {};
-    }
-    // A name of 64 bytes with no zero byte ends at the end of the slot.
-    const auto* begin = reinterpret_cast<const char*>(field->value.data());
-    const std::string_view name(begin, strnlen(begin, field->value.size()));
-    // A longer name was cut by the slot, perhaps inside a character: the
-    // part of it that is left is no character at all, and would turn the
-    // whole name into Latin-1.
-    if (field->length > StoredValueLength && name.size() == StoredValueLength) {
-        return std::string(name.substr(0, utf8CutLength(name)));
-    }
-    return std::string(name);
+    return device(n).deviceName();
 }
 
 std::string DeviceTable::deviceAddress(std::size_t n) const {
-    return dottedText(deviceIpv4(n));
+    return device(n).deviceAddress();
 }
 
 std::string DeviceTable::deviceCaption(std::size_t n) const {
-    return deviceName(n) + " " + deviceAddress(n);
+    return device(n).deviceCaption();
 }
 
-// Bytes 6 to 9 of the address value; a byte the value does not hold reads as
-// 0, as in a slot that was zero before the value was written into it.
 Ipv4Address DeviceTable::deviceIpv4(std::size_t n) const {
-    Ipv4Address address{};
-    if (const std::optional<StoredField> field = device(n).field(AddressFieldType)) {
-        for (std::size_t i = 0; i < address.size(); ++i) {
-            if (AddressOffset + i < field->value.size()) {
-                address[i] = field->value[AddressOffset + i];
-            }
-        }
-    }
-    return address;
+    return device(n).deviceIpv4();
 }
 
 const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
@@ -160,7 +137,7 @@ const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
 }
 
 std::string DeviceTable::deviceUrl(std::size_t n) const {
-    return canBeDeviceAddress(deviceIpv4(n)) ? "http://" + deviceAddress(n) : std::string();
+    return device(n).deviceUrl();
 }
 
 }  // namespace lumivex

@@ -4,6 +4,7 @@
 #include "endpointfeed.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <string_view>
 
@@ -38,32 +39,35 @@ std::size_t propertiesHash(const WatchedDevice& device) {
     return combine(hash, static_cast<std::size_t>(device.reachability));
 }
 
-// Candidates by hash, each list in the order the devices became known; a
-// cursor per list skips the ones already taken, so that pairing a whole
-// search costs time in proportion to its devices.
+// Devices by a hash, each hash's devices chained in the order they became
+// known; a hash's chain starts at its first device not yet taken, so that
+// pairing a whole search costs time in proportion to its devices. The
+// chains sit in one open-addressed array: a search's end looks up every
+// device it holds.
 class Candidates {
 public:
     template <typename Hash>
-    Candidates(const std::vector<KnownDevice>& known, Hash hash) {
-        lists_.reserve(known.size());
+    Candidates(const std::vector<KnownDevice>& known, Hash hash)
+        : slots_(std::bit_ceil(std::max<std::size_t>(2 * known.size(), 16))), next_(known.size(), Unpaired) {
         for (std::size_t k = 0; k < known.size(); ++k) {
-            lists_[hash(known[k].device)].indices.push_back(k);
+            Chain& chain = slotOf(hash(known[k].device));
+            if (chain.first == Unpaired) {
+                chain.first = chain.last = k;
+            } else {
+                next_[chain.last] = k;
+                chain.last = k;
+            }
         }
     }
 
-    // The first known device of this hash that is not taken and matches.
+    // The first device of this hash that is not taken and matches, taken now.
     template <typename Matches>
     std::size_t take(std::size_t hash, std::vector<bool>& taken, Matches matches) {
-        const auto found = lists_.find(hash);
-        if (found == lists_.end()) {
-            return Unpaired;
+        std::size_t& first = slotOf(hash).first;
+        while (first != Unpaired && taken[first]) {
+            first = next_[first];
         }
-        List& list = found->second;
-        while (list.first < list.indices.size() && taken[list.indices[list.first]]) {
-            ++list.first;
-        }
-        for (std::size_t n = list.first; n < list.indices.size(); ++n) {
-            const std::size_t k = list.indices[n];
+        for (std::size_t k = first; k != Unpaired; k = next_[k]) {
             if (!taken[k] && matches(k)) {
                 taken[k] = true;
                 return k;
@@ -73,11 +77,29 @@ public:
     }
 
 private:
-    struct List {
-        std::vector<std::size_t> indices;
-        std::size_t first = 0;
+    struct Chain {
+        std::size_t hash = 0;
+        std::size_t first = Unpaired;  // Unpaired: the slot is free
+        std::size_t last = Unpaired;
     };
-    std::unordered_map<std::size_t, List> lists_;
+
+    // The hash's slot, or the free one where it would go.
+    Chain& slotOf(std::size_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t n = (hash * 0x9E3779B97F4A7C15ull) >> 20;; ++n) {
+            Chain& chain = slots_[n & mask];
+            if (chain.first == Unpaired) {
+                chain.hash = hash;
+                return chain;
+            }
+            if (chain.hash == hash) {
+                return chain;
+            }
+        }
+    }
+
+    std::vector<Chain> slots_;
+    std::vector<std::size_t> next_;
 };
 
 // For each answer, the known device it is (Unpaired when none): an unchanged
@@ -86,11 +108,18 @@ private:
 std::vector<std::size_t> pairAnswers(const std::vector<KnownDevice>& known, const std::vector<WatchedDevice>& answers) {
     std::vector<std::size_t> partner(answers.size(), Unpaired);
     std::vector<bool> taken(known.size(), false);
-    Candidates unchanged(known, propertiesHash);
-    for (std::size_t a = 0; a < answers.size(); ++a) {
-        partner[a] = unchanged.take(propertiesHash(answers[a]), taken, [&](std::size_t k) {
-            return sameProperties(known[k].device, answers[a]);
-        });
+    std::size_t paired = 0;
+    {
+        Candidates unchanged(known, propertiesHash);
+        for (std::size_t a = 0; a < answers.size(); ++a) {
+            partner[a] = unchanged.take(propertiesHash(answers[a]), taken, [&](std::size_t k) {
+                return sameProperties(known[k].device, answers[a]);
+            });
+            paired += partner[a] != Unpaired ? 1 : 0;
+        }
+    }
+    if (paired == answers.size() || paired == known.size()) {
+        return partner;
     }
     Candidates same(known, identityHash);
     for (std::size_t a = 0; a < answers.size(); ++a) {
@@ -216,7 +245,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
         entry.lostSince.reset();
     }
 
-    std::vector<WatchReport> lostReports;
+    std::vector<std::size_t> lostNow;
     for (std::size_t k = 0; k < known_.size(); ++k) {
         if (answered[k]) {
             continue;
@@ -235,7 +264,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
         if (entry.missed >= settings_.lostAfter) {
             entry.state = DeviceState::Lost;
             entry.lostSince = at;
-            lostReports.push_back({WatchEventKind::Lost, entry.device, at});
+            lostNow.push_back(k);
             if (settings_.forgetAfter && settings_.forgetAfter->count() == 0) {
                 forget[k] = true;
             }
@@ -275,7 +304,15 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
         }
     }
 
+    // A device forgotten now leaves its facts to its report.
+    std::vector<WatchReport> lostReports;
+    lostReports.reserve(lostNow.size());
+    for (const std::size_t k : lostNow) {
+        lostReports.push_back(
+            {WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
+    }
     std::vector<WatchReport> reports;
+    reports.reserve(answers.size() + lostReports.size());
     std::vector<KnownDevice> kept;
     kept.reserve(staying + newCount);
     for (std::size_t k = 0; k < known_.size(); ++k) {
@@ -291,7 +328,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
             kept.push_back(newDevice(answers[a], at));
         }
         if (news[a] && !exactly) {
-            reports.push_back({*news[a], answers[a], at});
+            reports.push_back({*news[a], std::move(answers[a]), at});
         }
     }
     known_ = std::move(kept);
@@ -346,11 +383,12 @@ std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, Syst
         if (entry.state == DeviceState::Lost) {
             early_[*k] = EarlyAnswer::Returned;
         }
+        --stateCount(entry.state);
+        ++status_.answering;
         entry.state = DeviceState::Answering;
         entry.missed = 0;
         entry.lastAnswered = at;
         entry.lostSince.reset();
-        countStates();
         return k;
     }
     if (known_.size() >= settings_.deviceLimit) {
@@ -358,41 +396,51 @@ std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, Syst
     }
     known_.push_back(newDevice(std::move(device), at));
     early_.push_back(EarlyAnswer::New);
-    byIdentity_[identityHash(known_.back().device)].push_back(known_.size() - 1);
-    countStates();
+    if (identities_) {
+        identities_->emplace(identityHash(known_.back().device), known_.size() - 1);
+    }
+    ++status_.answering;
     return known_.size() - 1;
 }
 
-std::optional<std::size_t> WatchCycle::findKnown(const WatchedDevice& device) const {
-    const auto found = byIdentity_.find(identityHash(device));
-    if (found == byIdentity_.end()) {
-        return std::nullopt;
-    }
-    for (const std::size_t k : found->second) {
-        if (sameDevice(known_[k].device, device)) {
-            return k;
+// Looked up only by the window, reply by reply: the index is made on the
+// first look-up after the devices changed.
+std::optional<std::size_t> WatchCycle::findKnown(const WatchedDevice& device) {
+    if (!identities_) {
+        identities_.emplace();
+        identities_->reserve(known_.size());
+        for (std::size_t k = 0; k < known_.size(); ++k) {
+            identities_->emplace(identityHash(known_[k].device), k);
         }
     }
-    return std::nullopt;
+    const auto [first, last] = identities_->equal_range(identityHash(device));
+    std::optional<std::size_t> earliest;
+    for (auto it = first; it != last; ++it) {
+        if (sameDevice(known_[it->second].device, device) && (!earliest || it->second < *earliest)) {
+            earliest = it->second;
+        }
+    }
+    return earliest;
 }
 
 void WatchCycle::reindex() {
-    byIdentity_.clear();
-    byIdentity_.reserve(known_.size());
-    for (std::size_t k = 0; k < known_.size(); ++k) {
-        byIdentity_[identityHash(known_[k].device)].push_back(k);
-    }
+    identities_.reset();
     countStates();
+}
+
+std::size_t& WatchCycle::stateCount(DeviceState state) {
+    switch (state) {
+    case DeviceState::Missing: return status_.missing;
+    case DeviceState::Lost: return status_.lost;
+    case DeviceState::Answering: break;
+    }
+    return status_.answering;
 }
 
 void WatchCycle::countStates() {
     status_.answering = status_.missing = status_.lost = 0;
     for (const KnownDevice& entry : known_) {
-        switch (entry.state) {
-        case DeviceState::Answering: ++status_.answering; break;
-        case DeviceState::Missing: ++status_.missing; break;
-        case DeviceState::Lost: ++status_.lost; break;
-        }
+        ++stateCount(entry.state);
     }
 }
 

@@ -146,16 +146,17 @@ private:
     static std::vector<WatchedDevice> answersOf(const DeviceTable& devices, const InterfaceList& interfaces);
     std::vector<WatchReport> takeAnswers(SystemTime at, std::vector<WatchedDevice> answers, bool exactly);
     KnownDevice newDevice(WatchedDevice device, SystemTime at);
-    std::optional<std::size_t> findKnown(const WatchedDevice& device) const;
+    std::optional<std::size_t> findKnown(const WatchedDevice& device);
     void endSearch(WatchTime at, std::uint64_t droppedDatagrams);
     void reindex();
     void countStates();
+    std::size_t& stateCount(DeviceState state);
 
     WatchSettings settings_;
     std::vector<KnownDevice> known_;
     std::vector<EarlyAnswer> early_;  // by index into known_
-    // Indices into known_ by a hash of name and address.
-    std::unordered_map<std::size_t, std::vector<std::size_t>> byIdentity_;
+    // Indices into known_ by a hash of name and address; made when needed.
+    std::optional<std::unordered_multimap<std::size_t, std::size_t>> identities_;
     std::uint64_t nextId_ = 1;
     WatchStatus status_;
     std::optional<Millis> startedAt_;

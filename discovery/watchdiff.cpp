@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "watchdiff.h"
 
-#include "devicesummary.h"
 #include "displaytext.h"
 
 #include <ctime>
@@ -18,20 +17,27 @@ bool sameProperties(const WatchedDevice& a, const WatchedDevice& b) {
 }
 
 WatchedDevice watchedDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
-    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
     WatchedDevice device;
     device.name = table.deviceName(n);
-    device.address = summary.address;
+    device.address = table.deviceAddress(n);
     device.record = table.device(n);
-    device.interfaceName = summary.interfaceName;
     device.arrival = table.deviceArrival(n);
     device.interfaceIndex = device.arrival.interfaceIndex;
-    if (summary.sender) {
+    if (const NetworkInterface* arrivedOn = findInterface(interfaces, device.interfaceIndex)) {
+        device.interfaceName = arrivedOn->name;
+    }
+    if (device.arrival.senderPort != 0) {
         device.sender = device.arrival.sender;
     }
-    device.reachability = summary.reachability;
-    device.json = deviceJson(table, n, interfaces);
+    device.reachability = reachabilityOf(table.deviceIpv4(n), device.interfaceIndex, interfaces);
     return device;
+}
+
+std::string deviceJson(const WatchedDevice& device) {
+    DeviceSummary summary = summarizeDevice(device.record, device.arrival, {});
+    summary.interfaceName = device.interfaceName;
+    summary.reachability = device.reachability;
+    return deviceJson(summary, device.record);
 }
 
 std::string_view watchEventName(WatchEventKind kind) {
@@ -68,7 +74,7 @@ std::string localClockTime(SystemTime time) {
 
 std::string watchEventLine(const WatchReport& report) {
     return "{\"event\": \"" + std::string(watchEventName(report.kind)) + "\", \"time\": \"" +
-           utcTimestamp(report.time) + "\", \"device\": " + report.device.json + "}\n";
+           utcTimestamp(report.time) + "\", \"device\": " + deviceJson(report.device) + "}\n";
 }
 
 std::string watchEventText(const WatchReport& report) {

@@ -38,8 +38,6 @@ struct WatchedDevice {
     Reachability reachability = Reachability::Unknown;
     // Where and when its reply came, as the table kept it.
     Arrival arrival;
-    // The device as deviceJson shows it, for the event.
-    std::string json;
     // The interface it answered on (0: not known): one whose name is no
     // longer known has gone since.
     int interfaceIndex = 0;
@@ -50,6 +48,10 @@ bool sameProperties(const WatchedDevice& a, const WatchedDevice& b);  // everyth
 
 // Device n of a finished search, read against the interfaces.
 WatchedDevice watchedDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces);
+
+// The device as deviceJson shows a device of a table: with the interface
+// and reachability it had when it was seen.
+std::string deviceJson(const WatchedDevice& device);
 
 enum class WatchEventKind { Found, Lost, Changed };
 

@@ -19,8 +19,9 @@ check() {
     fi
 }
 
-# no_time: stdin to stdout with the time of answer, which varies from run to
-# run, as N: in JSON objects and at the end of CSV rows.
+# no_time: stdin to stdout with the times that vary from run to run: the
+# time of answer as N (in JSON objects and at the end of CSV rows), and an
+# event's RFC 3339 time as T.
 no_time() {
-    sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/'
+    sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/; s/"time": "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"/"time": "T"/'
 }

@@ -282,10 +282,10 @@ check "--watch: SIGTERM ends it with 0" 0 $?
 watched_from="\"interface\": \"lo\", \"sender\": \"127.0.0.1:$more_port\", \"reachability\": \"other-network\", \"answeredMs\": N"
 roof="{\"name\": \"Roof-AP\", \"address\": \"192.168.1.20\", \"url\": \"http://192.168.1.20\", \"fields\": {\"2\": \"000000000000c0a80114\", \"12\": \"526f6f662d4150\"}, $watched_from}"
 barn="{\"name\": \"Barn\", \"address\": \"10.0.0.7\", \"url\": \"http://10.0.0.7\", \"fields\": {\"2\": \"0000000000000a000007\", \"12\": \"4261726e\"}, $watched_from}"
-check "--watch: the events" "{\"event\": \"found\", \"device\": $roof}
-{\"event\": \"found\", \"device\": $barn}
-{\"event\": \"lost\", \"device\": $roof}
-{\"event\": \"lost\", \"device\": $barn}" "$(no_time <"$workdir/watch")"
+check "--watch: the events, each at its time" "{\"event\": \"found\", \"time\": \"T\", \"device\": $roof}
+{\"event\": \"found\", \"time\": \"T\", \"device\": $barn}
+{\"event\": \"lost\", \"time\": \"T\", \"device\": $roof}
+{\"event\": \"lost\", \"time\": \"T\", \"device\": $barn}" "$(no_time <"$workdir/watch")"
 check "--watch: nothing on stderr" "" "$(cat "$workdir/watch.err")"
 
 # SIGINT in the middle of a search ends the watch at once, with 0 and no
