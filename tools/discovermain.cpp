@@ -155,7 +155,7 @@ int watch(const lumivex::DiscoverOptions& options) {
             for (const lumivex::WatchReport& report : reports) {
                 text += readable ? lumivex::watchEventText(report) : lumivex::watchEventLine(report);
             }
-            if (const int errnum = lumivex::writeFully(STDOUT_FILENO, text); errnum != 0) {
+            if (const int errnum = signals.writeLines(STDOUT_FILENO, text); errnum != 0) {
                 return writeError(errnum);
             }
         }

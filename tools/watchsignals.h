@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <string_view>
 
 namespace lumivex {
 
@@ -37,6 +38,12 @@ public:
     // Sleeps until the steady clock reaches `until`; true when a stop signal
     // came first (or was already waiting), without a busy loop.
     bool waitUntil(std::chrono::steady_clock::time_point until) const;
+
+    // Writes the lines to fd one whole line at a time, waiting for room
+    // before each with the stop signals let in, so that a reader that stops
+    // reading cannot keep a stop signal from ending the watch, and no line is
+    // ever cut: 0, or the errno of the write that failed.
+    int writeLines(int fd, std::string_view lines) const;
 
 private:
     sigset_t handled_;

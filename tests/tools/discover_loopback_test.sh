@@ -316,6 +316,43 @@ check "--watch: SIGINT mid-search ends it with 0" 0 $?
 check "--watch: SIGINT mid-search ends it at once, not at the end of the search" 1 \
     $((($(date +%s%N) - signalled_at) / 1000000 < 2000))
 check "--watch: SIGINT mid-search prints nothing" "" "$(cat "$workdir/watch" "$workdir/watch.err")"
+
+# A reader that stops reading cannot keep SIGTERM from ending the watch: the
+# first search's 2000 events fill the pipe, and the tool, waiting for room,
+# still ends with 0 at once, the pipe holding whole lines only.
+start_more_sim many --listen 127.0.0.1 --port 0 --devices 2000
+mkfifo "$workdir/stalled"
+exec 7<>"$workdir/stalled"
+"$discover" --host 127.0.0.1 --port "$more_port" --watch 3 -f jsonl >"$workdir/stalled" 2>"$workdir/watch.err" &
+watch_pid=$!
+pipe_full() {  # pipe_full FD: the pipe holds nearly all it can (64 KiB)
+    python3 -c 'import fcntl, struct, sys, termios
+held = struct.unpack("i", fcntl.ioctl(int(sys.argv[1]), termios.FIONREAD, b"\0" * 4))[0]
+sys.exit(0 if held > 60000 else 1)' "$1"
+}
+for ((tries = 0; tries < 300; ++tries)); do
+    pipe_full 7 && break
+    sleep 0.05
+done
+pipe_full 7
+check "--watch: a reader that stopped reading fills the pipe" 0 $?
+signalled_at=$(date +%s%N)
+kill -TERM "$watch_pid"
+wait "$watch_pid"
+check "--watch: SIGTERM while the output waits for room ends it with 0" 0 $?
+check "--watch: ... at once" 1 $((($(date +%s%N) - signalled_at) / 1000000 < 1000))
+held="$(timeout 5 python3 -c 'import os, sys
+os.set_blocking(7, False)
+data = b""
+while True:
+    try:
+        chunk = os.read(7, 65536)
+    except BlockingIOError:
+        break
+    data += chunk
+sys.stdout.write("whole lines" if data.endswith(b"\n") else "a line cut after %d bytes" % len(data))')"
+check "--watch: SIGTERM cuts no line" "whole lines" "$held"
+exec 7<&-
 for pid in "${more_sims[@]}"; do
     kill -TERM "$pid" 2>/dev/null
 done
