@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 DeviceTable searchOf(std::size_t devices, const std::string& prefix) {
     DeviceTable table;
     for (std::uint32_t n = 0; table.count() < devices; ++n) {
-        const Ipv4Address address{10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                                  static_cast<std::uint8_t>(n)};
+        const Ipv4Address address{
+            10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
         table.addReply(testing::bufferWith(encodeDeviceReply(prefix + std::to_string(n), address)), {});
     }
     return table;

@@ -28,8 +28,8 @@ std::size_t identityHash(const WatchedDevice& device) {
 
 std::size_t propertiesHash(const WatchedDevice& device) {
     const std::span<const std::uint8_t> bytes = device.record.bytes();
-    std::size_t hash = combine(identityHash(device),
-                               hashText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+    std::size_t hash =
+        combine(identityHash(device), hashText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
     hash = combine(hash, hashText(device.interfaceName));
     if (device.sender) {
         for (const std::uint8_t byte : *device.sender) {
@@ -308,8 +308,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
     std::vector<WatchReport> lostReports;
     lostReports.reserve(lostNow.size());
     for (const std::size_t k : lostNow) {
-        lostReports.push_back(
-            {WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
+        lostReports.push_back({WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
     }
     std::vector<WatchReport> reports;
     reports.reserve(answers.size() + lostReports.size());
@@ -334,8 +333,8 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
     known_ = std::move(kept);
     early_.assign(known_.size(), EarlyAnswer::None);
     reindex();
-    reports.insert(reports.end(), std::make_move_iterator(lostReports.begin()),
-                   std::make_move_iterator(lostReports.end()));
+    reports.insert(
+        reports.end(), std::make_move_iterator(lostReports.begin()), std::make_move_iterator(lostReports.end()));
     return reports;
 }
 

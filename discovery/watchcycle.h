@@ -49,7 +49,7 @@ struct WatchSettings {
     // period after it ended, so that a watch never searches without a pause.
     std::chrono::seconds period{5};
     int requests = DefaultRequestCount;  // how many times each search sends its request
-    int lostAfter = DefaultLostAfter;  // 1 to MaxLostAfter
+    int lostAfter = DefaultLostAfter;    // 1 to MaxLostAfter
     // How long a lost device stays known (and reported lost) before it is
     // forgotten; zero forgets it the moment it is lost, none keeps it until
     // the watch restarts. A device forgotten and seen again is found anew.
@@ -77,7 +77,7 @@ struct KnownDevice {
     DeviceState state = DeviceState::Answering;
     int missed = 0;  // finished searches missed in a row
     SystemTime firstAnswered{};
-    SystemTime lastAnswered{};  // the end of the last search it answered (or its reply, see deviceAnswered)
+    SystemTime lastAnswered{};            // the end of the last search it answered (or its reply, see deviceAnswered)
     std::optional<SystemTime> lostSince;  // when it was reported lost
 };
 
@@ -86,11 +86,11 @@ struct WatchStatus {
     std::uint64_t searches = 0;        // finished or failed
     std::uint64_t failedSearches = 0;  // the endpoint failed
     bool searching = false;
-    std::optional<SystemTime> lastEnd;    // of the last search, finished or failed
-    Millis lastDuration{0};               // of that search
+    std::optional<SystemTime> lastEnd;       // of the last search, finished or failed
+    Millis lastDuration{0};                  // of that search
     std::optional<std::string> lastFailure;  // why the last search failed; none when it finished
-    std::uint64_t droppedDatagrams = 0;   // by the system, over every search
-    bool limitReached = false;            // the last finished search kept fewer devices than answered
+    std::uint64_t droppedDatagrams = 0;      // by the system, over every search
+    bool limitReached = false;               // the last finished search kept fewer devices than answered
     std::size_t answering = 0;
     std::size_t missing = 0;
     std::size_t lost = 0;

@@ -78,11 +78,9 @@ std::string watchEventLine(const WatchReport& report) {
 }
 
 std::string watchEventText(const WatchReport& report) {
-    const char sign = report.kind == WatchEventKind::Found  ? '+'
-                      : report.kind == WatchEventKind::Lost ? '-'
-                                                            : '~';
-    std::string text = localClockTime(report.time) + ' ' + sign + ' ' + displayText(report.device.name) + ' ' +
-                       report.device.address;
+    const char sign = report.kind == WatchEventKind::Found ? '+' : report.kind == WatchEventKind::Lost ? '-' : '~';
+    std::string text =
+        localClockTime(report.time) + ' ' + sign + ' ' + displayText(report.device.name) + ' ' + report.device.address;
     if (report.kind == WatchEventKind::Changed) {
         text += " (" + std::string(reachabilityName(report.device.reachability)) + ")";
     }

@@ -38,12 +38,8 @@ struct Seen {
     std::uint16_t senderPort = 10001;  // 0: the sender is not known
     Millis answeredAfter{40};
 
-    Datagram reply() const {
-        return encodeDeviceReply(name, address, testing::field(7, {serial}));
-    }
-    Arrival arrival() const {
-        return {interfaceIndex, sender, senderPort, answeredAfter};
-    }
+    Datagram reply() const { return encodeDeviceReply(name, address, testing::field(7, {serial})); }
+    Arrival arrival() const { return {interfaceIndex, sender, senderPort, answeredAfter}; }
 };
 
 DeviceTable tableOf(const std::vector<Seen>& devices) {
@@ -94,8 +90,7 @@ public:
 
     WatchTime at(Millis steady) const { return {steady, SystemTime{} + 1'800'000'000s + steady}; }
 
-    std::vector<WatchReport> search(const std::vector<Seen>& devices,
-                                    const InterfaceList& interfaces = Interfaces) {
+    std::vector<WatchReport> search(const std::vector<Seen>& devices, const InterfaceList& interfaces = Interfaces) {
         now += cycle.timeUntilNextSearch(now).value_or(0ms);
         cycle.searchStarted(at(now));
         now += 2s;
@@ -151,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PairingCase{"NothingEver", {}, {}, {}},
         PairingCase{"FirstSearchFindsAll", {}, {A, B, C}, {"found A", "found B", "found C"}},
-        PairingCase{"Unchanged", {A, B}, {A, B}, {}},
-        PairingCase{"UnchangedInAnotherOrder", {A, B}, {B, A}, {}},
+        PairingCase{"Unchanged", {A, B}, {A, B}, {}}, PairingCase{"UnchangedInAnotherOrder", {A, B}, {B, A}, {}},
         PairingCase{"AnswerTimeAndSenderPortAreNotCompared", {A}, {AOtherTime}, {}},
         PairingCase{"AllLostInTheOrderKnown", {C, A, B}, {}, {"lost C", "lost A", "lost B"}},
         PairingCase{"SomeLost", {A, B, C}, {B}, {"lost A", "lost C"}},
@@ -171,10 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"DuplicatesUnchangedInAnyOrder", {A, ATwin}, {ATwin, A}, {}},
         PairingCase{"DuplicateLost", {A, ATwin}, {ATwin}, {"lost A"}},
         PairingCase{"DuplicateFound", {ATwin}, {A, ATwin}, {"found A"}},
-        PairingCase{"DuplicateChangedPairsWithTheUnpairedOne",
-                    {A, ATwin},
-                    {ATwinChanged, A},
-                    {"changed A-twin-eth1"}},
+        PairingCase{"DuplicateChangedPairsWithTheUnpairedOne", {A, ATwin}, {ATwinChanged, A}, {"changed A-twin-eth1"}},
         PairingCase{"TwoOfOneBecomeOne", {A, ATwin}, {AOtherField}, {"changed A-serial", "lost A-twin"}}),
     testing::CaseName());
 
@@ -418,8 +409,8 @@ TEST(WatchCycle, TheDeviceLimitForgetsTheLongestLostFirst) {
 TEST(WatchCycle, SixtyFiveThousandDevices) {
     DeviceTable table;
     for (std::uint32_t n = 0; table.count() < DeviceLimit; ++n) {
-        const Ipv4Address address{10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-                                  static_cast<std::uint8_t>(n)};
+        const Ipv4Address address{
+            10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
         table.addReply(testing::bufferWith(encodeDeviceReply("AP-" + std::to_string(n), address)), {});
     }
     WatchCycle cycle({.lostAfter = 1, .forgetAfter = std::nullopt});
@@ -485,8 +476,9 @@ TEST_F(LocalTime, EventsAsJsonLinesCarryTheirTimeInUtcAndTheDeviceAsSearched) {
     const Seen quoted = with(B, "quoted", [](Seen& d) { d.name = "Barn \"North\"\\"; });
     const DeviceTable table = tableOf({quoted});
     const WatchReport report{WatchEventKind::Lost, watchedDevice(table, 0, Interfaces), EventTime};
-    EXPECT_EQ(watchEventLine(report), "{\"event\": \"lost\", \"time\": \"2026-12-13T14:02:03Z\", \"device\": " +
-                                          deviceJson(table, 0, Interfaces) + "}\n");
+    EXPECT_EQ(watchEventLine(report),
+              "{\"event\": \"lost\", \"time\": \"2026-12-13T14:02:03Z\", \"device\": " +
+                  deviceJson(table, 0, Interfaces) + "}\n");
     EXPECT_NE(deviceJson(table, 0, Interfaces).find("\"interface\": \"eth0\""), std::string::npos);
 }
 

@@ -76,8 +76,7 @@ int WatchSignals::writeLines(int fd, std::string_view lines) const {
         const std::size_t length = end == std::string_view::npos ? lines.size() : end + 1;
         pollfd room{fd, POLLOUT, 0};
         // A stop signal let in here ends the process between two lines.
-        while (::ppoll(&room, 1, nullptr, &open) < 0 && errno == EINTR) {
-        }
+        while (::ppoll(&room, 1, nullptr, &open) < 0 && errno == EINTR) {}
         if (const int errnum = writeFully(fd, lines.substr(0, length)); errnum != 0) {
             return errnum;
         }
