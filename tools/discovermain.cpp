@@ -9,6 +9,7 @@
 #include "deviceformats.h"
 #include "deviceoutput.h"
 #include "discoveroptions.h"
+#include "programoptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
 #include "watchcycle.h"
@@ -38,9 +39,7 @@ void writeText(std::FILE* stream, const std::string& text) {
 }
 
 int usageError(const std::string& message) {
-    writeText(stderr,
-              "lumivex-discover: " + message + "\n" + lumivex::discoverUsageLine() +
-                  "Try 'lumivex-discover --help' for more information.\n");
+    writeText(stderr, lumivex::usageErrorText("lumivex-discover", message, lumivex::DiscoverOptionTable));
     return ExitUsage;
 }
 

@@ -87,8 +87,7 @@ int main(int argc, char* argv[]) {
     try {
         options = lumivex::parseSimArguments(arguments);
     } catch (const lumivex::UsageError& error) {
-        std::cerr << "lumivex-sim: " << error.what() << "\n"
-                  << lumivex::simUsageLine() << "Try 'lumivex-sim --help' for more information.\n";
+        std::cerr << lumivex::usageErrorText("lumivex-sim", error.what(), lumivex::SimOptionTable);
         return ExitUsage;
     }
     switch (options.action) {
