@@ -35,11 +35,18 @@ TEST(QueueDrops, ABurstBeyondTheQueueIsCountedOnTheNextDatagram) {
     };
     readAll();
     // The counter comes with the datagrams queued after the drops, as the
-    // replies to a run's later requests are.
-    sent += testing::sendToLoopback(device.socket, endpoint.localPort(), reply.data(), reply.size()) ? 1 : 0;
+    // replies to a run's later requests are; each of them carries the
+    // system's total, and the drops are counted once, not once per datagram.
+    constexpr int After = 3;
+    for (int n = 0; n < After; ++n) {
+        ASSERT_TRUE(testing::sendToLoopback(device.socket, endpoint.localPort(), reply.data(), reply.size()));
+        ++sent;
+    }
+    const std::uint64_t readBefore = read;
     readAll();
+    EXPECT_EQ(read - readBefore, static_cast<std::uint64_t>(After));
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(read + dropped, static_cast<std::uint64_t>(sent)) << "every datagram sent was read or counted";
+    EXPECT_EQ(read + dropped, static_cast<std::uint64_t>(sent)) << "every datagram sent was read or counted once";
 }
 
 }  // namespace
