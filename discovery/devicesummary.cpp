@@ -2,16 +2,9 @@
 #include "devicesummary.h"
 
 #include "displaytext.h"
+#include "socketaddress.h"
 
 namespace lumivex {
-
-namespace {
-
-std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
-    return dottedText(address) + ":" + std::to_string(port);
-}
-
-}  // namespace
 
 DeviceSummary summarizeDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
     DeviceSummary summary;

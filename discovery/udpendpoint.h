@@ -5,7 +5,7 @@
 #include "arrival.h"
 #include "networkinterfaces.h"
 #include "socketcalls.h"
-#include "socket.h"
+#include "filedescriptor.h"
 #include "socketerror.h"
 
 #include <cstddef>
@@ -111,7 +111,7 @@ private:
     SocketCalls* calls_;
     std::vector<std::uint32_t> destinations_;  // network byte order
     std::vector<int> chosenInterfaces_;        // empty: every one
-    Socket socket_;
+    FileDescriptor socket_;
     std::unique_ptr<ReceiveBatch> batch_;
 };
 
