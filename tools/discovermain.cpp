@@ -14,6 +14,7 @@
 #include "lumivexversion.h"
 #include "watchcycle.h"
 #include "searchnotes.h"
+#include "stopsignalhandling.h"
 #include "watchsignals.h"
 
 #include <unistd.h>
@@ -86,7 +87,7 @@ void noteSearch(const lumivex::DiscoverOptions& options, const lumivex::DeviceTa
 int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::ProgressLine view(progressFd());
-    lumivex::ProgressLine::clearOnStopSignals();
+    lumivex::tidyUpThenDie(lumivex::ProgressLine::clearShownLine);
     int status = ExitFound;
     std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
     if (!endpoint) {
