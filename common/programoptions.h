@@ -51,8 +51,7 @@ inline constexpr auto ConfigWatch = joined("start with View > Keep Searching on:
 
 }  // namespace optiontexts
 
-inline constexpr OptionSpec HelpOption{
-    .id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
+inline constexpr OptionSpec HelpOption{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
 inline constexpr OptionSpec VersionOption{
     .id = VersionOptionId, .name = "version", .letter = 'V', .help = "show the version"};
 

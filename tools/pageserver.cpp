@@ -133,7 +133,8 @@ void PageServer::acceptClients(std::size_t page) {
             }
             return;  // none left waiting, or out of descriptors: the rest wait in the backlog
         }
-        clients_.push_back(PageClient{FileDescriptor(fd), page, clock_() + PageClientTimeLimit, endpointText(peer), {}, {}});
+        clients_.push_back(
+            PageClient{FileDescriptor(fd), page, clock_() + PageClientTimeLimit, endpointText(peer), {}, {}});
         // The request often arrives with the connection; no need to wait for another wake-up.
         serveClient(clients_.back());
     }

@@ -4,7 +4,6 @@
 #include "commandline.h"
 #include "programoptions.h"
 
-
 namespace lumivex {
 
 namespace {
@@ -109,8 +108,8 @@ std::string simHelp() {
            "field):\n"
            "  --reply '01000017 0c0007526f6f662d4150 02000a000000000000c0a80114'\n"
            "\n"
-           "At most " + std::to_string(MaxSimulatedReplies) +
-           " replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
+           "At most " +
+           std::to_string(MaxSimulatedReplies) + " replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
 }
 
 }  // namespace lumivex

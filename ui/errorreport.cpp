@@ -87,8 +87,8 @@ QStringList incompleteListTexts(const lumivex::IncompleteList& facts) {
 void showIncompleteListBox(QWidget* parent, const lumivex::DeviceTable& devices, std::uint64_t droppedDatagrams) {
     if (const QStringList why = incompleteListTexts(lumivex::incompleteList(devices, droppedDatagrams));
         !why.isEmpty()) {
-        showErrorBox(parent, why.join(QLatin1Char('\n')), "incompleteListMessage", Qt::WindowModal,
-                     QMessageBox::Warning);
+        showErrorBox(
+            parent, why.join(QLatin1Char('\n')), "incompleteListMessage", Qt::WindowModal, QMessageBox::Warning);
     }
 }
 

@@ -20,8 +20,6 @@ QString applicationTitle();
 // The caption of the box of a start-up that could not build its windows.
 QString applicationErrorTitle();
 
-
-
 // An exception's message as the start-up box shows it: a full stop is added
 // when the last character sorts after ".". socketErrorText needs none.
 QString errorMessageText(const QString& error);

@@ -50,8 +50,8 @@ QCommandLineOption parserOption(const lumivex::OptionSpec& spec) {
         names << QString(QLatin1Char(spec.letter));
     }
     names << QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
-    return QCommandLineOption(names, QString(),
-                              QString::fromLatin1(spec.argument.data(), static_cast<qsizetype>(spec.argument.size())));
+    return QCommandLineOption(
+        names, QString(), QString::fromLatin1(spec.argument.data(), static_cast<qsizetype>(spec.argument.size())));
 }
 
 // Where the entry with this id stands in the window's table.

@@ -124,12 +124,8 @@ constexpr OptionSpec Count{.id = 1,
                            .range = ValueRange{1, 9},
                            .defaultNumber = 4,
                            .help = "how many"};
-constexpr OptionSpec Mode{.id = 2,
-                          .name = "mode",
-                          .argument = "MODE",
-                          .choices = "fast|slow",
-                          .defaultText = "fast",
-                          .help = "how"};
+constexpr OptionSpec Mode{
+    .id = 2, .name = "mode", .argument = "MODE", .choices = "fast|slow", .defaultText = "fast", .help = "how"};
 constexpr OptionSpec Target{.id = 3, .name = "target", .argument = "ADDRESS", .repeatable = true, .help = "where"};
 constexpr OptionSpec Loud{.id = 4, .name = "loud", .help = "say more"};
 constexpr OptionSpec Help{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
@@ -160,8 +156,9 @@ TEST(OptionTable, HelpAddsRangeAndDefaultInOneColumn) {
 TEST(OptionTable, HelpWrapsAtEightyColumnsUnderItsColumn) {
     constexpr OptionSpec Long{.id = 5,
                               .name = "long",
-                              .help = "a help line long enough to pass the eightieth column of a terminal by a "
-                                      "few words"};
+                              .help =
+                                  "a help line long enough to pass the eightieth column of a terminal by a "
+                                  "few words"};
     EXPECT_EQ(optionHelp(std::array{Long}),
               "      --long  a help line long enough to pass the eightieth column of a terminal\n"
               "              by a few words\n");
