@@ -76,6 +76,33 @@ TEST_P(ProgramOptions, ManualPageDescribesExactlyTheTablesOptions) {
     EXPECT_EQ(headings, tableNames());
 }
 
+// Each number's range and default, as the table has them, in the words
+// under its heading.
+TEST_P(ProgramOptions, ManualPageGivesTheTablesRangesAndDefaults) {
+    const std::string manual = fileText(std::string(LUMIVEX_SOURCE_DIR) + "/docs/man/" + GetParam().program + ".1.scd");
+    int checked = 0;
+    const std::regex entry("\\n(\\*-[^\\n]*)\\n((?:\\t[^\\n]*\\n)+)");
+    for (auto it = std::sregex_iterator(manual.begin(), manual.end(), entry); it != std::sregex_iterator(); ++it) {
+        // The paragraph as read: one blank between words, no markup.
+        std::string words = std::regex_replace((*it)[2].str(), std::regex("[*_]"), "");
+        words = std::regex_replace(words, std::regex("\\s+"), " ");
+        for (const std::string& name : matches((*it)[1].str(), "\\*--([a-z-]+)\\*")) {
+            const OptionSpec* option = findOption(GetParam().table, name);
+            if (option == nullptr || !option->range) {
+                continue;
+            }
+            const std::string range = std::to_string(option->range->min) + " to " + std::to_string(option->range->max);
+            EXPECT_NE(words.find(range), std::string::npos) << "--" << name << ": no '" << range << "' in: " << words;
+            if (option->defaultNumber) {
+                const std::string fallback = "default " + std::to_string(*option->defaultNumber);
+                EXPECT_NE(words.find(fallback), std::string::npos) << "--" << name << ": no '" << fallback << "'";
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // The completion offers every long option of the table and no other, and
 // completes nothing after one that takes a value but its values.
 TEST_P(ProgramOptions, CompletionOffersExactlyTheTablesOptions) {
