@@ -55,8 +55,13 @@ inline constexpr OptionSpec HelpOption{.id = HelpOptionId, .name = "help", .lett
 inline constexpr OptionSpec VersionOption{
     .id = VersionOptionId, .name = "version", .letter = 'V', .help = "show the version"};
 
+// The ids of the options that more than one program has.
+struct SharedOption {
+    enum Id : int { Requests = 1, Port };
+};
+
 inline constexpr OptionSpec RequestsOption{
-    .id = 1,
+    .id = SharedOption::Requests,
     .name = "requests",
     .argument = "N",
     .range = ValueRange{1, MaxRequestCount},
@@ -65,10 +70,20 @@ inline constexpr OptionSpec RequestsOption{
 
 // lumivex-discover
 struct DiscoverOption {
-    enum Id : int { Format = 100, Json, Stream, Watch, LostAfter, Requests = RequestsOption.id, Host, Interface, Port };
+    enum Id : int {
+        Format = 100,
+        Json,
+        Stream,
+        Watch,
+        LostAfter,
+        Host,
+        Interface,
+        Requests = SharedOption::Requests,
+        Port = SharedOption::Port
+    };
 };
 
-inline constexpr OptionSpec DestinationPortOption{.id = DiscoverOption::Port,
+inline constexpr OptionSpec DestinationPortOption{.id = SharedOption::Port,
                                                   .name = "port",
                                                   .letter = 'p',
                                                   .argument = "N",
@@ -188,7 +203,7 @@ inline constexpr std::array<OptionSpec, 12> SimOptionTable{{
 // lumivex-config: its --help and --version end the program before a window
 // opens, and its version has no short form.
 struct ConfigOption {
-    enum Id : int { Host = 300, Port = DestinationPortOption.id, Requests = RequestsOption.id, Watch };
+    enum Id : int { Host = 300, Watch, Port = SharedOption::Port, Requests = SharedOption::Requests };
 };
 
 inline constexpr std::array<OptionSpec, 6> ConfigOptionTable{{

@@ -135,6 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramOptions,
                                            ProgramCase{"Config", "lumivex-config", ConfigOptionTable}),
                          testing::CaseName());
 
+// Each option is told apart by its id, its name and its short form.
+TEST_P(ProgramOptions, IdsNamesAndShortFormsAreUnique) {
+    std::set<int> ids;
+    Names names;
+    for (const OptionSpec& option : GetParam().table) {
+        EXPECT_TRUE(ids.insert(option.id).second) << option.name;
+        EXPECT_TRUE(names.insert("--" + std::string(option.name)).second) << option.name;
+        if (option.letter != 0) {
+            EXPECT_TRUE(names.insert(std::string("-") + option.letter).second) << option.name;
+        }
+    }
+}
+
 // The period of a watch is said in the same words by the tool and the window.
 TEST(ProgramOptionTables, TheWatchPeriodIsSaidAlike) {
     const OptionSpec* tool = findOption(DiscoverOptionTable, "watch");
