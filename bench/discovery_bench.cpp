@@ -143,7 +143,7 @@ public:
     }
 
 private:
-    Socket socket_;
+    FileDescriptor socket_;
 };
 
 // Big enough for a whole batch: the benchmark measures reading, not drops.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "processio.h"
 
-#include "socket.h"
+#include "filedescriptor.h"
 
 #include <fcntl.h>
 #include <poll.h>

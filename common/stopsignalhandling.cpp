@@ -1,9 +1,29 @@
 // SPDX-License-Identifier: MIT
 #include "stopsignalhandling.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <initializer_list>
 
 namespace lumivex {
+
+namespace {
+
+// Read by the signal handler: set before the handler is installed.
+std::atomic<TidyUp> tidyUpBeforeDying{nullptr};
+static_assert(std::atomic<TidyUp>::is_always_lock_free, "a signal handler may only use a lock-free atomic");
+
+void tidyUpAndDie(int signal) {
+    if (const TidyUp tidyUp = tidyUpBeforeDying.load(); tidyUp != nullptr) {
+        tidyUp();
+    }
+    // SA_RESETHAND has put the default action back; the signal stays blocked
+    // until this handler returns, and then ends the process.
+    ::raise(signal);
+}
+
+}  // namespace
 
 sigset_t handleStopSignals(void (*handler)(int), int flags) {
     sigset_t handled;
@@ -35,6 +55,20 @@ void restoreStopSignals(void (*handler)(int)) {
             ::signal(signal, SIG_DFL);
         }
     }
+}
+
+HeldStopSignals handleThenBlockStopSignals(void (*handler)(int)) {
+    HeldStopSignals held{};
+    held.handled = handleStopSignals(handler, 0);
+    ::pthread_sigmask(SIG_BLOCK, &held.handled, &held.before);
+    return held;
+}
+
+void tidyUpThenDie(TidyUp tidyUp) {
+    tidyUpBeforeDying = tidyUp;
+    // SA_RESETHAND: one tidying is enough; the other stop signal waits until
+    // this one has ended the process.
+    handleStopSignals(tidyUpAndDie, SA_RESETHAND);
 }
 
 }  // namespace lumivex

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Taking over SIGINT and SIGTERM, and giving them back.
+// Taking over SIGINT and SIGTERM, and giving them back: the programs' ways
+// of being stopped, each written once.
 #pragma once
 
 #include <signal.h>
@@ -14,5 +15,26 @@ sigset_t handleStopSignals(void (*handler)(int), int flags);
 // Gives each of SIGINT and SIGTERM that `handler` still handles back its
 // default action.
 void restoreStopSignals(void (*handler)(int));
+
+// Handle, then block: SIGINT and SIGTERM are handled by `handler` and held
+// back from now on, so that a stop request waits for a place where the
+// program lets it in (ppoll with `before`, sigtimedwait, a section that
+// unblocks `handled`) and never falls between two of its checks. One ignored
+// since the start is neither handled nor held back: blocked, it would be
+// kept pending instead of dropped.
+struct HeldStopSignals {
+    sigset_t handled;  // the signals handled and now blocked
+    sigset_t before;   // the signal mask before, which lets them in
+};
+HeldStopSignals handleThenBlockStopSignals(void (*handler)(int));
+
+// Async-signal-safe work before a stop signal ends the process, such as
+// blanking a progress line.
+using TidyUp = void (*)();
+
+// From now on SIGINT and SIGTERM first run `tidyUp`, then end the process as
+// they would have, so that the shell still sees death by the signal. A
+// signal ignored since the start stays ignored.
+void tidyUpThenDie(TidyUp tidyUp);
 
 }  // namespace lumivex

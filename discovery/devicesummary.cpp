@@ -2,16 +2,9 @@
 #include "devicesummary.h"
 
 #include "displaytext.h"
+#include "socketaddress.h"
 
 namespace lumivex {
-
-namespace {
-
-std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
-    return dottedText(address) + ":" + std::to_string(port);
-}
-
-}  // namespace
 
 DeviceSummary summarizeDevice(const CompactRecord& record, const Arrival& arrival, const InterfaceList& interfaces) {
     DeviceSummary summary;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "udpendpoint.h"
 
+#include "socketaddress.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -57,7 +59,7 @@ UdpEndpoint::UdpEndpoint(EndpointSettings settings, SocketCalls& calls)
     if (fd < 0) {
         throw SocketError("socket", errno);
     }
-    socket_ = Socket(fd);
+    socket_ = FileDescriptor(fd);
     const int on = 1;
     if (calls_->setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
         throw SocketError("setsockopt", errno);
@@ -156,10 +158,7 @@ std::vector<int> UdpEndpoint::usableChosenInterfaces() const {
 }
 
 void UdpEndpoint::sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(settings_.port);
-    to.sin_addr.s_addr = destination;
+    sockaddr_in to = socketAddress(fromNetworkOrder(destination), settings_.port);
 
     iovec payload{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
     msghdr message{};

@@ -5,7 +5,7 @@
 #include "arrival.h"
 #include "networkinterfaces.h"
 #include "socketcalls.h"
-#include "socket.h"
+#include "filedescriptor.h"
 #include "socketerror.h"
 
 #include <cstddef>
@@ -18,6 +18,9 @@
 
 namespace lumivex {
 
+// Where the devices listen for the discovery request.
+inline constexpr std::uint16_t DiscoveryPort = 10001;
+
 struct EndpointSettings {
     EndpointSettings() = default;
     EndpointSettings(std::string host, std::uint16_t port) : hosts{std::move(host)}, port(port) {}
@@ -25,7 +28,7 @@ struct EndpointSettings {
     // Dotted IPv4 addresses, no name lookup: one request to each, from the
     // one socket and local port.
     std::vector<std::string> hosts{"255.255.255.255"};
-    std::uint16_t port = 10001;
+    std::uint16_t port = DiscoveryPort;
     // Interface names. When any are given, requests go out of these only and
     // only replies that arrive on them are read.
     std::vector<std::string> interfaces;
@@ -108,7 +111,7 @@ private:
     SocketCalls* calls_;
     std::vector<std::uint32_t> destinations_;  // network byte order
     std::vector<int> chosenInterfaces_;        // empty: every one
-    Socket socket_;
+    FileDescriptor socket_;
     std::unique_ptr<ReceiveBatch> batch_;
 };
 

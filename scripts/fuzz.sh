@@ -12,6 +12,9 @@ seconds=${1:-60}
 discovery_seconds=$((seconds * 2 / 3 > 0 ? seconds * 2 / 3 : 1))
 http_seconds=$((seconds - discovery_seconds > 0 ? seconds - discovery_seconds : 1))
 scripts/build.sh fuzz
+# The corpus and its regressions replayed first, in this build: a finding
+# once fixed stays fixed.
+ctest --preset fuzz
 mkdir -p build-fuzz/findings
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -207,10 +207,13 @@ TEST_F(RunFixture, AFailedSendEndsTheRunWithNoDevices) {
 
 TEST_F(RunFixture, AFloodDuringThePauseIsStoredInOrderUpToTheTableLimit) {
     startRun();
+    // Every device a distinct one, the ten past the limit too: 10.1.0.0 to 10.1.0.9.
+    const auto octet = [](std::size_t i, int shift) { return static_cast<std::uint8_t>(i >> shift); };
     for (std::size_t i = 0; i < DeviceLimit + 10; ++i) {
         ASSERT_TRUE(run_.wantsDatagrams());
-        receive(deviceReply("d", 10, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)), 500ms);
+        receive(deviceReply("d", 10, octet(i, 16), octet(i, 8), octet(i, 0)), 500ms);
     }
+    EXPECT_TRUE(table_.limitReached()) << "devices past the limit were turned away";
     EXPECT_EQ(table_.count(), DeviceLimit);
     EXPECT_EQ(listener_.stored.size(), DeviceLimit);
     EXPECT_EQ(listener_.stored.back(), "d 10.0.255.255");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The endpoint reads the system's count of datagrams dropped at its socket:
 // a burst larger than the receive queue is reported, not silently cut.
+#include "casename.h"
+#include "fakesocketcalls.h"
 #include "loopback.h"
 #include "replyformat.h"
 #include "udpendpoint.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace lumivex {
 namespace {
@@ -35,12 +39,51 @@ TEST(QueueDrops, ABurstBeyondTheQueueIsCountedOnTheNextDatagram) {
     };
     readAll();
     // The counter comes with the datagrams queued after the drops, as the
-    // replies to a run's later requests are.
-    sent += testing::sendToLoopback(device.socket, endpoint.localPort(), reply.data(), reply.size()) ? 1 : 0;
+    // replies to a run's later requests are; each of them carries the
+    // system's total, and the drops are counted once, not once per datagram.
+    constexpr int After = 3;
+    for (int n = 0; n < After; ++n) {
+        ASSERT_TRUE(testing::sendToLoopback(device.socket, endpoint.localPort(), reply.data(), reply.size()));
+        ++sent;
+    }
+    const std::uint64_t readBefore = read;
     readAll();
+    EXPECT_EQ(read - readBefore, static_cast<std::uint64_t>(After));
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(read + dropped, static_cast<std::uint64_t>(sent)) << "every datagram sent was read or counted";
+    EXPECT_EQ(read + dropped, static_cast<std::uint64_t>(sent)) << "every datagram sent was read or counted once";
 }
+
+// The system's counter, as each datagram brings it, is a total that only
+// grows (and wraps); a datagram's drops are what it gained since the last.
+struct CounterCase : testing::NamedCase {
+    std::vector<std::uint32_t> counters;  // as each datagram brings it; 0: none brought
+    std::vector<std::uint32_t> dropped;   // droppedBefore of each
+};
+
+class DropCounter : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(DropCounter, EachDatagramCarriesTheIncreaseOnly) {
+    testing::FakeSocketCalls calls;
+    for (const std::uint32_t counter : GetParam().counters) {
+        calls.reads.emplace_back(
+            testing::Incoming{encodeDeviceReply("AP", {10, 0, 0, 1}), 0, {10, 0, 0, 1}, 10001, counter});
+    }
+    UdpEndpoint endpoint(EndpointSettings("127.0.0.1", 10001), calls);
+    std::vector<std::uint32_t> dropped;
+    while (const std::optional<ReceivedDatagram> datagram = endpoint.nextDatagram()) {
+        dropped.push_back(datagram->arrival.droppedBefore);
+    }
+    EXPECT_EQ(dropped, GetParam().dropped);
+}
+
+constexpr std::uint32_t Top = std::numeric_limits<std::uint32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(Counters, DropCounter,
+                         ::testing::Values(CounterCase{"NoneDropped", {0, 0, 0}, {0, 0, 0}},
+                                           CounterCase{"OneOverflowReadThreeTimes", {0, 40, 40, 40}, {0, 40, 0, 0}},
+                                           CounterCase{"TwoOverflows", {5, 5, 7, 7}, {5, 0, 2, 0}},
+                                           CounterCase{"CounterWraps", {Top - 1, Top, 3}, {Top - 1, 1, 4}}),
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace lumivex

@@ -12,11 +12,11 @@ namespace {
 // getopt_long's code for an option without a short form: above every character.
 constexpr int FirstLongOnlyCode = 256;
 
-int optionCode(const KnownOption& option, std::size_t index) {
+int optionCode(const OptionSpec& option, std::size_t index) {
     return option.letter != 0 ? static_cast<unsigned char>(option.letter) : FirstLongOnlyCode + static_cast<int>(index);
 }
 
-const KnownOption* findByCode(std::span<const KnownOption> options, int code) {
+const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (optionCode(options[i], i) == code) {
             return &options[i];
@@ -25,8 +25,8 @@ const KnownOption* findByCode(std::span<const KnownOption> options, int code) {
     return nullptr;
 }
 
-std::string longName(const KnownOption& option) {
-    return std::string("--") + option.name;
+std::string longName(const OptionSpec& option) {
+    return "--" + std::string(option.name);
 }
 
 std::string shortName(char letter) {
@@ -35,12 +35,12 @@ std::string shortName(char letter) {
 
 // getopt_long reports an unknown and an ambiguous long option alike; the
 // message tells which, and what the abbreviation could have meant.
-UsageError unreadLongOption(const std::string& argument, std::span<const KnownOption> options) {
+UsageError unreadLongOption(const std::string& argument, std::span<const OptionSpec> options) {
     const std::string typed = argument.substr(0, argument.find('='));
     const std::string_view prefix = std::string_view(typed).substr(2);
     std::vector<std::string> candidates;
-    for (const KnownOption& option : options) {
-        if (std::string_view(option.name).starts_with(prefix)) {
+    for (const OptionSpec& option : options) {
+        if (option.name.starts_with(prefix)) {
             candidates.push_back(longName(option));
         }
     }
@@ -56,7 +56,7 @@ UsageError unreadLongOption(const std::string& argument, std::span<const KnownOp
 
 }  // namespace
 
-std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const KnownOption> options) {
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options) {
     // getopt_long wants a mutable argv behind a program name; it reorders the
     // pointers only (options first), so the strings stay where they are.
     std::vector<std::string> strings;
@@ -76,15 +76,15 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
     std::vector<::option> table;
     table.reserve(options.size() + 1);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        const KnownOption& known = options[i];
+        const OptionSpec& known = options[i];
         if (known.letter != 0) {
             letters += known.letter;
-            if (known.takesValue) {
+            if (known.takesValue()) {
                 letters += ':';
             }
         }
         table.push_back(
-            {known.name, known.takesValue ? required_argument : no_argument, nullptr, optionCode(known, i)});
+            {known.name.data(), known.takesValue() ? required_argument : no_argument, nullptr, optionCode(known, i)});
     }
     table.push_back({nullptr, 0, nullptr, 0});
 
@@ -102,7 +102,7 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
         if (code == '?' && optopt == 0) {
             throw unreadLongOption(current, options);
         }
-        const KnownOption* known = findByCode(options, code == '?' || code == ':' ? optopt : code);
+        const OptionSpec* known = findByCode(options, code == '?' || code == ':' ? optopt : code);
         if (known == nullptr) {
             throw UsageError("unknown option '" + shortName(static_cast<char>(optopt)) + "'");
         }
@@ -116,7 +116,7 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
         if (code == ':') {
             throw UsageError("option " + name + " needs a value");
         }
-        read.push_back(ReadOption{known->id, std::move(name), optarg != nullptr ? std::string(optarg) : std::string()});
+        read.push_back(ReadOption{known, std::move(name), optarg != nullptr ? std::string(optarg) : std::string()});
     }
     if (optind < argc) {
         throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
@@ -125,14 +125,20 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
 }
 
 bool readCommonOption(const ReadOption& option, ToolAction& action) {
-    if (option.id == HelpOptionId) {
+    if (option.id() == HelpOptionId) {
         action = ToolAction::Help;
-    } else if (option.id == VersionOptionId) {
+    } else if (option.id() == VersionOptionId) {
         action = ToolAction::Version;
     } else {
         return false;
     }
     return true;
+}
+
+std::string usageErrorText(std::string_view program, std::string_view message, std::span<const OptionSpec> options) {
+    const std::string name(program);
+    return name + ": " + std::string(message) + "\n" + usageLine(program, options) + "Try '" + name +
+           " --help' for more information.\n";
 }
 
 }  // namespace lumivex

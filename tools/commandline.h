@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commandlinevalues.h"
+#include "optiontable.h"
 
 #include <span>
 #include <string>
@@ -13,25 +14,15 @@ namespace lumivex {
 // What a program does after reading its command line.
 enum class ToolAction { Run, Help, Version };
 
-// One option a program accepts.
-struct KnownOption {
-    int id;            // the program's own number for it
-    const char* name;  // the long form without its dashes, e.g. "port"
-    char letter;       // the short form, e.g. 'p'; 0 when there is none
-    bool takesValue;
-};
-
-// The options every program has: --help/-h and --version/-V.
-inline constexpr int HelpOptionId = -1;
-inline constexpr int VersionOptionId = -2;
-inline constexpr KnownOption HelpOption{HelpOptionId, "help", 'h', false};
-inline constexpr KnownOption VersionOption{VersionOptionId, "version", 'V', false};
-
 // One option as given on the command line.
 struct ReadOption {
-    int id;
-    std::string name;   // as typed, an abbreviation spelt out: "--port" or "-p", for messages
-    std::string value;  // empty when the option takes none
+    const OptionSpec* spec;  // the table's entry
+    std::string name;        // as typed, an abbreviation spelt out: "--port" or "-p", for messages
+    std::string value;       // empty when the option takes none
+
+    int id() const { return spec->id; }
+    // The value as a number in the entry's range; UsageError names the option as typed.
+    std::uint32_t number() const { return numberValue(*spec, name, value); }
 };
 
 // The options of the arguments after the program name, in their order, read
@@ -40,9 +31,13 @@ struct ReadOption {
 // ending the options. UsageError on an unknown, ambiguous or misused option,
 // and on any argument that is not an option. Not thread-safe: getopt_long
 // keeps its state in globals.
-std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const KnownOption> options);
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options);
 
 // Sets action for --help and --version; false for any other option.
 bool readCommonOption(const ReadOption& option, ToolAction& action);
+
+// What a refused command line shows on stderr: "PROGRAM: MESSAGE", the usage
+// line and where to read more.
+std::string usageErrorText(std::string_view program, std::string_view message, std::span<const OptionSpec> options);
 
 }  // namespace lumivex

@@ -9,10 +9,12 @@
 #include "deviceformats.h"
 #include "deviceoutput.h"
 #include "discoveroptions.h"
+#include "programoptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
 #include "watchcycle.h"
 #include "searchnotes.h"
+#include "stopsignalhandling.h"
 #include "watchsignals.h"
 
 #include <unistd.h>
@@ -38,9 +40,7 @@ void writeText(std::FILE* stream, const std::string& text) {
 }
 
 int usageError(const std::string& message) {
-    writeText(stderr,
-              "lumivex-discover: " + message + "\n" + lumivex::discoverUsageLine() +
-                  "Try 'lumivex-discover --help' for more information.\n");
+    writeText(stderr, lumivex::usageErrorText("lumivex-discover", message, lumivex::DiscoverOptionTable));
     return ExitUsage;
 }
 
@@ -87,7 +87,7 @@ void noteSearch(const lumivex::DiscoverOptions& options, const lumivex::DeviceTa
 int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::ProgressLine view(progressFd());
-    lumivex::ProgressLine::clearOnStopSignals();
+    lumivex::tidyUpThenDie(lumivex::ProgressLine::clearShownLine);
     int status = ExitFound;
     std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
     if (!endpoint) {

@@ -2,9 +2,9 @@
 #include "discoveroptions.h"
 
 #include "commandline.h"
+#include "programoptions.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace lumivex {
@@ -34,22 +34,6 @@ void addOnce(std::vector<std::string>& list, std::string item) {
     }
 }
 
-enum DiscoverOptionId { FormatId, JsonId, StreamId, WatchId, LostAfterId, RequestsId, HostId, InterfaceId, PortId };
-
-constexpr std::array<KnownOption, 11> DiscoverOptionTable{{
-    {FormatId, "format", 'f', true},
-    {JsonId, "json", 0, false},
-    {StreamId, "stream", 's', false},
-    {WatchId, "watch", 'w', true},
-    {LostAfterId, "lost-after", 0, true},
-    {RequestsId, "requests", 0, true},
-    {HostId, "host", 'H', true},
-    {InterfaceId, "interface", 'i', true},
-    {PortId, "port", 'p', true},
-    HelpOption,
-    VersionOption,
-}};
-
 }  // namespace
 
 DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
@@ -58,25 +42,21 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     std::vector<std::string> hosts;
     for (const ReadOption& option : readOptions(arguments, DiscoverOptionTable)) {
         const std::string& name = option.name;
-        switch (option.id) {
-        case FormatId: format = parseFormat(name, option.value); break;
-        case JsonId: format = OutputFormat::Json; break;
-        case StreamId: options.stream = true; break;
-        case WatchId: options.watchSeconds = parseNumber(name, option.value, MinWatchSeconds, MaxWatchSeconds); break;
-        case RequestsId:
-            options.requests = static_cast<int>(parseNumber(name, option.value, 1, MaxRequestCount));
-            break;
-        case LostAfterId: options.lostAfter = static_cast<int>(parseNumber(name, option.value, 1, MaxLostAfter)); break;
-        case HostId: addOnce(hosts, dottedText(parseDottedAddress(name, option.value))); break;
-        case InterfaceId:
+        switch (option.id()) {
+        case DiscoverOption::Format: format = parseFormat(name, option.value); break;
+        case DiscoverOption::Json: format = OutputFormat::Json; break;
+        case DiscoverOption::Stream: options.stream = true; break;
+        case DiscoverOption::Watch: options.watchSeconds = option.number(); break;
+        case DiscoverOption::Requests: options.requests = static_cast<int>(option.number()); break;
+        case DiscoverOption::LostAfter: options.lostAfter = static_cast<int>(option.number()); break;
+        case DiscoverOption::Host: addOnce(hosts, dottedText(parseDottedAddress(name, option.value))); break;
+        case DiscoverOption::Interface:
             if (option.value.empty()) {
                 throw UsageError(name + ": expected an interface name, got ''");
             }
             addOnce(options.endpoint.interfaces, option.value);
             break;
-        case PortId:
-            options.endpoint.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 1, 65535));
-            break;
+        case DiscoverOption::Port: options.endpoint.port = static_cast<std::uint16_t>(option.number()); break;
         default: readCommonOption(option, options.action); break;
         }
     }
@@ -105,9 +85,7 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
 }
 
 std::string discoverUsageLine() {
-    return "Usage: lumivex-discover [--format lines|json|jsonl|csv] [--json] [--stream]\n"
-           "                        [--watch SECONDS] [--lost-after N] [--requests N]\n"
-           "                        [--host ADDRESS]... [--port N] [--interface NAME]...\n";
+    return usageLine("lumivex-discover", DiscoverOptionTable);
 }
 
 std::string discoverHelp() {
@@ -115,24 +93,8 @@ std::string discoverHelp() {
            "Sends one discovery request and lists the LUMIVEX access points and bridges\n"
            "that answer, in the order their replies arrived: one line per device, its\n"
            "name, a blank and its IPv4 address.\n"
-           "\n"
-           "  -f, --format FORMAT   lines (default), json (one array), jsonl (JSON Lines)\n"
-           "                        or csv\n"
-           "      --json            the same as --format json\n"
-           "  -s, --stream          print each device the moment it answers (not with json)\n"
-           "  -w, --watch SECONDS   search every SECONDS (at least 1) until ended; print\n"
-           "                        changes\n"
-           "      --lost-after N    with --watch, a device is lost after missing N searches\n"
-           "                        in a row (1 to 10, default 2)\n"
-           "      --requests N      send the request N times per search, within its first\n"
-           "                        second (1 to 10, default 3); replies to all are\n"
-           "                        collected\n"
-           "  -H, --host ADDRESS    send the request to this dotted IPv4 address; repeatable\n"
-           "  -i, --interface NAME  send and listen on this network interface only;\n"
-           "                        repeatable\n"
-           "  -p, --port N          destination port, 1 to 65535 (default 10001)\n"
-           "  -h, --help            show this help\n"
-           "  -V, --version         show the version\n"
+           "\n" +
+           optionHelp(DiscoverOptionTable) +
            "\n"
            "Without --host the request goes to 255.255.255.255, out of every interface\n"
            "that can broadcast. --watch prints one line per change: to a terminal, or\n"

@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "endpointtext.h"
 
-#include "ipv4address.h"
-
 #include <sys/socket.h>
 
 namespace lumivex {
-
-std::string endpointText(const sockaddr_in& endpoint) {
-    return dottedText(fromNetworkOrder(endpoint.sin_addr.s_addr)) + ':' + std::to_string(ntohs(endpoint.sin_port));
-}
 
 sockaddr_in localEndpointOf(int fd) {
     sockaddr_in local{};

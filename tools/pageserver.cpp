@@ -48,14 +48,11 @@ void PageServer::listen(const SimulatedDevice& device) {
     if (fd < 0) {
         throw SocketError("socket", errno);
     }
-    Socket socket(fd);
+    FileDescriptor socket(fd);
     // A restarted simulator can take its port again while old connections linger.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port_);
-    local.sin_addr.s_addr = networkOrder(device.address);
+    const sockaddr_in local = socketAddress(device.address, port_);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         if (errno == EADDRNOTAVAIL) {
             if (log_ != nullptr) {
@@ -64,14 +61,14 @@ void PageServer::listen(const SimulatedDevice& device) {
             }
             return;
         }
-        throw SocketError("bind " + address + ":" + std::to_string(port_), errno);
+        throw SocketError("bind " + endpointText(device.address, port_), errno);
     }
     if (::listen(fd, PageBacklog) != 0) {
         throw SocketError("listen", errno);
     }
     pageSockets_.push_back(PageSocket{std::move(socket), device.name, address});
     if (log_ != nullptr) {
-        *log_ << "serving the page of " << device.name << " on http://" << address << ":" << localPortOf(fd) << "/"
+        *log_ << "serving the page of " << device.name << " on http://" << endpointText(localEndpointOf(fd)) << "/"
               << std::endl;
     }
 }
@@ -79,7 +76,7 @@ void PageServer::listen(const SimulatedDevice& device) {
 std::vector<std::string> PageServer::pageAddresses() const {
     std::vector<std::string> addresses;
     for (const PageSocket& page : pageSockets_) {
-        addresses.push_back(page.address + ":" + std::to_string(localPortOf(page.socket.fd())));
+        addresses.push_back(endpointText(localEndpointOf(page.socket.fd())));
     }
     return addresses;
 }
@@ -136,7 +133,8 @@ void PageServer::acceptClients(std::size_t page) {
             }
             return;  // none left waiting, or out of descriptors: the rest wait in the backlog
         }
-        clients_.push_back(PageClient{Socket(fd), page, clock_() + PageClientTimeLimit, endpointText(peer), {}, {}});
+        clients_.push_back(
+            PageClient{FileDescriptor(fd), page, clock_() + PageClientTimeLimit, endpointText(peer), {}, {}});
         // The request often arrives with the connection; no need to wait for another wake-up.
         serveClient(clients_.back());
     }

@@ -7,7 +7,7 @@
 
 #include "simclock.h"
 #include "simoptions.h"
-#include "socket.h"
+#include "filedescriptor.h"
 
 #include <poll.h>
 
@@ -51,12 +51,12 @@ public:
 private:
     // A listening socket that serves one device's page.
     struct PageSocket {
-        Socket socket;
+        FileDescriptor socket;
         std::string name;
         std::string address;  // dotted, without the port
     };
     struct PageClient {
-        Socket socket;
+        FileDescriptor socket;
         std::size_t page;  // of pageSockets_
         Nanos deadline;
         std::string peer;

@@ -2,9 +2,7 @@
 #include "progressline.h"
 
 #include "processio.h"
-#include "stopsignalhandling.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,13 +29,6 @@ constexpr auto ClearingText = makeClearingText();
 // reads it, so it is a plain sig_atomic_t rather than a member.
 volatile std::sig_atomic_t shownFd = ProgressLine::NoProgress;
 
-void clearAndStop(int signal) {
-    ProgressLine::clearShownLine();
-    // SA_RESETHAND has put the default action back; the signal stays blocked
-    // until this handler returns, and then ends the process.
-    ::raise(signal);
-}
-
 }  // namespace
 
 ProgressLine::~ProgressLine() {
@@ -54,12 +45,6 @@ void ProgressLine::clearShownLine() {
         // Nothing is left to report a failure to: the line stays as it was.
         writeFully(fd, clearingText());
     }
-}
-
-void ProgressLine::clearOnStopSignals() {
-    // SA_RESETHAND: one blanking is enough; the other stop signal waits until
-    // this one has ended the process.
-    handleStopSignals(clearAndStop, SA_RESETHAND);
 }
 
 // Marked as shown before it is written, and unmarked only once blanked, so

@@ -31,13 +31,9 @@ public:
     // so that it works on any terminal.
     static std::string_view clearingText();
 
-    // Blanks the line last shown, if it still shows; async-signal-safe.
+    // Blanks the line last shown, if it still shows; async-signal-safe, so
+    // that a stop signal's handler can leave the terminal tidy.
     static void clearShownLine();
-
-    // From now on SIGINT and SIGTERM first blank a shown line, then end the
-    // process as they would have, so the shell still sees death by the
-    // signal. A signal ignored since the start stays ignored.
-    static void clearOnStopSignals();
 
     // Shows the line, or blanks it, for output that must not land behind it
     // on the same terminal line; each does nothing when already so.

@@ -42,11 +42,8 @@ ReplyResponder::ReplyResponder(const SimulatorSettings& settings, std::ostream* 
     if (fd < 0) {
         throw SocketError("socket", errno);
     }
-    socket_ = Socket(fd);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(settings.port);
-    local.sin_addr.s_addr = networkOrder(*address);
+    socket_ = FileDescriptor(fd);
+    const sockaddr_in local = socketAddress(*address, settings.port);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         throw SocketError("bind", errno);
     }

@@ -6,7 +6,7 @@
 
 #include "simclock.h"
 #include "simoptions.h"
-#include "socket.h"
+#include "filedescriptor.h"
 
 #include <netinet/in.h>
 
@@ -64,7 +64,7 @@ private:
     bool quiet_;
     std::ostream* log_;
     PacingClock clock_;
-    Socket socket_;
+    FileDescriptor socket_;
     // In order of arrival: delay and spread are the same for all, so an
     // earlier answer never finishes after a later one.
     std::deque<PendingAnswer> pending_;

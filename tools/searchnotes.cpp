@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "searchnotes.h"
 
+#include "searchfacts.h"
 #include "socketerrortext.h"
 
 namespace lumivex {
@@ -9,18 +10,10 @@ namespace {
 
 constexpr std::string_view Program = "lumivex-discover: ";
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (std::size_t n = 0; n < parts.size(); ++n) {
-        text += (n == 0 ? "" : n + 1 == parts.size() ? " or " : ", ") + parts[n];
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string searchFailureText(const SocketError& error) {
-    const std::string interfaceName = "interface '" + error.interfaceName() + "'";
+    const std::string interfaceName = "interface '" + shownInterfaceName(error) + "'";
     std::string what;
     switch (error.problem()) {
     case SendProblem::NoBroadcastInterface:
@@ -35,22 +28,23 @@ std::string searchFailureText(const SocketError& error) {
 }
 
 std::string incompleteListWarnings(const DeviceTable& devices, std::uint64_t droppedDatagrams) {
+    const IncompleteList facts = incompleteList(devices, droppedDatagrams);
     std::string text;
-    if (devices.limitReached()) {
-        const std::string limit = std::to_string(devices.limit());
+    if (facts.tableLimit > 0) {
+        const std::string limit = std::to_string(facts.tableLimit);
         text += std::string(Program) + "more than " + limit + " devices answered; only the first " + limit +
                 " are listed\n";
     }
-    if (droppedDatagrams > 0) {
-        text += std::string(Program) + "the system dropped " + std::to_string(droppedDatagrams) +
+    if (facts.droppedDatagrams > 0) {
+        text += std::string(Program) + "the system dropped " + std::to_string(facts.droppedDatagrams) +
                 " replies that came faster than they were read; the list may be incomplete\n";
     }
     return text;
 }
 
 std::string noAnswerNote(const EndpointSettings& settings, const InterfaceList& interfaces) {
-    const std::vector<std::string> places = requestPlaces(settings, interfaces);
-    return std::string(Program) + "no device answered" + (places.empty() ? "" : " on " + joined(places)) + "\n";
+    const std::vector<std::string> places = shownRequestPlaces(settings, interfaces);
+    return std::string(Program) + "no device answered" + (places.empty() ? "" : " on " + joinedPlaces(places)) + "\n";
 }
 
 }  // namespace lumivex

@@ -31,17 +31,6 @@ void requestStop(int) {
     stopRequested = 1;
 }
 
-// SIGINT and SIGTERM stay blocked except while the simulator waits, so a
-// stop request can only arrive there and never gets lost between checks.
-// One ignored since the start stays ignored and unblocked: blocked, it would
-// be kept pending instead of dropped.
-sigset_t catchStopSignals() {
-    const sigset_t handled = lumivex::handleStopSignals(requestStop, 0);
-    sigset_t waitMask;
-    ::sigprocmask(SIG_BLOCK, &handled, &waitMask);
-    return waitMask;
-}
-
 // A harness waits for the ready line before it sends: when the line cannot
 // be written, ending at once tells it, where serving on would leave it
 // waiting for ever.
@@ -61,7 +50,8 @@ void wakeOnTime() {
 }
 
 int serve(const lumivex::SimulatorSettings& settings) {
-    const sigset_t waitMask = catchStopSignals();
+    // A stop request is let in only while the simulator waits.
+    const sigset_t waitMask = lumivex::handleThenBlockStopSignals(requestStop).before;
     wakeOnTime();
     try {
         lumivex::Simulator simulator(settings, &std::cerr);
@@ -87,8 +77,7 @@ int main(int argc, char* argv[]) {
     try {
         options = lumivex::parseSimArguments(arguments);
     } catch (const lumivex::UsageError& error) {
-        std::cerr << "lumivex-sim: " << error.what() << "\n"
-                  << lumivex::simUsageLine() << "Try 'lumivex-sim --help' for more information.\n";
+        std::cerr << lumivex::usageErrorText("lumivex-sim", error.what(), lumivex::SimOptionTable);
         return ExitUsage;
     }
     switch (options.action) {

@@ -2,8 +2,7 @@
 #include "simoptions.h"
 
 #include "commandline.h"
-
-#include <array>
+#include "programoptions.h"
 
 namespace lumivex {
 
@@ -57,23 +56,6 @@ void addDevices(SimulatorSettings& settings, const std::vector<SimulatedDevice>&
     settings.devices.insert(settings.devices.end(), devices.begin(), devices.end());
 }
 
-enum SimOptionId { ListenId, PortId, DeviceId, ReplyId, DevicesId, DelayId, SpreadId, HttpId, HttpPortId, QuietId };
-
-constexpr std::array<KnownOption, 12> SimOptionTable{{
-    {ListenId, "listen", 0, true},
-    {PortId, "port", 'p', true},
-    {DeviceId, "device", 0, true},
-    {ReplyId, "reply", 0, true},
-    {DevicesId, "devices", 0, true},
-    {DelayId, "delay", 0, true},
-    {SpreadId, "spread", 0, true},
-    {HttpId, "http", 0, false},
-    {HttpPortId, "http-port", 0, true},
-    {QuietId, "quiet", 'q', false},
-    HelpOption,
-    VersionOption,
-}};
-
 }  // namespace
 
 SimOptions parseSimArguments(std::span<const std::string> arguments) {
@@ -82,25 +64,25 @@ SimOptions parseSimArguments(std::span<const std::string> arguments) {
     std::uint32_t generated = 0;
     for (const ReadOption& option : readOptions(arguments, SimOptionTable)) {
         const std::string& name = option.name;
-        switch (option.id) {
-        case ListenId: settings.listenAddress = dottedText(parseDottedAddress(name, option.value)); break;
-        case PortId: settings.port = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535)); break;
-        case DeviceId: addDevices(settings, {parseDeviceOption(name, option.value)}); break;
-        case ReplyId: addReplies(settings.replies, {parseReplyOption(name, option.value)}); break;
-        case DevicesId: {
-            const std::uint32_t count = parseNumber(name, option.value, 1, MaxSimulatedReplies);
+        switch (option.id()) {
+        case SimOption::Listen: settings.listenAddress = dottedText(parseDottedAddress(name, option.value)); break;
+        case SimOption::Port: settings.port = static_cast<std::uint16_t>(option.number()); break;
+        case SimOption::Device: addDevices(settings, {parseDeviceOption(name, option.value)}); break;
+        case SimOption::Reply: addReplies(settings.replies, {parseReplyOption(name, option.value)}); break;
+        case SimOption::Devices: {
+            const std::uint32_t count = option.number();
             addDevices(settings, generatedDevices(generated + 1, count));
             generated += count;
             break;
         }
-        case DelayId: settings.delay = Millis{parseNumber(name, option.value, 0, MaxAnswerDelayMs)}; break;
-        case SpreadId: settings.spread = Millis{parseNumber(name, option.value, 0, MaxAnswerSpreadMs)}; break;
-        case HttpId: settings.http = true; break;
-        case HttpPortId:
-            settings.httpPort = static_cast<std::uint16_t>(parseNumber(name, option.value, 0, 65535));
+        case SimOption::Delay: settings.delay = Millis{option.number()}; break;
+        case SimOption::Spread: settings.spread = Millis{option.number()}; break;
+        case SimOption::Http: settings.http = true; break;
+        case SimOption::HttpPort:
+            settings.httpPort = static_cast<std::uint16_t>(option.number());
             settings.http = true;
             break;
-        case QuietId: settings.quiet = true; break;
+        case SimOption::Quiet: settings.quiet = true; break;
         default: readCommonOption(option, options.action); break;
         }
     }
@@ -108,9 +90,7 @@ SimOptions parseSimArguments(std::span<const std::string> arguments) {
 }
 
 std::string simUsageLine() {
-    return "Usage: lumivex-sim [--listen ADDRESS] [--port N] [--device NAME,ADDRESS]...\n"
-           "                   [--reply HEX]... [--devices N] [--delay MS] [--spread MS]\n"
-           "                   [--http] [--http-port N] [--quiet]\n";
+    return usageLine("lumivex-sim", SimOptionTable);
 }
 
 std::string simHelp() {
@@ -121,34 +101,15 @@ std::string simHelp() {
            "request's sender only. Nothing else is ever sent, except the pages of --http\n"
            "to whoever asks for them. Prints \"ready ADDRESS:PORT\" on stdout once it\n"
            "listens.\n"
-           "\n"
-           "      --listen ADDRESS       local IPv4 address to listen on (default 0.0.0.0)\n"
-           "  -p, --port N               local port, 0 for any free one (default 10001)\n"
-           "      --device NAME,ADDRESS  a device with this name and dotted address\n"
-           "      --reply HEX            a raw reply datagram in hex (an example below)\n"
-           "      --devices N            N generated devices Sim-AP-0001 at 172.16.0.1, ...\n"
-           "      --delay MS             wait this long before answering (default 0)\n"
-           "      --spread MS            send the replies of one answer evenly over this\n"
-           "                             time, as devices on a real link would (default 0:\n"
-           "                             at once)\n"
-           "      --http                 also serve each device's web page on TCP port 80\n"
-           "                             of the device's address, for a browser opened from\n"
-           "                             the device list; only addresses of this host can\n"
-           "                             be served, so devices at any other address get no\n"
-           "                             page (one line on stderr each). Devices of --reply\n"
-           "                             get none either.\n"
-           "      --http-port N          serve the pages on port N, 0 for any free one\n"
-           "                             (implies --http; default 80, which needs root)\n"
-           "  -q, --quiet                no line per answered request or page sent on\n"
-           "                             stderr\n"
-           "  -h, --help                 show this help\n"
-           "  -V, --version              show the version\n"
+           "\n" +
+           optionHelp(SimOptionTable) +
            "\n"
            "The reply of a device Roof-AP at 192.168.1.20 (header, name field, address\n"
            "field):\n"
            "  --reply '01000017 0c0007526f6f662d4150 02000a000000000000c0a80114'\n"
            "\n"
-           "At most 60000 replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
+           "At most " +
+           std::to_string(MaxSimulatedReplies) + " replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
 }
 
 }  // namespace lumivex

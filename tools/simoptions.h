@@ -5,6 +5,7 @@
 #include "simulateddevices.h"
 #include "discoveroptions.h"
 #include "discoveryrun.h"
+#include "programoptions.h"
 
 #include <cstdint>
 #include <span>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace lumivex {
-
-// Replies one request may get: enough for the scale tests, bounded for memory.
-inline constexpr std::uint32_t MaxSimulatedReplies = 60000;
-inline constexpr std::uint32_t MaxAnswerDelayMs = 60000;
-inline constexpr std::uint32_t MaxAnswerSpreadMs = 60000;
 
 // A device given by name and address, whose page --http serves.
 struct SimulatedDevice {
@@ -26,7 +22,7 @@ struct SimulatedDevice {
 
 struct SimulatorSettings {
     std::string listenAddress = "0.0.0.0";
-    std::uint16_t port = 10001;            // 0: any free port, told in the ready line
+    std::uint16_t port = DiscoveryPort;    // 0: any free port, told in the ready line
     std::vector<Datagram> replies;         // sent in this order to every requester
     Millis delay{0};                       // between a request and its first reply
     Millis spread{0};                      // the replies of one answer go evenly over this time

@@ -26,12 +26,7 @@ void stopWatching(int) {
 
 }  // namespace
 
-WatchSignals::WatchSignals() {
-    // A blocked signal is kept pending even while ignored, so an ignored one
-    // is neither handled nor held back: it must stay without effect.
-    handled_ = handleStopSignals(stopWatching, 0);
-    ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
-}
+WatchSignals::WatchSignals() : handled_(handleThenBlockStopSignals(stopWatching).handled) {}
 
 WatchSignals::Searching::Searching(const WatchSignals& signals) : signals_(signals) {
     ::pthread_sigmask(SIG_UNBLOCK, &signals_.handled_, nullptr);

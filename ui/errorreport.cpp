@@ -34,7 +34,7 @@ QString socketErrorText(const lumivex::SocketError& error) {
 }
 
 QString sendProblemText(const lumivex::SocketError& error) {
-    const QString name = QString::fromStdString(lumivex::displayText(error.interfaceName()));
+    const QString name = QString::fromStdString(lumivex::shownInterfaceName(error));
     switch (error.problem()) {
     case lumivex::SendProblem::NoBroadcastInterface:
         return QCoreApplication::translate("ErrorReport",
@@ -55,6 +55,41 @@ QString sendProblemText(const lumivex::SocketError& error) {
     case lumivex::SendProblem::Unknown: break;
     }
     return {};
+}
+
+// The list's texts keep the window's context, where their translations are.
+QString noAnswerText(const lumivex::EndpointSettings& settings, const lumivex::InterfaceList& interfaces) {
+    const std::vector<std::string> places = lumivex::shownRequestPlaces(settings, interfaces);
+    if (places.empty()) {
+        return QCoreApplication::translate("MainWindow", "No device answered.");
+    }
+    const QString orWord =
+        QCoreApplication::translate("ErrorReport", "or", "joins the last two places a search request went to");
+    return QCoreApplication::translate("MainWindow", "No device answered on %1.")
+        .arg(QString::fromStdString(lumivex::joinedPlaces(places, orWord.toStdString())));
+}
+
+QStringList incompleteListTexts(const lumivex::IncompleteList& facts) {
+    QStringList why;
+    if (facts.tableLimit > 0) {
+        why << QCoreApplication::translate("MainWindow", "More than %1 devices answered; only the first %1 are listed.")
+                   .arg(facts.tableLimit);
+    }
+    if (facts.droppedDatagrams > 0) {
+        why << QCoreApplication::translate(
+                   "MainWindow",
+                   "The system dropped %1 replies that came faster than they were read; the list may be incomplete.")
+                   .arg(facts.droppedDatagrams);
+    }
+    return why;
+}
+
+void showIncompleteListBox(QWidget* parent, const lumivex::DeviceTable& devices, std::uint64_t droppedDatagrams) {
+    if (const QStringList why = incompleteListTexts(lumivex::incompleteList(devices, droppedDatagrams));
+        !why.isEmpty()) {
+        showErrorBox(
+            parent, why.join(QLatin1Char('\n')), "incompleteListMessage", Qt::WindowModal, QMessageBox::Warning);
+    }
 }
 
 QMessageBox* showErrorBox(QWidget* parent, const QString& text, const char* objectName, Qt::WindowModality modality,

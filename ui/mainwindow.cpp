@@ -468,28 +468,13 @@ void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
 
 // "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
 QString MainWindow::noAnswerText() const {
-    QStringList places;
-    for (const std::string& place : lumivex::requestPlaces(endpoint_.settings(), devices_->listedInterfaces())) {
-        places << QString::fromStdString(lumivex::displayText(place));
-    }
-    return places.isEmpty() ? tr("No device answered.")
-                            : tr("No device answered on %1.").arg(places.join(QStringLiteral(", ")));
+    return ::noAnswerText(endpoint_.settings(), devices_->listedInterfaces());
 }
 
 // Said after the list is shown: a list that may lack devices must not pass
 // for the whole one.
 void MainWindow::tellIncompleteList(const lumivex::DeviceTable& devices) {
-    QStringList why;
-    if (devices.limitReached()) {
-        why << tr("More than %1 devices answered; only the first %1 are listed.").arg(devices.limit());
-    }
-    if (const std::uint64_t dropped = driver_->droppedDatagrams(); dropped > 0) {
-        why << tr("The system dropped %1 replies that came faster than they were read; the list may be incomplete.")
-                   .arg(dropped);
-    }
-    if (!why.isEmpty()) {
-        showErrorBox(this, why.join(QLatin1Char('\n')), "incompleteListMessage", Qt::WindowModal, QMessageBox::Warning);
-    }
+    showIncompleteListBox(this, devices, driver_->droppedDatagrams());
 }
 
 // The list shows what the failed search had stored.

@@ -2,14 +2,14 @@
 #include "windowoptions.h"
 
 #include "commandlinevalues.h"
-#include "discoveryrun.h"
 #include "lumivexversion.h"
-#include "watchcycle.h"
+#include "programoptions.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,19 +42,52 @@ QCommandLineOption hiddenOption(const QString& name, bool takesValue) {
     return option;
 }
 
+// The table's entry as the parser takes it: the short and the long name,
+// and the value's name.
+QCommandLineOption parserOption(const lumivex::OptionSpec& spec) {
+    QStringList names;
+    if (spec.letter != 0) {
+        names << QString(QLatin1Char(spec.letter));
+    }
+    names << QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+    return QCommandLineOption(
+        names, QString(), QString::fromLatin1(spec.argument.data(), static_cast<qsizetype>(spec.argument.size())));
+}
+
+// Where the entry with this id stands in the window's table.
+std::size_t entryIndex(int id) {
+    const auto& table = lumivex::ConfigOptionTable;
+    const auto found =
+        std::find_if(table.begin(), table.end(), [id](const lumivex::OptionSpec& spec) { return spec.id == id; });
+    if (found == table.end()) {
+        throw std::logic_error("no option with id " + std::to_string(id));
+    }
+    return static_cast<std::size_t>(found - table.begin());
+}
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 WindowOptions WindowOptions::read(const QStringList& arguments) {
+    using lumivex::ConfigOption;
+    using lumivex::ConfigOptionTable;
     QCommandLineParser parser;
     // "-style Fusion" is Qt's spelling; it would otherwise read as -s -t -y ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringLiteral("version"));
-    const QCommandLineOption host(QStringLiteral("host"), QString(), QStringLiteral("ADDRESS"));
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N"));
-    const QCommandLineOption requests(QStringLiteral("requests"), QString(), QStringLiteral("N"));
-    const QCommandLineOption watch(QStringLiteral("watch"), QString(), QStringLiteral("SECONDS"));
-    parser.addOptions({help, version, host, port, requests, watch});
+    std::vector<QCommandLineOption> table;
+    for (const lumivex::OptionSpec& spec : ConfigOptionTable) {
+        table.push_back(parserOption(spec));
+        parser.addOption(table.back());
+    }
+    const auto option = [&table](int id) -> const QCommandLineOption& { return table[entryIndex(id)]; };
+    // A number's value, checked against the table's range.
+    const auto number = [&parser, &option](int id) {
+        const lumivex::OptionSpec& spec = ConfigOptionTable[entryIndex(id)];
+        return lumivex::numberValue(spec, "--" + std::string(spec.name), parser.value(option(id)).toStdString());
+    };
     for (const QString& name : QtValueOptions) {
         parser.addOption(hiddenOption(name, true));
     }
@@ -74,18 +107,18 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty()) {
         return refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst()));
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(option(lumivex::HelpOptionId))) {
         options.action = Action::Help;
         return options;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(option(lumivex::VersionOptionId))) {
         options.action = Action::Version;
         return options;
     }
     // The checks and their words are the command-line tool's own, so that
     // both programs take the same addresses and ports and refuse them alike.
     std::vector<std::string> hosts;
-    for (const QString& value : parser.values(host)) {
+    for (const QString& value : parser.values(option(ConfigOption::Host))) {
         try {
             const std::string dotted = lumivex::dottedText(lumivex::parseDottedAddress("--host", value.toStdString()));
             if (std::find(hosts.begin(), hosts.end(), dotted) == hosts.end()) {
@@ -99,17 +132,14 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
         options.endpoint.hosts = std::move(hosts);
     }
     try {
-        if (parser.isSet(port)) {
-            options.endpoint.port =
-                static_cast<std::uint16_t>(lumivex::parseNumber("--port", parser.value(port).toStdString(), 1, 65535));
+        if (parser.isSet(option(ConfigOption::Port))) {
+            options.endpoint.port = static_cast<std::uint16_t>(number(ConfigOption::Port));
         }
-        if (parser.isSet(requests)) {
-            options.requests = static_cast<int>(
-                lumivex::parseNumber("--requests", parser.value(requests).toStdString(), 1, lumivex::MaxRequestCount));
+        if (parser.isSet(option(ConfigOption::Requests))) {
+            options.requests = static_cast<int>(number(ConfigOption::Requests));
         }
-        if (parser.isSet(watch)) {
-            options.watchSeconds = static_cast<int>(lumivex::parseNumber(
-                "--watch", parser.value(watch).toStdString(), lumivex::MinWatchSeconds, lumivex::MaxWatchSeconds));
+        if (parser.isSet(option(ConfigOption::Watch))) {
+            options.watchSeconds = static_cast<int>(number(ConfigOption::Watch));
         }
     } catch (const lumivex::UsageError& error) {
         return refuse(QString::fromStdString(error.what()));
@@ -118,23 +148,15 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
 }
 
 QString WindowOptions::usageLine() {
-    return QStringLiteral("Usage: lumivex-config [--host ADDRESS]... [--port N] [--requests N]");
+    return fromStd(lumivex::usageLine("lumivex-config", lumivex::ConfigOptionTable)).chopped(1);
 }
 
 QString WindowOptions::helpText() {
     return usageLine() + QLatin1Char('\n') +
            QStringLiteral(
                "Finds the LUMIVEX access points and bridges on the local network and opens a device's web page.\n"
-               "\n"
-               "  --host ADDRESS  send the search request to this dotted IPv4 address; repeatable\n"
-               "                  (default 255.255.255.255, out of every interface)\n"
-               "  --port N        destination port, 1 to 65535 (default 10001)\n"
-               "  --requests N    send the request N times per search, within its first second\n"
-               "                  (1 to 10, default 3)\n"
-               "  --watch SECONDS start with View > Keep Searching on: search again SECONDS\n"
-               "                  after each search ended (1 to 86400)\n"
-               "  -h, --help      show this help and exit\n"
-               "  --version       show the version and exit\n");
+               "\n") +
+           fromStd(lumivex::optionHelp(lumivex::ConfigOptionTable));
 }
 
 QString WindowOptions::versionText() {

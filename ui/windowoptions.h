@@ -28,7 +28,7 @@ struct WindowOptions {
     // --help and --version never touch a display.
     static WindowOptions read(const QStringList& arguments);
 
-    static QString usageLine();    // "Usage: lumivex-config [--host ADDRESS]... [--port N] [--requests N]"
+    static QString usageLine();    // "Usage: lumivex-config [--host ADDRESS]... [--port N] ..."
     static QString helpText();     // the usage line and a line on each option
     static QString versionText();  // "lumivex-config 1.2.0"
 };

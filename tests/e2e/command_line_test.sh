@@ -72,7 +72,9 @@ refused() {
 }
 
 run "--help" 0 -- --help && {
+    # The usage names every option of a run, --watch on its second line.
     grep -q '^Usage: lumivex-config \[--host ADDRESS\]... \[--port N\] \[--requests N\]$' "$work/out" || fail "--help: no usage line: $(cat "$work/out")"
+    grep -q '^ *\[--watch SECONDS\]$' "$work/out" || fail "--help: no --watch in the usage: $(cat "$work/out")"
     grep -q -- '--version' "$work/out" || fail "--help names no --version"
     [[ ! -s "$work/err" ]] || fail "--help wrote to stderr: $(cat "$work/err")"
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fakesocketcalls.h"
 
+#include "socketaddress.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
@@ -34,27 +36,37 @@ int interfaceOf(const msghdr& sent) {
     return 0;
 }
 
-// As the system fills them in: the sender's address, and the interface in an
-// IP_PKTINFO message when the datagram says where it arrived.
-void tellWhereFrom(msghdr& message, const Incoming& incoming) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    std::memcpy(&from.sin_addr.s_addr, incoming.sender.data(), incoming.sender.size());
-    from.sin_port = htons(incoming.senderPort);
-    std::memcpy(message.msg_name, &from, sizeof from);
-    message.msg_namelen = sizeof from;
-    if (incoming.interfaceIndex == 0 || message.msg_controllen < CMSG_SPACE(sizeof(in_pktinfo))) {
-        message.msg_controllen = 0;
+// One control message after those already written (`used` bytes), when it fits.
+template <typename Value>
+void addControl(msghdr& message, std::size_t& used, int level, int type, const Value& value) {
+    if (used + CMSG_SPACE(sizeof value) > message.msg_controllen) {
         return;
     }
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = incoming.interfaceIndex;
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    message.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
+    auto* header = reinterpret_cast<cmsghdr*>(static_cast<unsigned char*>(message.msg_control) + used);
+    header->cmsg_level = level;
+    header->cmsg_type = type;
+    header->cmsg_len = CMSG_LEN(sizeof value);
+    std::memcpy(CMSG_DATA(header), &value, sizeof value);
+    used += CMSG_SPACE(sizeof value);
+}
+
+// As the system fills them in: the sender's address, the interface in an
+// IP_PKTINFO message when the datagram says where it arrived, and the drop
+// counter in an SO_RXQ_OVFL one once it is above 0.
+void tellWhereFrom(msghdr& message, const Incoming& incoming) {
+    const sockaddr_in from = socketAddress(incoming.sender, incoming.senderPort);
+    std::memcpy(message.msg_name, &from, sizeof from);
+    message.msg_namelen = sizeof from;
+    std::size_t used = 0;
+    if (incoming.interfaceIndex != 0) {
+        in_pktinfo info{};
+        info.ipi_ifindex = incoming.interfaceIndex;
+        addControl(message, used, IPPROTO_IP, IP_PKTINFO, info);
+    }
+    if (incoming.dropCounter != 0) {
+        addControl(message, used, SOL_SOCKET, SO_RXQ_OVFL, incoming.dropCounter);
+    }
+    message.msg_controllen = used;
 }
 
 }  // namespace

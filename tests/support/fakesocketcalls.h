@@ -25,12 +25,16 @@ struct SentDatagram {
     Bytes bytes;
 };
 
-// A datagram as it arrives: on which interface, from whom.
+// A datagram as it arrives: on which interface, from whom, and the
+// socket's count of dropped datagrams that comes with it.
 struct Incoming {
     Bytes bytes;
     int interfaceIndex = 0;
     Ipv4Address sender{};
     std::uint16_t senderPort = 0;
+    // The system's total of datagrams dropped at the socket so far, as
+    // SO_RXQ_OVFL tells it; 0: not told, as the system does before any drop.
+    std::uint32_t dropCounter = 0;
 };
 
 // One read: a datagram (with or without where it came from), or the errno

@@ -34,7 +34,7 @@ public:
     std::uint16_t lastSenderPort() const { return lastSenderPort_; }
 
 private:
-    lumivex::Socket socket_;
+    lumivex::FileDescriptor socket_;
     std::uint16_t port_ = 0;
     std::vector<Bytes> replies_;
     int requestsSeen_ = 0;

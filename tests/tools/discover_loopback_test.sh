@@ -373,9 +373,10 @@ wait "${more_sims[-1]}"
 check "simulator exit status on SIGINT" 0 $?
 start_more_sim ignoring --listen 127.0.0.1 --port 0 --device "One,10.1.0.1"
 kill -INT "${more_sims[-1]}"
-sleep 0.3
-kill -0 "${more_sims[-1]}"
-check "simulator started with SIGINT ignored: still serving after SIGINT" 0 $?
+# It answers a search sent after the signal: a signal it took would have
+# ended it in the wait where the signal found it, before the search came.
+check "simulator started with SIGINT ignored: still serving after SIGINT" "One 10.1.0.1" \
+    "$("$discover" --host 127.0.0.1 --port "$more_port" --requests 1 2>/dev/null)"
 kill -TERM "${more_sims[-1]}"
 wait "${more_sims[-1]}"
 check "simulator started with SIGINT ignored: exit status on SIGTERM" 0 $?

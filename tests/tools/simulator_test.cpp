@@ -228,7 +228,7 @@ public:
     }
 
 private:
-    Socket socket_;
+    FileDescriptor socket_;
     bool connected_ = false;
 };
 

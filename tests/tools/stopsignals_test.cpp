@@ -2,6 +2,7 @@
 // SIGINT and SIGTERM during a search of lumivex-discover: each case runs in a
 // child process, as the signals end it.
 #include "progressline.h"
+#include "stopsignalhandling.h"
 
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ TEST_P(StopSignalTest, BlanksTheShownLineAndDiesOfTheSignal) {
         "Searching for devices\\.\\.\\.\r {" + std::to_string(ProgressLine::Text.size()) + "}\r$";
     EXPECT_EXIT(
         {
-            ProgressLine::clearOnStopSignals();
+            tidyUpThenDie(ProgressLine::clearShownLine);
             ProgressLine line(STDERR_FILENO);
             line.searchStarted();
             std::raise(signal);
@@ -40,7 +41,7 @@ TEST_P(StopSignalTest, LeavesAnIgnoredSignalIgnored) {
     EXPECT_EXIT(
         {
             std::signal(signal, SIG_IGN);
-            ProgressLine::clearOnStopSignals();
+            tidyUpThenDie(ProgressLine::clearShownLine);
             ProgressLine line(STDERR_FILENO);
             line.searchStarted();
             std::raise(signal);

@@ -22,6 +22,9 @@ private slots:
     void socketError();
     void sendProblem_data();
     void sendProblem();
+    void noAnswer_data();
+    void noAnswer();
+    void incompleteList();
 };
 
 void TestTexts::deviceCaption_data() {
@@ -138,6 +141,51 @@ void TestTexts::sendProblem() {
     QFETCH(QString, informative);
     const lumivex::SocketError error("sendmsg", ENETUNREACH, static_cast<lumivex::SendProblem>(problem), "eth\n1");
     QCOMPARE(sendProblemText(error), informative);
+}
+
+// The places are joined as the command-line tool joins them: commas, and
+// "or" before the last.
+void TestTexts::noAnswer_data() {
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nowhere") << QStringList{} << QStringList{"10.0.0.9"} << "No device answered on at 10.0.0.9.";
+    QTest::newRow("one interface") << QStringList{"eth0"} << QStringList{"255.255.255.255"}
+                                   << "No device answered on eth0 (10.0.0.5/24).";
+    QTest::newRow("two interfaces") << QStringList{"eth0", "wlan0"} << QStringList{"255.255.255.255"}
+                                    << "No device answered on eth0 (10.0.0.5/24) or wlan0 (192.168.1.7/24).";
+    QTest::newRow("interfaces and a host")
+        << QStringList{"eth0", "wlan0"} << QStringList{"10.77.1.255"}
+        << "No device answered on eth0 (10.0.0.5/24), wlan0 (192.168.1.7/24) or at 10.77.1.255.";
+}
+
+void TestTexts::noAnswer() {
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, hosts);
+    QFETCH(QString, shown);
+    const auto up = [](std::string name, int index, lumivex::Ipv4Address address) {
+        return lumivex::NetworkInterface{
+            index, std::move(name), {lumivex::InterfaceNetwork{address, {255, 255, 255, 0}}}, true, true, false};
+    };
+    const lumivex::InterfaceList interfaces{up("eth0", 2, {10, 0, 0, 5}), up("wlan0", 3, {192, 168, 1, 7})};
+    lumivex::EndpointSettings settings;
+    settings.hosts.clear();
+    for (const QString& host : hosts) {
+        settings.hosts.push_back(host.toStdString());
+    }
+    for (const QString& name : chosen) {
+        settings.interfaces.push_back(name.toStdString());
+    }
+    QCOMPARE(noAnswerText(settings, interfaces), shown);
+    QCOMPARE(noAnswerText(lumivex::EndpointSettings{}, {}), QStringLiteral("No device answered."));
+}
+
+void TestTexts::incompleteList() {
+    QCOMPARE(incompleteListTexts(lumivex::IncompleteList{}), QStringList{});
+    QCOMPARE(incompleteListTexts(lumivex::IncompleteList{2, 17}),
+             (QStringList{"More than 2 devices answered; only the first 2 are listed.",
+                          "The system dropped 17 replies that came faster than they were read; the list may be "
+                          "incomplete."}));
 }
 
 QTEST_MAIN(TestTexts)

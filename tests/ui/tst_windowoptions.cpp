@@ -20,6 +20,9 @@ private slots:
     void helpAndVersion_data();
     void helpAndVersion();
     void versionText();
+    void usageNamesEveryOption_data();
+    void usageNamesEveryOption();
+    void helpFitsEightyColumns();
 };
 
 void TestWindowOptions::accepted_data() {
@@ -124,6 +127,29 @@ void TestWindowOptions::versionText() {
     QCOMPARE(WindowOptions::versionText(),
              QStringLiteral("lumivex-config ") + QLatin1String(lumivex::Version.data(), lumivex::Version.size()));
     QVERIFY(WindowOptions::helpText().startsWith(WindowOptions::usageLine() + QLatin1Char('\n')));
+}
+
+// Each option a run takes is in the usage line, --watch too.
+void TestWindowOptions::usageNamesEveryOption_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("host") << "[--host ADDRESS]...";
+    QTest::newRow("port") << "[--port N]";
+    QTest::newRow("requests") << "[--requests N]";
+    QTest::newRow("watch") << "[--watch SECONDS]";
+}
+
+void TestWindowOptions::usageNamesEveryOption() {
+    QFETCH(QString, item);
+    QVERIFY2(WindowOptions::usageLine().contains(item), qPrintable(WindowOptions::usageLine()));
+    QVERIFY(!WindowOptions::usageLine().contains(QStringLiteral("--help")));
+}
+
+void TestWindowOptions::helpFitsEightyColumns() {
+    const QStringList lines = WindowOptions::helpText().split(QLatin1Char('\n'));
+    for (const QString& line : lines.mid(3)) {  // the options, below the usage and the program's description
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+    QVERIFY(WindowOptions::helpText().contains(QStringLiteral("\n  -h, --help ")));
 }
 
 // No application object: the command line is read before there is one.

@@ -239,6 +239,11 @@
         <source>The search request could not be sent: the interface %1 has no IPv4 address.</source>
         <translation>Die Suchanfrage konnte nicht gesendet werden: Die Schnittstelle %1 hat keine IPv4-Adresse.</translation>
     </message>
+    <message>
+        <source>or</source>
+        <comment>joins the last two places a search request went to</comment>
+        <translation>oder</translation>
+    </message>
 </context>
 <context>
     <name>ExportList</name>

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
-#include "socket.h"
+#include "filedescriptor.h"
 
 #include <unistd.h>
 
 namespace lumivex {
 
-Socket& Socket::operator=(Socket&& other) noexcept {
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
-        Socket old(release());
+        FileDescriptor old(release());
         fd_ = other.release();
     }
     return *this;
 }
 
-Socket::~Socket() {
+FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
 }
 
-int Socket::release() noexcept {
+int FileDescriptor::release() noexcept {
     const int fd = fd_;
     fd_ = -1;
     return fd;

@@ -7,16 +7,17 @@
 
 namespace lumivex {
 
-// Owns one file descriptor; move-only.
-class Socket {
+// Owns one file descriptor, a socket's, a pipe's or any other, and closes
+// it; move-only.
+class FileDescriptor {
 public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket();
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
 
     int fd() const { return fd_; }
     int release() noexcept;
@@ -24,6 +25,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Its name before it owned more than sockets; tests/ui/tst_flood.cpp still
+// uses it.
+using Socket = FileDescriptor;
 
 // Calls `call` again for as long as it fails with EINTR: a signal that the
 // program handles must not turn into a failed read, write or wait.

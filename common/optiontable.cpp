@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "optiontable.h"
+
+#include "commandlinevalues.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace lumivex {
+
+namespace {
+
+constexpr std::size_t HelpWidth = 80;
+
+bool answeredWithoutRunning(const OptionSpec& option) {
+    return option.id == HelpOptionId || option.id == VersionOptionId;
+}
+
+// The words of a text, split at blanks.
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        if (end != 0) {
+            words.emplace_back(text.substr(0, end));
+        }
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return words;
+}
+
+// The words laid out from column indent to HelpWidth, a blank between two;
+// the first line continues what is already written (up to column start).
+std::string wrapped(const std::vector<std::string>& words, std::size_t start, std::size_t indent) {
+    std::string out;
+    std::size_t column = start;
+    for (std::size_t n = 0; n < words.size(); ++n) {
+        if (n > 0 && column + 1 + words[n].size() > HelpWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (n > 0) {
+            out += ' ';
+            ++column;
+        }
+        out += words[n];
+        column += words[n].size();
+    }
+    return out;
+}
+
+std::string usageItem(const OptionSpec& option) {
+    std::string item = "[--" + std::string(option.name);
+    if (option.takesValue()) {
+        item += ' ';
+        item += option.choices.empty() ? option.argument : option.choices;
+    }
+    item += ']';
+    if (option.repeatable) {
+        item += "...";
+    }
+    return item;
+}
+
+// "  -p, --port N" or "      --json": the left column of a help entry.
+std::string helpName(const OptionSpec& option) {
+    std::string name = option.letter != 0 ? std::string("  -") + option.letter + ", " : std::string(6, ' ');
+    name += "--";
+    name += option.name;
+    if (option.takesValue()) {
+        name += ' ';
+        name += option.argument;
+    }
+    return name;
+}
+
+// "(1 to 10, default 3)", "(default 0.0.0.0)" or nothing.
+std::string rangeAndDefault(const OptionSpec& option) {
+    std::vector<std::string> parts;
+    if (option.range) {
+        parts.push_back(std::to_string(option.range->min) + " to " + std::to_string(option.range->max));
+    }
+    if (option.defaultNumber || !option.defaultText.empty()) {
+        std::string fallback = "default ";
+        if (option.defaultNumber) {
+            fallback += std::to_string(*option.defaultNumber);
+        }
+        fallback += option.defaultText;
+        parts.push_back(std::move(fallback));
+    }
+    if (parts.empty()) {
+        return {};
+    }
+    std::string text = " (" + parts.front();
+    for (std::size_t n = 1; n < parts.size(); ++n) {
+        text += ", " + parts[n];
+    }
+    return text + ")";
+}
+
+}  // namespace
+
+std::string usageLine(std::string_view program, std::span<const OptionSpec> options) {
+    const std::string start = "Usage: " + std::string(program) + " ";
+    std::vector<std::string> items;
+    for (const OptionSpec& option : options) {
+        if (!answeredWithoutRunning(option)) {
+            items.push_back(usageItem(option));
+        }
+    }
+    return start + wrapped(items, start.size(), start.size()) + "\n";
+}
+
+std::string optionHelp(std::span<const OptionSpec> options) {
+    std::size_t column = 0;
+    for (const OptionSpec& option : options) {
+        column = std::max(column, helpName(option).size() + 2);
+    }
+    std::string text;
+    for (const OptionSpec& option : options) {
+        std::string name = helpName(option);
+        name.resize(column, ' ');
+        text += name + wrapped(wordsOf(std::string(option.help) + rangeAndDefault(option)), column, column) + "\n";
+    }
+    return text;
+}
+
+const OptionSpec* findOption(std::span<const OptionSpec> options, std::string_view name) {
+    const auto found =
+        std::find_if(options.begin(), options.end(), [name](const OptionSpec& option) { return option.name == name; });
+    return found != options.end() ? &*found : nullptr;
+}
+
+std::uint32_t numberValue(const OptionSpec& option, std::string_view typedName, std::string_view text) {
+    if (!option.range) {
+        throw std::logic_error("--" + std::string(option.name) + " takes no number");
+    }
+    return parseNumber(typedName, text, option.range->min, option.range->max);
+}
+
+}  // namespace lumivex
