@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
+#include "searchsession.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -20,15 +21,18 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 constexpr int WatchSeconds = 5;
 // A watched search takes 2 s on the test clock (the pause and the silence
-// after it), then the period.
-constexpr int SearchesPerHour = 3600 / (WatchSeconds + 2);
+// after it); the next one starts a period after it started.
+constexpr int SearchSeconds = 2;
+constexpr int SearchesPerHour = 3600 / WatchSeconds;
 // Past the first searches, which grow what is kept for good (the tables'
 // blocks, the rows' strings, Qt's caches).
 constexpr int SettledAfter = 60;
@@ -53,14 +57,15 @@ private slots:
 
 private:
     // Starts the next watched search as its timer would, on the test clock.
-    void nextSearch(QTimer* timer);
+    void nextSearch();
+    std::optional<std::chrono::milliseconds> nextSearchIn() const { return window()->session()->nextSearchIn(); }
 };
 
-void TestKeepSearching::nextSearch(QTimer* timer) {
-    QVERIFY(timer->isActive());
-    clock().now += std::chrono::milliseconds(timer->interval());
-    timer->stop();
-    QMetaObject::invokeMethod(timer, "timeout");
+void TestKeepSearching::nextSearch() {
+    const std::optional<std::chrono::milliseconds> wait = nextSearchIn();
+    QVERIFY(wait);
+    clock().now += *wait;
+    window()->session()->searchIfDue();
     QVERIFY(window()->searching());
 }
 
@@ -71,17 +76,16 @@ void TestKeepSearching::offUntilAskedFor() {
     QVERIFY(!window()->watching());
     QVERIFY(!findAction("keepSearchingAction")->isChecked());
     QVERIFY(findAction("notifyAction")->isChecked());
-    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!nextSearchIn());
     QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
 
     findAction("keepSearchingAction")->trigger();
     QVERIFY(window()->watching());
     QVERIFY(window()->findChild<QLabel*>("watchStatus")->isVisible());
-    QVERIFY(window()->findChild<QTimer*>("watchTimer")->isActive());
-    QCOMPARE(window()->findChild<QTimer*>("watchTimer")->interval(), MainWindow::DefaultWatchSeconds * 1000);
+    QCOMPARE(nextSearchIn(), std::optional<std::chrono::milliseconds>(SearchSession::DefaultWatchPeriod));
     findAction("keepSearchingAction")->trigger();
     QVERIFY(!window()->watching());
-    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!nextSearchIn());
     QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
     QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
 }
@@ -110,12 +114,11 @@ void TestKeepSearching::rowsChangeInPlace() {
     showWithDevices({roof, barn});
     selectRow(1);
     findAction("keepSearchingAction")->setChecked(true);
-    auto* next = window()->findChild<QTimer*>("watchTimer");
     auto* status = window()->findChild<QLabel*>("watchStatus");
     QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
 
     responder().setReplies({mast, roof, barn});
-    nextSearch(next);
+    nextSearch();
     QVERIFY(status->text().contains(QStringLiteral("searching")));
     responder().answerRequests();
     waitForReplies();
@@ -127,7 +130,7 @@ void TestKeepSearching::rowsChangeInPlace() {
 
     responder().setReplies({roof, mast});
     for (int missed = 1; missed <= 2; ++missed) {
-        nextSearch(next);
+        nextSearch();
         finishSearch();
         QCOMPARE(rowIndex(1).data(DeviceListModel::LostRole).toBool(), missed == 2);
     }
@@ -146,7 +149,7 @@ void TestKeepSearching::rowsChangeInPlace() {
     QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Mast 10.77.1.22"}));
     QCOMPARE(selectedRow(), 1);
     QVERIFY(window()->watching());
-    QVERIFY(next->isActive());
+    QVERIFY(nextSearchIn());
     QVERIFY(!window()->findChild<SearchAnimation*>("searchAnimation")->isVisible());
 }
 
@@ -157,10 +160,9 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
     showWithDevices({roof, barn});
     findAction("keepSearchingAction")->setChecked(true);
-    auto* next = window()->findChild<QTimer*>("watchTimer");
     auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
     responder().setReplies({roof});
-    nextSearch(next);
+    nextSearch();
     QVERIFY(!animation->isVisible());
     QVERIFY(findAction("browseAction")->isEnabled());
     findAction("browseAction")->trigger();
@@ -169,7 +171,7 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     finishSearch();
     QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
     QVERIFY(findAction("browseAction")->isEnabled());
-    QVERIFY(next->isActive());
+    QVERIFY(nextSearchIn());
 }
 
 void TestKeepSearching::anHourOfWatching() {
@@ -182,26 +184,25 @@ void TestKeepSearching::anHourOfWatching() {
     selectRow(1);
     findAction("keepSearchingAction")->setChecked(true);
     QVERIFY(window->watching());
-    auto* next = window->findChild<QTimer*>("watchTimer");
-    QVERIFY(next);
     auto* animation = window->findChild<SearchAnimation*>("searchAnimation");
     std::size_t settled = 0;
     int lostSeen = 0;
     for (int search = 0; search < SearchesPerHour; ++search) {
-        // Between searches: the next search's timer alone, and no socket watched.
+        // Between searches: the next search's timer alone, and no socket
+        // watched. The first search comes a period after watching started,
+        // each next one a period after the last one started.
         QVERIFY(!window->searching());
-        QVERIFY(next->isActive());
-        QCOMPARE(next->interval(), WatchSeconds * 1000);
-        for (const QTimer* timer : window->findChildren<QTimer*>()) {
-            QVERIFY2(timer == next || !timer->isActive(), qPrintable(timer->objectName()));
-        }
+        const int wait = (search == 0 ? WatchSeconds : WatchSeconds - SearchSeconds) * 1000;
+        QCOMPARE(nextSearchIn(), std::optional<std::chrono::milliseconds>(wait));
+        const QList<QTimer*> timers = window->findChildren<QTimer*>();
+        QCOMPARE(std::count_if(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); }), 1);
         for (const QSocketNotifier* notifier : window->findChildren<QSocketNotifier*>()) {
             QVERIFY(!notifier->isEnabled());
         }
         // Mast answers ten searches in a row, then misses ten.
         responder().setReplies(search % 20 < 10 ? std::vector<Bytes>{roof, barn, mast}
                                                 : std::vector<Bytes>{roof, barn});
-        nextSearch(next);
+        nextSearch();
         QVERIFY2(!animation->isVisible(), "a watched search plays no animation over the list");
         finishSearch();
         lostSeen +=

@@ -6,6 +6,7 @@
 #include "searchanimation.h"
 #include "searchdriver.h"
 #include "testresponder.h"
+#include "brokensocket.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -38,30 +39,6 @@ using lumivex::Millis;
 
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(std::vector<Bytes>)
-
-// Puts a pipe in place of the endpoint's socket, so that sending and
-// receiving fail as a broken network would; the socket comes back after.
-class BrokenSocket {
-public:
-    explicit BrokenSocket(int fd) : fd_(fd), saved_(::dup(fd)) {
-        int ends[2];
-        if (::pipe(ends) == 0) {
-            ::dup2(ends[0], fd_);
-            ::close(ends[0]);
-            ::close(ends[1]);
-        }
-    }
-    ~BrokenSocket() {
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-    }
-    BrokenSocket(const BrokenSocket&) = delete;
-    BrokenSocket& operator=(const BrokenSocket&) = delete;
-
-private:
-    int fd_;
-    int saved_;
-};
 
 const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
 

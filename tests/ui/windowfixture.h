@@ -72,8 +72,6 @@ public:
     int selectedRow() const;  // -1 when no row is selected
 
     // Waits, up to two seconds, for a datagram at the window's endpoint.
-    // Loopback hands a datagram over within the send; this only guards
-    // against a late one, and is no pause when they are there.
     void waitForReplies() const;
     // The responder answers, the pause ends, then a second of silence ends the run.
     void finishSearch();
