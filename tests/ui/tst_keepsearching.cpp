@@ -5,6 +5,7 @@
 // going all along, the memory in use flat and nothing running between
 // searches but the next search's timer.
 #include "devicelistmodel.h"
+#include "devicenotifier.h"
 #include "mainwindow.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+
+Q_DECLARE_METATYPE(DeviceNotifier::Notice)
 
 namespace {
 
@@ -53,21 +56,15 @@ private slots:
     void shortcutsDoNotClash();
     void rowsChangeInPlace();
     void f5DuringBackgroundSearchListsItsDevices();
+    void periodReachesTheTimer_data();
+    void periodReachesTheTimer();
+    void oneNotificationPerSearchWhileLookingElsewhere_data();
+    void oneNotificationPerSearchWhileLookingElsewhere();
     void anHourOfWatching();
 
 private:
-    // Starts the next watched search as its timer would, on the test clock.
-    void nextSearch();
     std::optional<std::chrono::milliseconds> nextSearchIn() const { return window()->session()->nextSearchIn(); }
 };
-
-void TestKeepSearching::nextSearch() {
-    const std::optional<std::chrono::milliseconds> wait = nextSearchIn();
-    QVERIFY(wait);
-    clock().now += *wait;
-    window()->session()->searchIfDue();
-    QVERIFY(window()->searching());
-}
 
 // Nothing of today's window changes: no timer between searches, no status
 // section, and F5's search lists its devices anew with the first selected.
@@ -118,7 +115,7 @@ void TestKeepSearching::rowsChangeInPlace() {
     QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
 
     responder().setReplies({mast, roof, barn});
-    nextSearch();
+    nextWatchedSearch();
     QVERIFY(status->text().contains(QStringLiteral("searching")));
     responder().answerRequests();
     waitForReplies();
@@ -130,7 +127,7 @@ void TestKeepSearching::rowsChangeInPlace() {
 
     responder().setReplies({roof, mast});
     for (int missed = 1; missed <= 2; ++missed) {
-        nextSearch();
+        nextWatchedSearch();
         finishSearch();
         QCOMPARE(rowIndex(1).data(DeviceListModel::LostRole).toBool(), missed == 2);
     }
@@ -162,7 +159,7 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     findAction("keepSearchingAction")->setChecked(true);
     auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
     responder().setReplies({roof});
-    nextSearch();
+    nextWatchedSearch();
     QVERIFY(!animation->isVisible());
     QVERIFY(findAction("browseAction")->isEnabled());
     findAction("browseAction")->trigger();
@@ -172,6 +169,89 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
     QVERIFY(findAction("browseAction")->isEnabled());
     QVERIFY(nextSearchIn());
+}
+
+// --watch SECONDS as the program sets it: while the first search runs. Each
+// search comes SECONDS after the last one started, or after it ended when
+// it took longer; a search takes 2 s on the test clock.
+void TestKeepSearching::periodReachesTheTimer_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("waitAfterSearch");
+    QTest::newRow("1 s") << 1 << 1000;
+    QTest::newRow("7 s") << 7 << 5000;
+    QTest::newRow("30 s") << 30 << 28000;
+}
+
+void TestKeepSearching::periodReachesTheTimer() {
+    QFETCH(int, period);
+    QFETCH(int, waitAfterSearch);
+    responder().setReplies({encodeDeviceReply("Roof-AP", {10, 77, 1, 20})});
+    makeWindow()->startFirstSearch();
+    window()->setWatchPeriod(period);
+    window()->setKeepSearching(true);
+    finishSearch();
+    const std::optional<std::chrono::milliseconds> expected{waitAfterSearch};
+    QCOMPARE(nextSearchIn(), expected);
+    for (int search = 0; search < 2; ++search) {
+        nextWatchedSearch();
+        finishSearch();
+        QCOMPARE(nextSearchIn(), expected);
+    }
+}
+
+// While the user looks at another window, a search that finds devices
+// makes one notification, whatever their number; none while the window is
+// the active one, or with Notify Me off. The page a found device's
+// notification opens is that device's.
+void TestKeepSearching::oneNotificationPerSearchWhileLookingElsewhere_data() {
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("notices");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("openUrl");
+    QTest::newRow("elsewhere, one found") << true << true << 1 << 1 << "Device found"
+                                          << "http://10.77.1.22";
+    QTest::newRow("elsewhere, two found") << true << true << 2 << 1 << "2 devices found"
+                                          << "";
+    QTest::newRow("window active") << false << true << 2 << 0 << ""
+                                   << "";
+    QTest::newRow("Notify Me off") << true << false << 2 << 0 << ""
+                                   << "";
+}
+
+void TestKeepSearching::oneNotificationPerSearchWhileLookingElsewhere() {
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, notify);
+    QFETCH(int, found);
+    QFETCH(int, notices);
+    QFETCH(QString, summary);
+    QFETCH(QString, openUrl);
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    const Bytes gate = encodeDeviceReply("Gate", {10, 77, 1, 23});
+    showWithDevices({roof});
+    findAction("notifyAction")->setChecked(notify);
+    findAction("keepSearchingAction")->setChecked(true);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    activate(elsewhere ? &other : window());
+    QVERIFY(window()->isActiveWindow() != elsewhere);
+    QSignalSpy notified(window()->notifier(), &DeviceNotifier::notifying);
+    responder().setReplies(found == 1 ? std::vector<Bytes>{roof, mast} : std::vector<Bytes>{roof, mast, gate});
+    nextWatchedSearch();
+    finishSearch();
+    // The next search, with nothing new, tells nothing.
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(notified.count(), notices);
+    if (notices > 0) {
+        const auto notice = notified.first().first().value<DeviceNotifier::Notice>();
+        QCOMPARE(notice.summary, summary);
+        QCOMPARE(notice.openUrl, openUrl);
+        QCOMPARE(notice.body.count('\n') + 1, found);
+    }
 }
 
 void TestKeepSearching::anHourOfWatching() {
@@ -202,7 +282,7 @@ void TestKeepSearching::anHourOfWatching() {
         // Mast answers ten searches in a row, then misses ten.
         responder().setReplies(search % 20 < 10 ? std::vector<Bytes>{roof, barn, mast}
                                                 : std::vector<Bytes>{roof, barn});
-        nextSearch();
+        nextWatchedSearch();
         QVERIFY2(!animation->isVisible(), "a watched search plays no animation over the list");
         finishSearch();
         lostSeen +=

@@ -69,6 +69,7 @@ private slots:
     void searchErrorIsReportedAndNextBrowseWorks_data();
     void searchErrorIsReportedAndNextBrowseWorks();
     void firstSearchErrorStillShowsWindow();
+    void closingEndsTheRunningSearch();
     void aboutBoxBlocksMainWindowWhileSearchGoesOn();
     void exitAndCloseBoxCloseTheWindow_data();
     void exitAndCloseBoxCloseTheWindow();
@@ -571,6 +572,23 @@ void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
     QCOMPARE(responder().lastSenderPort(), localPort);
     QVERIFY(!visibleErrorBox());
+}
+
+// Closing the window ends the search it runs at once: the program ends with
+// its window, not when the search would have.
+void TestMainWindow::closingEndsTheRunningSearch() {
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
+    responder().setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
+    findAction("browseAction")->trigger();
+    QVERIFY(window()->searching());
+    QVERIFY(window()->close());
+    QVERIFY(!window()->searching());
+    // Nothing of it comes after.
+    responder().answerRequests();
+    waitForReplies();
+    clock().now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QCOMPARE(listedRows(), QStringList{"A 1.1.1.1"});
 }
 
 void TestMainWindow::firstSearchErrorStillShowsWindow() {

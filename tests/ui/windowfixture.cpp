@@ -98,6 +98,14 @@ void WindowFixture::finishSearch() {
     QVERIFY(!window_->searching());
 }
 
+void WindowFixture::nextWatchedSearch() {
+    const std::optional<std::chrono::milliseconds> wait = window_->session()->nextSearchIn();
+    QVERIFY(wait);
+    clock_.now += *wait;
+    window_->session()->searchIfDue();
+    QVERIFY(window_->searching());
+}
+
 void WindowFixture::showWithDevices(std::vector<Bytes> replies) {
     responder().setReplies(std::move(replies));
     makeWindow()->startFirstSearch();

@@ -75,6 +75,9 @@ public:
     void waitForReplies() const;
     // The responder answers, the pause ends, then a second of silence ends the run.
     void finishSearch();
+    // Keep Searching: moves the clock to the next background search and
+    // starts it, as the session's timer would.
+    void nextWatchedSearch();
     // A window whose first search found the devices of these replies, on screen.
     void showWithDevices(std::vector<Bytes> replies);
 
