@@ -71,7 +71,7 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::watchUpdated, devices_, &DeviceListModel::showWatch);
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
-    connect(session_, &SearchSession::changesFound, this, &MainWindow::notifyChanges);
+    connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
     connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
 }
@@ -349,6 +349,12 @@ void MainWindow::updateWatchStatus() {
     }
     watchStatus_->setText(parts.join(QStringLiteral(", ")));
     watchStatus_->setToolTip(tip);
+}
+
+// The rows have changed in place; the empty list says where nobody answered.
+void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports) {
+    deviceList_->setPlaceholderText(noAnswerText());
+    notifyChanges(reports);
 }
 
 // One notification for the devices a search found and lost, while the user

@@ -99,6 +99,7 @@ private:
     void showSearchState();
     void showListedSearch();
     void updateWatchStatus();
+    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports);
     void notifyChanges(const std::vector<lumivex::WatchReport>& reports);
     void raiseWindow();
     QModelIndex selectedIndex() const;
