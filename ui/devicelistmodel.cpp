@@ -70,6 +70,7 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     interfaces_ = interfaces;
     rows_.clear();
     rowOfId_.clear();
+    keyed_ = false;
     watched_.clear();
     rows_.reserve(devices.count());
     const QDateTime now = QDateTime::currentDateTime();
@@ -137,13 +138,14 @@ void DeviceListModel::indexRows() {
 void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices,
                                 const lumivex::InterfaceList& interfaces) {
     interfaces_ = interfaces;
-    if (listed_ != &watched_) {
+    if (!keyed_) {
         // Listed before watching: the watch started from exactly these devices.
         if (rows_.size() == devices.size()) {
             for (std::size_t n = 0; n < rows_.size(); ++n) {
                 rows_[n].id = devices[n].id;
             }
         }
+        keyed_ = true;
     }
     std::unordered_map<std::uint64_t, std::size_t> known;
     known.reserve(devices.size());
@@ -190,6 +192,14 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     indexRows();
 }
 
+void DeviceListModel::stopWatch() {
+    for (Row& row : rows_) {
+        row.id = 0;
+    }
+    rowOfId_.clear();
+    keyed_ = false;
+}
+
 // From the last row back, in runs.
 void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
     for (std::size_t end = rows_.size(); end > 0;) {
@@ -210,7 +220,7 @@ void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
 }
 
 void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
-    if (listed_ != &watched_) {
+    if (!keyed_) {
         return;
     }
     if (const auto shown = rowOfId_.find(device.id); shown != rowOfId_.end()) {

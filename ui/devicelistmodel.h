@@ -71,6 +71,9 @@ public slots:
     void showWatch(const std::vector<lumivex::KnownDevice>& devices, const lumivex::InterfaceList& interfaces);
     // Watching: a device has just answered; a device without a row gets one.
     void showAnswer(const lumivex::KnownDevice& device);
+    // The watch has stopped: the rows stay as they are, and are the first
+    // devices of the next watch, in the same order.
+    void stopWatch();
 
 private:
     // What a row says, read once when the row is made.
@@ -102,6 +105,7 @@ private:
     lumivex::DeviceTable watched_;
     lumivex::DeviceTable spare_;
     std::unordered_map<std::uint64_t, std::size_t> rowOfId_;
+    bool keyed_ = false;  // the rows carry the watch's ids
     lumivex::InterfaceList interfaces_;
     std::vector<Row> rows_;
     QIcon icon_;

@@ -70,6 +70,7 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::listed, devices_, &DeviceListModel::list);
     connect(session_, &SearchSession::watchUpdated, devices_, &DeviceListModel::showWatch);
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
+    connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
     connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);

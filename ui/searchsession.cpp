@@ -131,6 +131,7 @@ void SearchSession::setWatching(bool on) {
         // A search in the background ends as any other: its devices are listed.
         usersSearch_ = true;
         lastFailure_.reset();
+        emit watchStopped();
     }
     emit stateChanged();
 }

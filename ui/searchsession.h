@@ -92,6 +92,8 @@ signals:
     void listed(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
     // Watching: every device the watch knows, as it knows it now.
     void watchUpdated(const std::vector<lumivex::KnownDevice>& devices, const lumivex::InterfaceList& interfaces);
+    // Watching has stopped; what is listed stays until the next search ends.
+    void watchStopped();
     // Watching: a device has just answered the running search.
     void deviceAnswered(const lumivex::KnownDevice& device);
     // Watching: what a background search found, lost and saw change.

@@ -160,6 +160,7 @@ other="$(xdotool search --onlyvisible --name '^lumivex-other$' | head -n1)"
 xdotool windowactivate --sync "$other" || fail "cannot make the other window the active one"
 # Two searches with nothing new: no notification.
 searches_end 2 || fail "the window did not search again ($(barn_answers) requests answered by Barn)"
+echo "notify_e2e: two searches without a change, $(barn_answers) requests answered by Barn"
 (($(dunstctl count displayed) == 0 && $(dunstctl count history) == 0)) || fail "a notification without a change"
 
 ip link set dev "$LAB_LAN1_HOST_IF" up || fail "cannot bring LAN1's link up"

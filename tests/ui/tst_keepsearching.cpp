@@ -56,6 +56,7 @@ private slots:
     void shortcutsDoNotClash();
     void rowsChangeInPlace();
     void f5DuringBackgroundSearchListsItsDevices();
+    void watchingAgainKeepsRowsAndSelection();
     void periodReachesTheTimer_data();
     void periodReachesTheTimer();
     void oneNotificationPerSearchWhileLookingElsewhere_data();
@@ -169,6 +170,45 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
     QVERIFY(findAction("browseAction")->isEnabled());
     QVERIFY(nextSearchIn());
+}
+
+// Off and on again between searches: the rows, their order and the
+// selection stay, and the watch goes on from them.
+void TestKeepSearching::watchingAgainKeepsRowsAndSelection() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    showWithDevices({roof});
+    findAction("keepSearchingAction")->setChecked(true);
+    // Devices come and go, so that the watch's ids are not the rows' places.
+    responder().setReplies({mast, barn, roof});
+    nextWatchedSearch();
+    finishSearch();
+    responder().setReplies({barn, roof});
+    findAction("browseAction")->trigger();
+    finishSearch();
+    responder().setReplies({roof, barn, mast});
+    nextWatchedSearch();
+    finishSearch();
+    selectRow(2);
+    const QStringList rows{"Roof-AP 10.77.1.20", "Barn 10.77.1.21", "Mast 10.77.1.22"};
+    QCOMPARE(listedRows(), rows);
+    QSignalSpy removed(deviceList()->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
+    for (int round = 0; round < 2; ++round) {
+        findAction("keepSearchingAction")->setChecked(false);
+        findAction("keepSearchingAction")->setChecked(true);
+        QCOMPARE(listedRows(), rows);
+        QCOMPARE(selectedRow(), 2);
+    }
+    responder().setReplies({roof, mast});
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(listedRows(), rows);
+    QCOMPARE(selectedRow(), 2);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(window()->listedDevices().deviceCaption(2), std::string("Mast 10.77.1.22"));
 }
 
 // --watch SECONDS as the program sets it: while the first search runs. Each
