@@ -46,7 +46,7 @@ public:
     void setRequestCount(int count);
 
     // Keep Searching: a search starts this long after the last one started
-    // (or ended, when it took longer).
+    // (or ended, when it took longer); takes effect when watching starts.
     void setWatchPeriod(int seconds);
     bool watching() const;
     // The searches: the user's and, while keeping watch, the background ones.
