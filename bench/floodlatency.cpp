@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "loopback.h"
 #include "searchdriver.h"
+#include "searchsession.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -194,7 +195,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     FloodResponder responder;
     MainWindow form(lumivex::EndpointSettings{"127.0.0.1", responder.port()});
-    auto* driver = form.findChild<SearchDriver*>("searchDriver");
+    SearchDriver* driver = form.session()->driver();
 
     LatencyProbe probe;
     const auto started = Clock::now();

@@ -9,33 +9,9 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <unordered_set>
+#include <chrono>
 
-namespace {
-
-// Who a device is, as the watch pairs devices: its name's bytes and its address.
-std::string deviceKey(const std::string& name, const std::string& address) {
-    return name + '\0' + address;
-}
-
-std::string deviceKey(const lumivex::DeviceTable& table, std::size_t n) {
-    return deviceKey(table.deviceName(n), table.deviceAddress(n));
-}
-
-std::string recordKey(const lumivex::DeviceTable& table, std::size_t n) {
-    const std::span<const std::uint8_t> bytes = table.device(n).bytes();
-    return {bytes.begin(), bytes.end()};
-}
-
-constexpr std::size_t NoDevice = static_cast<std::size_t>(-1);
-
-}  // namespace
-
-DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
-
-void DeviceListModel::setDeviceLimit(std::size_t limit) {
-    searchTable() = lumivex::DeviceTable(nullptr, limit);
-}
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent), listed_(&watched_) {}
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -88,36 +64,33 @@ void DeviceListModel::setIcon(const QIcon& icon) {
     }
 }
 
-void DeviceListModel::listSearchResult(lumivex::InterfaceList interfaces) {
+void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces) {
     beginResetModel();
-    listed_ = 1 - listed_;
-    interfaces_ = std::move(interfaces);
+    listed_ = &devices;
+    interfaces_ = interfaces;
     rows_.clear();
-    const lumivex::DeviceTable& devices = listedDevices();
+    rowOfId_.clear();
+    keyed_ = false;
+    watched_.clear();
     rows_.reserve(devices.count());
     const QDateTime now = QDateTime::currentDateTime();
     for (std::size_t n = 0; n < devices.count(); ++n) {
         rows_.push_back(makeRow(n, false, now));
     }
     endResetModel();
-    // Listed whole while watching (a failed search's devices): the watch starts anew from them.
-    if (watch_) {
-        startWatching(lostAfter_);
-    }
 }
 
 std::optional<std::size_t> DeviceListModel::device(const QModelIndex& index) const {
     if (!isRow(index)) {
         return std::nullopt;
     }
-    return rows_[static_cast<std::size_t>(index.row())].device;
+    return static_cast<std::size_t>(index.row());
 }
 
 DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, bool lost, const QDateTime& lastAnswered) const {
     const lumivex::DeviceTable& devices = listedDevices();
     const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, device, interfaces_);
     Row row;
-    row.device = device;
     row.caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(device)));
     row.name = QString::fromStdString(lumivex::showableText(summary.name));
     row.address = QString::fromStdString(summary.address);
@@ -135,174 +108,131 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, bool lost, con
     return row;
 }
 
-void DeviceListModel::startWatching(int lostAfter) {
-    lostAfter_ = lostAfter;
-    watch_.emplace(lostAfter);
-    // The listed devices are the watch's first search: none of them is news.
-    watch_->searchFinished(lumivex::watchedDevices(listedDevices(), interfaces_));
-    indexRows();
-}
-
-void DeviceListModel::stopWatching() {
-    watch_.reset();
-    rowOfDevice_.clear();
+DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex::KnownDevice& known) const {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch());
+    Row row = makeRow(device, known.state == lumivex::DeviceState::Lost, QDateTime::fromMSecsSinceEpoch(since.count()));
+    row.id = known.id;
+    return row;
 }
 
 int DeviceListModel::lostCount() const {
     return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) { return row.lost; }));
 }
 
+void DeviceListModel::updateRow(std::size_t row, Row made) {
+    if (!(made == rows_[row])) {
+        rows_[row] = std::move(made);
+        const QModelIndex changed = index(static_cast<int>(row));
+        emit dataChanged(changed, changed);
+    }
+}
+
 void DeviceListModel::indexRows() {
-    rowOfDevice_.clear();
-    const lumivex::DeviceTable& listed = listedDevices();
+    rowOfId_.clear();
+    rowOfId_.reserve(rows_.size());
     for (std::size_t n = 0; n < rows_.size(); ++n) {
-        rowOfDevice_.emplace(deviceKey(listed, rows_[n].device), n);
+        rowOfId_.emplace(rows_[n].id, n);
     }
 }
 
-void DeviceListModel::deviceStored(std::size_t index, const QDateTime& now) {
-    if (!watch_) {
-        return;
-    }
-    const lumivex::DeviceTable& search = searchTable();
-    const std::string key = deviceKey(search, index);
-    if (const auto shown = rowOfDevice_.find(key); shown != rowOfDevice_.end()) {
-        Row& row = rows_[shown->second];
-        if (row.lost) {
-            row = makeRow(row.device, false, now);
-            const QModelIndex changed = this->index(static_cast<int>(shown->second));
-            emit dataChanged(changed, changed);
-        }
-        return;
-    }
-    lumivex::DeviceTable& listed = listedTable();
-    if (!listed.addRecord(search.device(index), search.deviceArrival(index))) {
-        return;  // the listed table is full
-    }
-    const int row = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), row, row);
-    rows_.push_back(makeRow(listed.count() - 1, false, now));
-    rowOfDevice_.emplace(key, rows_.size() - 1);
-    endInsertRows();
-}
-
-std::vector<lumivex::WatchReport> DeviceListModel::watchedSearchEnded(lumivex::InterfaceList interfaces,
-                                                                      const QDateTime& now) {
-    interfaces_ = std::move(interfaces);
-    if (!watch_) {
-        return {};
-    }
-    std::vector<lumivex::WatchReport> reports =
-        watch_->searchFinished(lumivex::watchedDevices(searchTable(), interfaces_));
-    takeSearch(now, reports, true);
-    return reports;
-}
-
-void DeviceListModel::plainSearchEnded(lumivex::InterfaceList interfaces, const QDateTime& now) {
-    interfaces_ = std::move(interfaces);
-    if (!watch_) {
-        return;
-    }
-    takeSearch(now, {}, false);
-    watch_.emplace(lostAfter_);
-    watch_->searchFinished(lumivex::watchedDevices(searchTable(), interfaces_));
-}
-
-// Each row takes its device from the search when the search has it: the same
-// record first, then the same name and address; the others keep their own
-// (or go, unless keepMissing). The listed table is then made anew from the
-// rows in order, so that row n reads device n, and it holds no device that
-// no row shows.
-void DeviceListModel::takeSearch(const QDateTime& now, const std::vector<lumivex::WatchReport>& reports,
-                                 bool keepMissing) {
-    const lumivex::DeviceTable& search = searchTable();
-    std::unordered_map<std::string, std::size_t> byRecord;
-    std::unordered_map<std::string, std::size_t> byKey;
-    for (std::size_t n = 0; n < search.count(); ++n) {
-        byRecord.emplace(recordKey(search, n), n);
-        byKey.emplace(deviceKey(search, n), n);
-    }
-    std::unordered_set<std::string> lost;
-    for (const lumivex::WatchReport& report : reports) {
-        if (report.kind == lumivex::WatchEventKind::Lost) {
-            lost.insert(deviceKey(report.device.name, report.device.address));
-        }
-    }
-
-    const lumivex::DeviceTable& listed = listedDevices();
-    std::vector<std::size_t> source(rows_.size(), NoDevice);
-    std::vector<bool> taken(search.count(), false);
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (const auto same = byRecord.find(recordKey(listed, rows_[r].device)); same != byRecord.end()) {
-            source[r] = same->second;
-            taken[same->second] = true;
-        }
-    }
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (source[r] != NoDevice) {
-            continue;
-        }
-        if (const auto same = byKey.find(deviceKey(listed, rows_[r].device));
-            same != byKey.end() && !taken[same->second]) {
-            source[r] = same->second;
-            taken[same->second] = true;
-        }
-    }
-
-    // Rows whose device did not answer go, from the last one back, in runs.
-    if (!keepMissing) {
-        for (std::size_t end = rows_.size(); end > 0;) {
-            if (source[end - 1] != NoDevice) {
-                --end;
-                continue;
+void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices,
+                                const lumivex::InterfaceList& interfaces) {
+    interfaces_ = interfaces;
+    if (!keyed_) {
+        // Listed before watching: the watch started from exactly these devices.
+        if (rows_.size() == devices.size()) {
+            for (std::size_t n = 0; n < rows_.size(); ++n) {
+                rows_[n].id = devices[n].id;
             }
-            std::size_t first = end - 1;
-            while (first > 0 && source[first - 1] == NoDevice) {
-                --first;
-            }
-            beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(end - 1));
-            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                        rows_.begin() + static_cast<std::ptrdiff_t>(end));
-            source.erase(source.begin() + static_cast<std::ptrdiff_t>(first),
-                         source.begin() + static_cast<std::ptrdiff_t>(end));
-            endRemoveRows();
-            end = first;
         }
+        keyed_ = true;
+    }
+    std::unordered_map<std::uint64_t, std::size_t> known;
+    known.reserve(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        known.emplace(devices[k].id, k);
     }
 
+    // The table in the rows' order: a row whose device the watch no longer
+    // knows goes; the watch's new devices follow.
     spare_.clear();
+    std::vector<bool> goes(rows_.size(), true);
+    std::vector<std::size_t> source;
+    std::vector<bool> hasRow(devices.size(), false);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (source[r] != NoDevice) {
-            spare_.addRecord(search.device(source[r]), search.deviceArrival(source[r]));
-        } else {
-            spare_.addRecord(listed.device(rows_[r].device), listed.deviceArrival(rows_[r].device));
+        const auto found = known.find(rows_[r].id);
+        if (found != known.end() && !hasRow[found->second] &&
+            spare_.addRecord(devices[found->second].device.record, devices[found->second].device.arrival)) {
+            goes[r] = false;
+            hasRow[found->second] = true;
+            source.push_back(found->second);
         }
     }
     std::vector<std::size_t> added;
-    for (std::size_t n = 0; n < search.count(); ++n) {
-        if (!taken[n] && spare_.addRecord(search.device(n), search.deviceArrival(n))) {
-            added.push_back(n);
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        if (!hasRow[k] && spare_.addRecord(devices[k].device.record, devices[k].device.arrival)) {
+            added.push_back(k);
         }
     }
-    std::swap(spare_, listedTable());
+    removeRowsThatGo(goes);
+    std::swap(spare_, watched_);
+    listed_ = &watched_;
 
-    const std::size_t kept = rows_.size();
-    for (std::size_t r = 0; r < kept; ++r) {
-        const bool answered = source[r] != NoDevice;
-        const bool isLost = !answered && (rows_[r].lost || lost.contains(deviceKey(listedDevices(), r)));
-        Row row = makeRow(r, isLost, answered ? now : rows_[r].lastAnswered);
-        if (!(row == rows_[r])) {
-            rows_[r] = std::move(row);
-            const QModelIndex changed = index(static_cast<int>(r));
-            emit dataChanged(changed, changed);
-        }
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        updateRow(r, makeRow(r, devices[source[r]]));
     }
     if (!added.empty()) {
+        const std::size_t kept = rows_.size();
         beginInsertRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(kept + added.size() - 1));
         for (std::size_t n = 0; n < added.size(); ++n) {
-            rows_.push_back(makeRow(kept + n, false, now));
+            rows_.push_back(makeRow(kept + n, devices[added[n]]));
         }
         endInsertRows();
     }
     indexRows();
+}
+
+void DeviceListModel::stopWatch() {
+    for (Row& row : rows_) {
+        row.id = 0;
+    }
+    rowOfId_.clear();
+    keyed_ = false;
+}
+
+// From the last row back, in runs.
+void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
+    for (std::size_t end = rows_.size(); end > 0;) {
+        if (!goes[end - 1]) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && goes[first - 1]) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(end - 1));
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
+                    rows_.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+        end = first;
+    }
+}
+
+void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
+    if (!keyed_) {
+        return;
+    }
+    if (const auto shown = rowOfId_.find(device.id); shown != rowOfId_.end()) {
+        updateRow(shown->second, makeRow(shown->second, device));
+        return;
+    }
+    if (!watched_.addRecord(device.device.record, device.device.arrival)) {
+        return;  // full, or the device is listed already under another id
+    }
+    const std::size_t row = rows_.size();
+    beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+    rows_.push_back(makeRow(row, device));
+    rowOfId_.emplace(device.id, row);
+    endInsertRows();
 }

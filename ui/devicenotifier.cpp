@@ -66,7 +66,12 @@ QDBusConnection& DeviceNotifier::bus() {
 }
 
 void DeviceNotifier::notify(const QList<Event>& events) {
-    if (events.isEmpty() || !bus().isConnected()) {
+    if (events.isEmpty()) {
+        return;
+    }
+    const Notice notice = noticeOf(events);
+    emit notifying(notice);
+    if (!bus().isConnected()) {
         return;
     }
     if (!listening_) {
@@ -76,7 +81,6 @@ void DeviceNotifier::notify(const QList<Event>& events) {
         bus().connect(
             Service, Path, Interface, QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
     }
-    const Notice notice = noticeOf(events);
     if (bodyMarkup_) {
         send(notice);
         return;

@@ -47,6 +47,8 @@ public:
     void notify(const QList<Event>& events);
 
 signals:
+    // One search's notice, whether or not a server is there to show it.
+    void notifying(const DeviceNotifier::Notice& notice);
     // The user chose a notification's default action.
     void openRequested(const QString& url);
     void raiseRequested();

@@ -13,10 +13,13 @@
 #include "exportlist.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
+#include "searchsession.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
@@ -29,7 +32,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,13 +45,19 @@ const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
 // three lines of caption under it; a larger font gets larger cells.
 constexpr QSize DeviceGrid{92, 84};
 
+// The test clock moves the searches; events and the status are dated by the wall clock.
+SearchSession::Clock sessionClock(lumivex::MonotonicClock clock) {
+    return [clock = std::move(clock)] { return lumivex::WatchTime{clock(), std::chrono::system_clock::now()}; };
+}
+
 }  // namespace
 
 MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClock clock, QWidget* parent)
     : QMainWindow(parent),
       endpoint_(std::move(settings)),
       devices_(new DeviceListModel(this)),
-      driver_(new SearchDriver(endpoint_, std::move(clock), this)) {
+      session_(new SearchSession(endpoint_, sessionClock(std::move(clock)), this)),
+      driver_(session_->driver()) {
     setObjectName("mainWindow");
     setWindowTitle(tr("LUMIVEX AP/Bridge Configure"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
@@ -59,21 +67,19 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     createStatusBar();
     setIcons(StartPicture);
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
-    connect(driver_, &SearchDriver::started, this, &MainWindow::searchStarted);
-    connect(driver_, &SearchDriver::deviceArrived, this, &MainWindow::deviceArrived);
-    connect(driver_, &SearchDriver::finished, this, &MainWindow::searchEnded);
-    connect(driver_, &SearchDriver::failed, this, &MainWindow::searchFailed);
+    connect(session_, &SearchSession::listed, devices_, &DeviceListModel::list);
+    connect(session_, &SearchSession::watchUpdated, devices_, &DeviceListModel::showWatch);
+    connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
+    connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
+    connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
+    connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
+    connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
+    connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createActions() {
-    // Made first: Keep Searching may be turned on before the first search ends.
-    watchTimer_ = new QTimer(this);
-    watchTimer_->setObjectName("watchTimer");
-    watchTimer_->setSingleShot(true);
-    watchTimer_->setInterval(DefaultWatchSeconds * 1000);
-    connect(watchTimer_, &QTimer::timeout, this, &MainWindow::searchAgain);
     notifier_ = new DeviceNotifier(this);
     connect(notifier_, &DeviceNotifier::openRequested, this, [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
@@ -256,11 +262,11 @@ void MainWindow::startFirstSearch() {
 }
 
 void MainWindow::setRequestCount(int count) {
-    driver_->setRequestCount(count);
+    session_->setRequestCount(count);
 }
 
 bool MainWindow::searching() const {
-    return driver_->running();
+    return session_->searching();
 }
 
 QString MainWindow::statusText() const {
@@ -275,31 +281,19 @@ const lumivex::InterfaceList& MainWindow::listedInterfaces() const {
     return devices_->listedInterfaces();
 }
 
-// While a search runs, Browse is ignored: the command is disabled for the run.
-// F5 during a search in the background makes that search the user's: it
-// plays the animation and lists exactly its devices.
+// While the user's search runs, Browse is disabled. F5 during a search in
+// the background makes that search the user's: it plays the animation and
+// lists exactly its devices.
 void MainWindow::browse() {
-    if (driver_->running()) {
-        if (!plainSearch_) {
-            plainSearch_ = true;
-            browseAction_->setEnabled(false);
-            startSearchAnimation();
-        }
-        return;
-    }
-    watchTimer_->stop();
-    plainSearch_ = true;
-    browseAction_->setEnabled(false);
-    driver_->start(devices_->searchTable());
+    session_->browse();
 }
 
 void MainWindow::setWatchPeriod(int seconds) {
-    watchSeconds_ = seconds;
-    watchTimer_->setInterval(seconds * 1000);
+    session_->setWatchPeriod(std::chrono::seconds(seconds));
 }
 
 bool MainWindow::watching() const {
-    return devices_->watching();
+    return session_->watching();
 }
 
 void MainWindow::setKeepSearching(bool on) {
@@ -307,101 +301,61 @@ void MainWindow::setKeepSearching(bool on) {
         keepSearchingAction_->setChecked(on);  // comes back here, told by the action
         return;
     }
-    if (on == devices_->watching()) {
-        return;
-    }
-    if (on) {
-        devices_->startWatching(lumivex::DefaultLostAfter);
-        scheduleNextSearch();
-    } else {
-        devices_->stopWatching();
-        watchTimer_->stop();
-        // A search in the background ends as any other: its devices are listed.
-        if (driver_->running() && !plainSearch_) {
-            plainSearch_ = true;
-            browseAction_->setEnabled(false);
-            startSearchAnimation();
-        }
-    }
-    lastSearchFailure_.clear();
-    watchStatus_->setVisible(on);
-    updateWatchStatus();
+    session_->setWatching(on);
 }
 
-// A search in the background covers nothing: the status section says it runs.
-void MainWindow::searchStarted() {
-    if (plainSearch_) {
+// The user's search covers the list with the animation; one in the
+// background covers nothing: the status section says it runs.
+void MainWindow::showSearchState() {
+    const bool shown = session_->usersSearch();
+    if (shown && searchAnimation_->isHidden()) {
         startSearchAnimation();
+    } else if (!shown && !searchAnimation_->isHidden()) {
+        stopSearchAnimation();
     }
+    browseAction_->setEnabled(!shown);
+    keepSearchingAction_->setChecked(session_->watching());
+    watchStatus_->setVisible(session_->watching());
     updateWatchStatus();
-}
-
-void MainWindow::searchAgain() {
-    if (driver_->running() || !devices_->watching()) {
-        return;
-    }
-    plainSearch_ = false;
-    driver_->start(devices_->searchTable());
-}
-
-// Only the next search's timer runs between searches.
-void MainWindow::scheduleNextSearch() {
-    if (devices_->watching() && !driver_->running()) {
-        watchTimer_->start(watchSeconds_ * 1000);
-    }
-}
-
-// A new device's row comes with its reply, not at the end of the search.
-void MainWindow::deviceArrived(const lumivex::DeviceTable& devices, std::size_t index) {
-    if (devices_->watching() && &devices == &devices_->searchTable()) {
-        devices_->deviceStored(index, QDateTime::currentDateTime());
-        updateWatchStatus();
-    }
-}
-
-// The rows change in place; a search of the user's lists exactly its devices.
-void MainWindow::takeWatchedResult() {
-    const QDateTime now = QDateTime::currentDateTime();
-    if (plainSearch_) {
-        devices_->plainSearchEnded(lumivex::listNetworkInterfaces(), now);
-        if (!deviceList_->currentIndex().isValid() && devices_->rowCount() > 0) {
-            deviceList_->setCurrentIndex(devices_->index(0));
-        }
-    } else {
-        notifyChanges(devices_->watchedSearchEnded(lumivex::listNetworkInterfaces(), now));
-    }
-    lastSearchEnd_ = now;
-    lastSearchFailure_.clear();
-    deviceList_->setPlaceholderText(noAnswerText());
-    stopSearchAnimation();
-    browseAction_->setEnabled(true);
 }
 
 // "3 listed, 1 lost, 10:02:03": the time of the last search, or "searching..."
 // while one runs; short, as it shares the status bar's line. The tooltip
 // says it whole, and why the last search failed when it did.
 void MainWindow::updateWatchStatus() {
-    if (!devices_->watching()) {
+    const lumivex::WatchCycle* watch = session_->watch();
+    if (watch == nullptr) {
         watchStatus_->clear();
         watchStatus_->setToolTip(QString());
         return;
     }
-    QStringList parts{tr("%n listed", nullptr, devices_->rowCount()), tr("%n lost", nullptr, devices_->lostCount())};
-    const QString time =
-        lastSearchEnd_.isValid() ? QLocale().toString(lastSearchEnd_.time(), QStringLiteral("HH:mm:ss")) : QString();
+    const int listed = static_cast<int>(watch->devices().size());
+    const int lost = static_cast<int>(watch->status().lost);
+    QStringList parts{tr("%n listed", nullptr, listed), tr("%n lost", nullptr, lost)};
+    QString time;
+    if (const std::optional<lumivex::SystemTime> end = session_->lastSearchEnd()) {
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch());
+        time = QLocale().toString(QDateTime::fromMSecsSinceEpoch(since.count()).time(), QStringLiteral("HH:mm:ss"));
+    }
     QString tip;
-    if (driver_->running()) {
+    if (session_->searching()) {
         parts << tr("searching...");
         tip = tr("Searching for devices");
-    } else if (!lastSearchFailure_.isEmpty()) {
+    } else if (session_->lastFailure()) {
         parts << tr("failed");
-        tip = lastSearchFailure_;
+        tip = socketErrorText(*session_->lastFailure());
     } else if (!time.isEmpty()) {
         parts << time;
         tip = tr("Last search: %1").arg(time);
     }
     watchStatus_->setText(parts.join(QStringLiteral(", ")));
     watchStatus_->setToolTip(tip);
+}
+
+// The rows have changed in place; the empty list says where nobody answered.
+void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports) {
+    deviceList_->setPlaceholderText(noAnswerText());
+    notifyChanges(reports);
 }
 
 // One notification for the devices a search found and lost, while the user
@@ -418,11 +372,9 @@ void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports)
         DeviceNotifier::Event event;
         event.found = report.kind == lumivex::WatchEventKind::Found;
         event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-        for (int row = 0; row < devices_->rowCount(); ++row) {
-            if (devices_->index(row).data().toString() == event.caption) {
-                event.url = devices_->index(row).data(DeviceListModel::UrlRole).toString();
-                break;
-            }
+        notifiedDevice_.clear();
+        if (notifiedDevice_.addRecord(report.device.record)) {
+            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
         }
         events << event;
     }
@@ -435,35 +387,23 @@ void MainWindow::raiseWindow() {
     activateWindow();
 }
 
-// The search's table becomes the listed one, its first row selected, and
-// Browse can run the next search.
-void MainWindow::takeSearchResult() {
-    devices_->listSearchResult();
-    if (devices_->rowCount() > 0) {
+// The first row is selected (while watching, unless a row is), and the
+// empty list says where nobody answered.
+void MainWindow::showListedSearch() {
+    if (devices_->rowCount() > 0 && (!session_->watching() || !deviceList_->currentIndex().isValid())) {
         deviceList_->setCurrentIndex(devices_->index(0));
     }
     deviceList_->setPlaceholderText(noAnswerText());
-    stopSearchAnimation();
-    browseAction_->setEnabled(true);
 }
 
-// The table is the model's own search table, which it lists.
+// The user's search has been listed.
 void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
-    if (devices_->watching()) {
-        takeWatchedResult();
-    } else {
-        takeSearchResult();
-    }
+    showListedSearch();
     if (firstShowPending_) {
         placeOnScreen();
         showFirstTime();
     }
-    // Said of the user's searches; one in the background says nothing.
-    if (plainSearch_) {
-        tellIncompleteList(devices);
-    }
-    scheduleNextSearch();
-    updateWatchStatus();
+    tellIncompleteList(devices);
 }
 
 // "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
@@ -478,20 +418,8 @@ void MainWindow::tellIncompleteList(const lumivex::DeviceTable& devices) {
 }
 
 // The list shows what the failed search had stored.
-void MainWindow::searchFailed(const lumivex::DeviceTable& /*devices*/, const lumivex::SocketError& error) {
-    // One in the background leaves the rows as they are (its devices would
-    // pass the rest for lost) and is tried again a period later.
-    if (devices_->watching() && !plainSearch_) {
-        lastSearchFailure_ = socketErrorText(error);
-        stopSearchAnimation();
-        browseAction_->setEnabled(true);
-        scheduleNextSearch();
-        updateWatchStatus();
-        return;
-    }
-    takeSearchResult();
-    scheduleNextSearch();
-    updateWatchStatus();
+void MainWindow::searchFailed(const lumivex::SocketError& error) {
+    showListedSearch();
     // Placed before the box gives the window its native handle: moved after
     // that, a window manager would take the position for the inner area and
     // put the frame one title bar higher.
@@ -646,6 +574,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         openSelectedDevice();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Closing ends a running search at once: the program ends with its window.
+void MainWindow::closeEvent(QCloseEvent* event) {
+    session_->stop();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::startSearchAnimation() {

@@ -10,11 +10,9 @@
 #include "watchdiff.h"
 
 #include <QMainWindow>
-#include <QDateTime>
 #include <QModelIndex>
 
 class QAction;
-class QTimer;
 class DeviceNotifier;
 class QFrame;
 class QLabel;
@@ -24,6 +22,7 @@ class AboutDialog;
 class DeviceListModel;
 class SearchAnimation;
 class SearchDriver;
+class SearchSession;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -46,10 +45,13 @@ public:
     // How many times each search sends its request.
     void setRequestCount(int count);
 
-    // Keep Searching: the next search starts this long after the last one ended.
-    static constexpr int DefaultWatchSeconds = 5;
+    // Keep Searching: a search starts this long after the last one started
+    // (or ended, when it took longer); takes effect when watching starts.
     void setWatchPeriod(int seconds);
     bool watching() const;
+    // The searches: the user's and, while keeping watch, the background ones.
+    SearchSession* session() const { return session_; }
+    DeviceNotifier* notifier() const { return notifier_; }
 
     // Runs the first search; the window is placed and shown when it ends.
     void startFirstSearch();
@@ -81,6 +83,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createActions();
@@ -93,19 +96,16 @@ private:
     void fitStatusBarToText();
     void startSearchAnimation();
     void stopSearchAnimation();
-    void takeSearchResult();
-    void takeWatchedResult();
-    void searchStarted();
-    void searchAgain();
-    void scheduleNextSearch();
-    void deviceArrived(const lumivex::DeviceTable& devices, std::size_t index);
+    void showSearchState();
+    void showListedSearch();
     void updateWatchStatus();
+    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports);
     void notifyChanges(const std::vector<lumivex::WatchReport>& reports);
     void raiseWindow();
     QModelIndex selectedIndex() const;
     void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
-    void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
+    void searchFailed(const lumivex::SocketError& error);
     void placeOnScreen();
     void refuseLink();
     QString noAnswerText() const;
@@ -113,19 +113,14 @@ private:
     void showFirstTime();
 
     lumivex::UdpEndpoint endpoint_;
-    // Holds the listed devices and the table that a search fills.
+    // The rows, drawn from what the session lists or watches.
     DeviceListModel* devices_;
-    SearchDriver* driver_;
+    SearchSession* session_;
+    SearchDriver* driver_;  // the session's
     bool firstShowPending_ = false;
-    // Keep Searching: whether the running search is the user's (F5, or the
-    // first), which lists its devices and plays the animation, rather than
-    // one in the background; the timer of the next one.
-    bool plainSearch_ = true;
-    QTimer* watchTimer_ = nullptr;
-    int watchSeconds_ = DefaultWatchSeconds;
-    QDateTime lastSearchEnd_;
-    QString lastSearchFailure_;
     DeviceNotifier* notifier_ = nullptr;
+    // Where a notified device's page is read from, one device at a time.
+    lumivex::DeviceTable notifiedDevice_{nullptr, 1};
 
     QFrame* listFrame_ = nullptr;
     DeviceListView* deviceList_ = nullptr;

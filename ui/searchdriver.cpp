@@ -40,6 +40,14 @@ bool SearchDriver::start(lumivex::DeviceTable& table) {
     return true;
 }
 
+void SearchDriver::stop() {
+    readable_->setEnabled(false);
+    deadline_->stop();
+    run_.reset();
+    devices_ = nullptr;
+    failure_.reset();
+}
+
 // One bounded batch per wake-up: a flood of datagrams leaves room for the
 // other events between batches.
 void SearchDriver::wakeUp() {

@@ -28,6 +28,8 @@ public:
     // false, and starts nothing, when a run is already going.
     bool start(lumivex::DeviceTable& table);
     bool running() const { return run_ != nullptr; }
+    // Ends the running run at once and tells nothing of it.
+    void stop();
     // How many times each run sends its request (1 to lumivex::MaxRequestCount).
     void setRequestCount(int count) { requestCount_ = count; }
     // What the system dropped at the socket during the last run.

@@ -128,6 +128,21 @@ for entry in reversed(entries):
 }
 displayed_at_least() { (($(dunstctl count displayed) >= $1)); }
 
+# Barn answers every request of every search, and the window sends each
+# search's request three times: Barn's answers count the searches. A search
+# has ended, and told what it had to, once the next one has sent its
+# request, as searches never overlap.
+readonly RequestsPerSearch=3
+barn_answers() { grep -c '^answered ' "$LAB_LAN2_LOG"; }
+answers_at_least() { (($(barn_answers) >= $1)); }
+# searches_end N: waits until N searches that start from now on have ended.
+searches_end() {
+    local answered next
+    answered=$(barn_answers)
+    next=$(((answered + RequestsPerSearch - 1) / RequestsPerSearch * RequestsPerSearch))
+    wait_for $((($1 + 1) * (WatchSeconds + 2) + 10)) answers_at_least $((next + $1 * RequestsPerSearch + 1))
+}
+
 # Roof-AP's LAN is unplugged while the window comes up with Barn listed.
 ip link set dev "$LAB_LAN1_HOST_IF" down || fail "cannot take LAN1's link down"
 caption='LUMIVEX AP/Bridge Configure'
@@ -143,8 +158,9 @@ other_pid=$!
 wait_for 20 xdotool search --onlyvisible --name '^lumivex-other$' || fail "the other window did not appear"
 other="$(xdotool search --onlyvisible --name '^lumivex-other$' | head -n1)"
 xdotool windowactivate --sync "$other" || fail "cannot make the other window the active one"
-# A search or two with nothing new: no notification.
-sleep $((2 * (WatchSeconds + 2)))
+# Two searches with nothing new: no notification.
+searches_end 2 || fail "the window did not search again ($(barn_answers) requests answered by Barn)"
+echo "notify_e2e: two searches without a change, $(barn_answers) requests answered by Barn"
 (($(dunstctl count displayed) == 0 && $(dunstctl count history) == 0)) || fail "a notification without a change"
 
 ip link set dev "$LAB_LAN1_HOST_IF" up || fail "cannot bring LAN1's link up"
@@ -152,7 +168,7 @@ plugged=$SECONDS
 wait_for "$FoundWithin" displayed_at_least 1 || fail "no notification within $FoundWithin s of Roof-AP answering"
 echo "notify_e2e: notified $((SECONDS - plugged)) s after LAN1 came up"
 # One notification for the search, and none after it while nothing changes.
-sleep $((WatchSeconds + 3))
+searches_end 1 || fail "the window did not search again ($(barn_answers) requests answered by Barn)"
 (($(dunstctl count displayed) == 1)) || fail "$(dunstctl count displayed) notifications shown for one device found"
 import -window root "$artifacts/notify-found.png" 2>/dev/null
 

@@ -4,6 +4,7 @@
 #include "loopback.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -39,4 +40,9 @@ int TestResponder::answerRequests() {
             ++answered;
         }
     }
+}
+
+void waitForReplies(const lumivex::UdpEndpoint& endpoint) {
+    pollfd watch{endpoint.fd(), POLLIN, 0};
+    ::poll(&watch, 1, 2000);
 }

@@ -9,9 +9,11 @@
 #include "replyformat.h"
 #include "testbytes.h"
 #include "udpendpoint.h"
+#include "watchcycle.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,21 @@ private:
     std::uint16_t lastSenderPort_ = 0;
 };
 
+// Waits, up to two seconds, for a datagram at the endpoint. Loopback hands
+// a datagram over within the send; this only guards against a late one, and
+// is no pause when they are there.
+void waitForReplies(const lumivex::UdpEndpoint& endpoint);
+
 // The clock the window's search is measured on; tests move it by hand.
 struct TestClock {
     lumivex::Millis now{100000};
+    // The wall clock of a watch moves with it, from this moment.
+    lumivex::SystemTime wallAtZero = std::chrono::sys_days{std::chrono::December / 13 / 2026} + std::chrono::hours{10};
+
     lumivex::MonotonicClock function() {
         return [this] { return now; };
+    }
+    std::function<lumivex::WatchTime()> watchClock() {
+        return [this] { return lumivex::WatchTime{now, wallAtZero + now}; };
     }
 };

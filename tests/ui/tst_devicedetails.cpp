@@ -80,6 +80,7 @@ private slots:
     void copyPutsAddressOrLinkOnClipboard();
     void withoutSelectionNothingIsCopiedOrShown();
     void exportActionAsksForTheFileWithoutWaiting();
+    void exportAddsTheChosenFiltersSuffix_data();
     void exportAddsTheChosenFiltersSuffix();
     void exportWritesListedDevices_data();
     void exportWritesListedDevices();
@@ -422,25 +423,43 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
     QTRY_VERIFY(!window()->findChild<QFileDialog*>("exportDialog"));
 }
 
-// A name typed without a suffix takes the chosen filter's, and the list is
-// written in that format.
+// A name typed without a suffix takes the chosen filter's (CSV's when none
+// was chosen), and the list is written in that format.
+void TestDeviceDetails::exportAddsTheChosenFiltersSuffix_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("the default filter") << QString() << "site.csv";
+    QTest::newRow("JSON chosen") << "JSON files (*.json)"
+                                 << "site.json";
+    QTest::newRow("JSON, then CSV again") << "CSV files (*.csv)"
+                                          << "site.csv";
+}
+
 void TestDeviceDetails::exportAddsTheChosenFiltersSuffix() {
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     showWithDevices(twinsAndFarDevice());
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     findAction("exportAction")->trigger();
     auto* dialog = window()->findChild<QFileDialog*>("exportDialog");
     QVERIFY(dialog);
-    dialog->selectNameFilter(QStringLiteral("JSON files (*.json)"));
-    emit dialog->filterSelected(QStringLiteral("JSON files (*.json)"));  // as the user's choice does
+    if (!filter.isEmpty()) {
+        for (const QString& chosen : {QStringLiteral("JSON files (*.json)"), filter}) {
+            dialog->selectNameFilter(chosen);
+            emit dialog->filterSelected(chosen);  // as the user's choice does
+        }
+    }
     dialog->selectFile(directory.filePath(QStringLiteral("site")));
     static_cast<QDialog*>(dialog)->accept();
     QVERIFY(!visibleErrorBox());
-    QFile written(directory.filePath(QStringLiteral("site.json")));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(
-        written.readAll(),
-        QByteArray::fromStdString(lumivex::deviceTableJson(window()->listedDevices(), window()->listedInterfaces())));
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files), QStringList{written});
+    QFile file(directory.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::string expected = written.endsWith(QLatin1String(".json"))
+                                     ? lumivex::deviceTableJson(window()->listedDevices(), window()->listedInterfaces())
+                                     : lumivex::deviceTableCsv(window()->listedDevices(), window()->listedInterfaces());
+    QCOMPARE(file.readAll(), QByteArray::fromStdString(expected));
 }
 
 void TestDeviceDetails::exportWritesListedDevices_data() {

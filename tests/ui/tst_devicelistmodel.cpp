@@ -3,11 +3,11 @@
 // that the rows and the commands keep reading the listed search while the
 // next one fills its table. Qt's model tester checks every change it makes.
 #include "devicelistmodel.h"
+#include "modelfixture.h"
 #include "networkinterfaces.h"
 #include "replyformat.h"
 #include "testbytes.h"
 
-#include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
@@ -33,7 +33,7 @@ namespace {
 constexpr int Eth9 = 7;
 const InterfaceList Interfaces{{Eth9, "eth9", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}}};
 
-const QString Picture = QStringLiteral(":/icons/accesspoint.svg");
+const QString Picture = ModelFixture::Picture;
 const QString OtherPicture = QStringLiteral(":/icons/adapter.svg");
 
 Arrival arrivalOn(int interfaceIndex, const Ipv4Address& sender) {
@@ -74,7 +74,7 @@ QImage outsideBadge(QImage image) {
 
 }  // namespace
 
-class TestDeviceListModel : public QObject {
+class TestDeviceListModel : public QObject, private ModelFixture {
     Q_OBJECT
 
 private slots:
@@ -89,20 +89,19 @@ private slots:
     void iconChangeKeepsRowsAndBadges();
 
 private:
-    std::unique_ptr<DeviceListModel> model_;
-    std::unique_ptr<QAbstractItemModelTester> tester_;
+    // Two tables, as a search session has: one listed, one for the next search.
+    DeviceTable first_;
+    DeviceTable second_;
 };
 
 void TestDeviceListModel::init() {
-    model_ = std::make_unique<DeviceListModel>();
-    tester_ = std::make_unique<QAbstractItemModelTester>(model_.get(),
-                                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model_->setIcon(QIcon(Picture));
+    makeModel();
 }
 
 void TestDeviceListModel::cleanup() {
-    tester_.reset();
-    model_.reset();
+    dropModel();
+    first_.clear();
+    second_.clear();
 }
 
 void TestDeviceListModel::rowSaysWhatTheDeviceIs_data() {
@@ -138,10 +137,9 @@ void TestDeviceListModel::rowSaysWhatTheDeviceIs() {
     QFETCH(QString, shownName);
     QFETCH(int, reachability);
     QFETCH(QString, reachabilityLine);
-    DeviceTable& table = model_->searchTable();
-    QVERIFY(table.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply(name.toStdString(), address)),
-                           arrivalOn(interfaceIndex, address)));
-    model_->listSearchResult(Interfaces);
+    QVERIFY(first_.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply(name.toStdString(), address)),
+                            arrivalOn(interfaceIndex, address)));
+    model_->list(first_, Interfaces);
 
     QCOMPARE(model_->rowCount(), 1);
     const QModelIndex row = model_->index(0);
@@ -180,7 +178,7 @@ void TestDeviceListModel::rowSaysWhatTheDeviceIs() {
 
 void TestDeviceListModel::emptySearchListsNoRows() {
     QCOMPARE(model_->rowCount(), 0);
-    model_->listSearchResult(Interfaces);
+    model_->list(first_, Interfaces);
     QCOMPARE(model_->rowCount(), 0);
     QCOMPARE(model_->listedDevices().count(), std::size_t{0});
     QVERIFY(!model_->index(0).isValid());
@@ -192,46 +190,42 @@ void TestDeviceListModel::emptySearchListsNoRows() {
 // A search fills its table while the rows show the last one: the rows, and
 // the device a command reads for a row, change only when it is listed.
 void TestDeviceListModel::rowsReadTheListedSearchWhileTheNextOneFills() {
-    fill(model_->searchTable(), {{"A", {10, 77, 1, 2}}, {"B", {10, 77, 1, 3}}});
-    model_->listSearchResult(Interfaces);
+    fill(first_, {{"A", {10, 77, 1, 2}}, {"B", {10, 77, 1, 3}}});
+    model_->list(first_, Interfaces);
     QCOMPARE(captions(*model_), (QStringList{"A 10.77.1.2", "B 10.77.1.3"}));
 
-    DeviceTable& next = model_->searchTable();
-    QVERIFY(&next != &model_->listedDevices());
-    fill(next, {{"C", {10, 77, 1, 4}}});
+    fill(second_, {{"C", {10, 77, 1, 4}}});
     QCOMPARE(captions(*model_), (QStringList{"A 10.77.1.2", "B 10.77.1.3"}));
     const QModelIndex second = model_->index(1);
     QCOMPARE(second.data(DeviceListModel::UrlRole).toString(), QStringLiteral("http://10.77.1.3"));
     QCOMPARE(model_->listedDevices().deviceUrl(*model_->device(second)), std::string("http://10.77.1.3"));
 
-    model_->listSearchResult(Interfaces);
+    model_->list(second_, Interfaces);
     QCOMPARE(captions(*model_), QStringList{"C 10.77.1.4"});
     const QModelIndex first = model_->index(0);
     QCOMPARE(first.data(DeviceListModel::UrlRole).toString(), QStringLiteral("http://10.77.1.4"));
     QCOMPARE(model_->listedDevices().deviceUrl(*model_->device(first)), std::string("http://10.77.1.4"));
     QVERIFY(!model_->device(model_->index(1)));
 
-    // The table handed out next is the one listed before, never the one listed now.
-    QVERIFY(&model_->searchTable() != &model_->listedDevices());
-    fill(model_->searchTable(), {{"D", {10, 77, 1, 5}}, {"E", {10, 77, 1, 6}}, {"F", {10, 77, 1, 7}}});
+    fill(first_, {{"D", {10, 77, 1, 5}}, {"E", {10, 77, 1, 6}}, {"F", {10, 77, 1, 7}}});
     QCOMPARE(captions(*model_), QStringList{"C 10.77.1.4"});
     QCOMPARE(model_->listedDevices().deviceCaption(0), std::string("C 10.77.1.4"));
-    model_->listSearchResult(Interfaces);
+    model_->list(first_, Interfaces);
     QCOMPARE(captions(*model_), (QStringList{"D 10.77.1.5", "E 10.77.1.6", "F 10.77.1.7"}));
 }
 
 void TestDeviceListModel::listingResetsOnce() {
     QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
-    fill(model_->searchTable(), {{"A", {10, 77, 1, 2}}});
+    fill(first_, {{"A", {10, 77, 1, 2}}});
     QCOMPARE(reset.count(), 0);
-    model_->listSearchResult(Interfaces);
+    model_->list(first_, Interfaces);
     QCOMPARE(reset.count(), 1);
 }
 
 // Large Image and Small Image change the icons of the rows in place.
 void TestDeviceListModel::iconChangeKeepsRowsAndBadges() {
-    fill(model_->searchTable(), {{"Near", {10, 77, 1, 2}}, {"Far", {192, 168, 0, 20}}, {"Also", {10, 77, 1, 3}}});
-    model_->listSearchResult(Interfaces);
+    fill(first_, {{"Near", {10, 77, 1, 2}}, {"Far", {192, 168, 0, 20}}, {"Also", {10, 77, 1, 3}}});
+    model_->list(first_, Interfaces);
     QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
     model_->setIcon(QIcon(OtherPicture));

@@ -9,6 +9,7 @@
 #include "loopback.h"
 #include "searchdriver.h"
 #include "testresponder.h"
+#include "searchsession.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -268,13 +269,13 @@ void TestFlood::searchEndsAtCollectBoundWhileFloodGoesOn() {
     QCOMPARE(deviceList()->currentIndex().row(), 0);
 }
 
-// The bound is the model's: a small one here, so that a flood passes it
+// The bound is the session's: a small one here, so that a flood passes it
 // quickly. The list holds the first devices, and the window says that more
 // answered.
 void TestFlood::listHoldsAtMostDeviceLimit() {
     constexpr std::size_t Limit = 1024;
     constexpr int Devices = static_cast<int>(Limit) + 476;
-    qobject_cast<DeviceListModel*>(deviceList()->model())->setDeviceLimit(Limit);
+    window()->session()->setDeviceLimit(Limit);
     startCollecting();
     while (flood_->distinct() < Devices) {
         flood_->send(FloodStep);

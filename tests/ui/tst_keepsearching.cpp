@@ -5,9 +5,11 @@
 // going all along, the memory in use flat and nothing running between
 // searches but the next search's timer.
 #include "devicelistmodel.h"
+#include "devicenotifier.h"
 #include "mainwindow.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
+#include "searchsession.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -20,15 +22,20 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+
+Q_DECLARE_METATYPE(DeviceNotifier::Notice)
 
 namespace {
 
 constexpr int WatchSeconds = 5;
 // A watched search takes 2 s on the test clock (the pause and the silence
-// after it), then the period.
-constexpr int SearchesPerHour = 3600 / (WatchSeconds + 2);
+// after it); the next one starts a period after it started.
+constexpr int SearchSeconds = 2;
+constexpr int SearchesPerHour = 3600 / WatchSeconds;
 // Past the first searches, which grow what is kept for good (the tables'
 // blocks, the rows' strings, Qt's caches).
 constexpr int SettledAfter = 60;
@@ -49,20 +56,16 @@ private slots:
     void shortcutsDoNotClash();
     void rowsChangeInPlace();
     void f5DuringBackgroundSearchListsItsDevices();
+    void watchingAgainKeepsRowsAndSelection();
+    void periodReachesTheTimer_data();
+    void periodReachesTheTimer();
+    void oneNotificationPerSearchWhileLookingElsewhere_data();
+    void oneNotificationPerSearchWhileLookingElsewhere();
     void anHourOfWatching();
 
 private:
-    // Starts the next watched search as its timer would, on the test clock.
-    void nextSearch(QTimer* timer);
+    std::optional<std::chrono::milliseconds> nextSearchIn() const { return window()->session()->nextSearchIn(); }
 };
-
-void TestKeepSearching::nextSearch(QTimer* timer) {
-    QVERIFY(timer->isActive());
-    clock().now += std::chrono::milliseconds(timer->interval());
-    timer->stop();
-    QMetaObject::invokeMethod(timer, "timeout");
-    QVERIFY(window()->searching());
-}
 
 // Nothing of today's window changes: no timer between searches, no status
 // section, and F5's search lists its devices anew with the first selected.
@@ -71,17 +74,16 @@ void TestKeepSearching::offUntilAskedFor() {
     QVERIFY(!window()->watching());
     QVERIFY(!findAction("keepSearchingAction")->isChecked());
     QVERIFY(findAction("notifyAction")->isChecked());
-    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!nextSearchIn());
     QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
 
     findAction("keepSearchingAction")->trigger();
     QVERIFY(window()->watching());
     QVERIFY(window()->findChild<QLabel*>("watchStatus")->isVisible());
-    QVERIFY(window()->findChild<QTimer*>("watchTimer")->isActive());
-    QCOMPARE(window()->findChild<QTimer*>("watchTimer")->interval(), MainWindow::DefaultWatchSeconds * 1000);
+    QCOMPARE(nextSearchIn(), std::optional<std::chrono::milliseconds>(SearchSession::DefaultWatchPeriod));
     findAction("keepSearchingAction")->trigger();
     QVERIFY(!window()->watching());
-    QVERIFY(!window()->findChild<QTimer*>("watchTimer")->isActive());
+    QVERIFY(!nextSearchIn());
     QVERIFY(!window()->findChild<QLabel*>("watchStatus")->isVisible());
     QCOMPARE(window()->statusText(), QStringLiteral("Press F5 to search,Double click to config"));
 }
@@ -110,12 +112,11 @@ void TestKeepSearching::rowsChangeInPlace() {
     showWithDevices({roof, barn});
     selectRow(1);
     findAction("keepSearchingAction")->setChecked(true);
-    auto* next = window()->findChild<QTimer*>("watchTimer");
     auto* status = window()->findChild<QLabel*>("watchStatus");
     QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
 
     responder().setReplies({mast, roof, barn});
-    nextSearch(next);
+    nextWatchedSearch();
     QVERIFY(status->text().contains(QStringLiteral("searching")));
     responder().answerRequests();
     waitForReplies();
@@ -127,7 +128,7 @@ void TestKeepSearching::rowsChangeInPlace() {
 
     responder().setReplies({roof, mast});
     for (int missed = 1; missed <= 2; ++missed) {
-        nextSearch(next);
+        nextWatchedSearch();
         finishSearch();
         QCOMPARE(rowIndex(1).data(DeviceListModel::LostRole).toBool(), missed == 2);
     }
@@ -146,7 +147,7 @@ void TestKeepSearching::rowsChangeInPlace() {
     QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Mast 10.77.1.22"}));
     QCOMPARE(selectedRow(), 1);
     QVERIFY(window()->watching());
-    QVERIFY(next->isActive());
+    QVERIFY(nextSearchIn());
     QVERIFY(!window()->findChild<SearchAnimation*>("searchAnimation")->isVisible());
 }
 
@@ -157,10 +158,9 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
     showWithDevices({roof, barn});
     findAction("keepSearchingAction")->setChecked(true);
-    auto* next = window()->findChild<QTimer*>("watchTimer");
     auto* animation = window()->findChild<SearchAnimation*>("searchAnimation");
     responder().setReplies({roof});
-    nextSearch(next);
+    nextWatchedSearch();
     QVERIFY(!animation->isVisible());
     QVERIFY(findAction("browseAction")->isEnabled());
     findAction("browseAction")->trigger();
@@ -169,7 +169,129 @@ void TestKeepSearching::f5DuringBackgroundSearchListsItsDevices() {
     finishSearch();
     QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
     QVERIFY(findAction("browseAction")->isEnabled());
-    QVERIFY(next->isActive());
+    QVERIFY(nextSearchIn());
+}
+
+// Off and on again between searches: the rows, their order and the
+// selection stay, and the watch goes on from them.
+void TestKeepSearching::watchingAgainKeepsRowsAndSelection() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    showWithDevices({roof});
+    findAction("keepSearchingAction")->setChecked(true);
+    // Devices come and go, so that the watch's ids are not the rows' places.
+    responder().setReplies({mast, barn, roof});
+    nextWatchedSearch();
+    finishSearch();
+    responder().setReplies({barn, roof});
+    findAction("browseAction")->trigger();
+    finishSearch();
+    responder().setReplies({roof, barn, mast});
+    nextWatchedSearch();
+    finishSearch();
+    selectRow(2);
+    const QStringList rows{"Roof-AP 10.77.1.20", "Barn 10.77.1.21", "Mast 10.77.1.22"};
+    QCOMPARE(listedRows(), rows);
+    QSignalSpy removed(deviceList()->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(deviceList()->model(), &QAbstractItemModel::modelReset);
+    for (int round = 0; round < 2; ++round) {
+        findAction("keepSearchingAction")->setChecked(false);
+        findAction("keepSearchingAction")->setChecked(true);
+        QCOMPARE(listedRows(), rows);
+        QCOMPARE(selectedRow(), 2);
+    }
+    responder().setReplies({roof, mast});
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(listedRows(), rows);
+    QCOMPARE(selectedRow(), 2);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(window()->listedDevices().deviceCaption(2), std::string("Mast 10.77.1.22"));
+}
+
+// --watch SECONDS as the program sets it: while the first search runs. Each
+// search comes SECONDS after the last one started, or after it ended when
+// it took longer; a search takes 2 s on the test clock.
+void TestKeepSearching::periodReachesTheTimer_data() {
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("waitAfterSearch");
+    QTest::newRow("1 s") << 1 << 1000;
+    QTest::newRow("7 s") << 7 << 5000;
+    QTest::newRow("30 s") << 30 << 28000;
+}
+
+void TestKeepSearching::periodReachesTheTimer() {
+    QFETCH(int, period);
+    QFETCH(int, waitAfterSearch);
+    responder().setReplies({encodeDeviceReply("Roof-AP", {10, 77, 1, 20})});
+    makeWindow()->startFirstSearch();
+    window()->setWatchPeriod(period);
+    window()->setKeepSearching(true);
+    finishSearch();
+    const std::optional<std::chrono::milliseconds> expected{waitAfterSearch};
+    QCOMPARE(nextSearchIn(), expected);
+    for (int search = 0; search < 2; ++search) {
+        nextWatchedSearch();
+        finishSearch();
+        QCOMPARE(nextSearchIn(), expected);
+    }
+}
+
+// While the user looks at another window, a search that finds devices
+// makes one notification, whatever their number; none while the window is
+// the active one, or with Notify Me off. The page a found device's
+// notification opens is that device's.
+void TestKeepSearching::oneNotificationPerSearchWhileLookingElsewhere_data() {
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("notify");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("notices");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("openUrl");
+    QTest::newRow("elsewhere, one found") << true << true << 1 << 1 << "Device found"
+                                          << "http://10.77.1.22";
+    QTest::newRow("elsewhere, two found") << true << true << 2 << 1 << "2 devices found"
+                                          << "";
+    QTest::newRow("window active") << false << true << 2 << 0 << ""
+                                   << "";
+    QTest::newRow("Notify Me off") << true << false << 2 << 0 << ""
+                                   << "";
+}
+
+void TestKeepSearching::oneNotificationPerSearchWhileLookingElsewhere() {
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, notify);
+    QFETCH(int, found);
+    QFETCH(int, notices);
+    QFETCH(QString, summary);
+    QFETCH(QString, openUrl);
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes mast = encodeDeviceReply("Mast", {10, 77, 1, 22});
+    const Bytes gate = encodeDeviceReply("Gate", {10, 77, 1, 23});
+    showWithDevices({roof});
+    findAction("notifyAction")->setChecked(notify);
+    findAction("keepSearchingAction")->setChecked(true);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    activate(elsewhere ? &other : window());
+    QVERIFY(window()->isActiveWindow() != elsewhere);
+    QSignalSpy notified(window()->notifier(), &DeviceNotifier::notifying);
+    responder().setReplies(found == 1 ? std::vector<Bytes>{roof, mast} : std::vector<Bytes>{roof, mast, gate});
+    nextWatchedSearch();
+    finishSearch();
+    // The next search, with nothing new, tells nothing.
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(notified.count(), notices);
+    if (notices > 0) {
+        const auto notice = notified.first().first().value<DeviceNotifier::Notice>();
+        QCOMPARE(notice.summary, summary);
+        QCOMPARE(notice.openUrl, openUrl);
+        QCOMPARE(notice.body.count('\n') + 1, found);
+    }
 }
 
 void TestKeepSearching::anHourOfWatching() {
@@ -182,26 +304,25 @@ void TestKeepSearching::anHourOfWatching() {
     selectRow(1);
     findAction("keepSearchingAction")->setChecked(true);
     QVERIFY(window->watching());
-    auto* next = window->findChild<QTimer*>("watchTimer");
-    QVERIFY(next);
     auto* animation = window->findChild<SearchAnimation*>("searchAnimation");
     std::size_t settled = 0;
     int lostSeen = 0;
     for (int search = 0; search < SearchesPerHour; ++search) {
-        // Between searches: the next search's timer alone, and no socket watched.
+        // Between searches: the next search's timer alone, and no socket
+        // watched. The first search comes a period after watching started,
+        // each next one a period after the last one started.
         QVERIFY(!window->searching());
-        QVERIFY(next->isActive());
-        QCOMPARE(next->interval(), WatchSeconds * 1000);
-        for (const QTimer* timer : window->findChildren<QTimer*>()) {
-            QVERIFY2(timer == next || !timer->isActive(), qPrintable(timer->objectName()));
-        }
+        const int wait = (search == 0 ? WatchSeconds : WatchSeconds - SearchSeconds) * 1000;
+        QCOMPARE(nextSearchIn(), std::optional<std::chrono::milliseconds>(wait));
+        const QList<QTimer*> timers = window->findChildren<QTimer*>();
+        QCOMPARE(std::count_if(timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); }), 1);
         for (const QSocketNotifier* notifier : window->findChildren<QSocketNotifier*>()) {
             QVERIFY(!notifier->isEnabled());
         }
         // Mast answers ten searches in a row, then misses ten.
         responder().setReplies(search % 20 < 10 ? std::vector<Bytes>{roof, barn, mast}
                                                 : std::vector<Bytes>{roof, barn});
-        nextSearch(next);
+        nextWatchedSearch();
         QVERIFY2(!animation->isVisible(), "a watched search plays no animation over the list");
         finishSearch();
         lostSeen +=

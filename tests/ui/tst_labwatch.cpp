@@ -8,9 +8,10 @@
 //   lab.sh --sim SIM --lan1 '--port 10009 --quiet --device Idle,10.77.1.9'
 //          --lan2 '--port 10009 --quiet --device Idle,10.77.2.9' -- env LAB_SIM=SIM tst_labwatch
 //
-// It also measures how long after a device's reply its row is there: the
-// simulator writes "answered ..." right after each send, read here on a
-// thread of its own and stamped on the same clock as the rows' insertion.
+// A device's row comes with its reply, before the search that got it ends:
+// the simulator writes "answered ..." right after each send, read here on a
+// thread of its own and stamped on the same clock as the rows' insertion and
+// the searches' ends. How long after the reply the row came is printed.
 #include "devicelistmodel.h"
 #include "mainwindow.h"
 #include "searchdriver.h"
@@ -129,6 +130,7 @@ private:
 
     QTemporaryDir directory_;
     std::vector<std::pair<QString, SteadyTime>> inserted_;
+    std::vector<SteadyTime> searchEnds_;
     std::vector<double> latencies_;
 };
 
@@ -190,6 +192,14 @@ void TestLabWatch::deviceAppears(const QString& lanNamespace, const QString& dev
     QVERIFY(row != inserted_.end());
     QVERIFY(waitUntil([&] { return !running->answers().empty(); }, 2000));
     const SteadyTime answered = running->answers().front();
+    // The search that the first reply answered ends after it; the row came before that end.
+    const auto endAfter = [&] {
+        return std::find_if(searchEnds_.begin(), searchEnds_.end(), [&](SteadyTime end) { return end > answered; });
+    };
+    QVERIFY(waitUntil([&] { return endAfter() != searchEnds_.end(); }, AppearWithinMs));
+    QVERIFY2(row->second < *endAfter(),
+             qPrintable(caption + QStringLiteral(" was listed %1 ms after the end of the search it answered")
+                                      .arg(millisBetween(*endAfter(), row->second))));
     latencies_.push_back(millisBetween(answered, row->second));
     std::printf("%s: listed %.0f ms after its simulator started, %.3f ms after its first reply\n",
                 qPrintable(caption),
@@ -226,7 +236,10 @@ void TestLabWatch::devicesComeAndGoWithoutF5() {
 
     // Two watched searches go by with nothing new.
     int searches = 0;
-    connect(searchDriver(), &SearchDriver::finished, this, [&searches] { ++searches; });
+    connect(searchDriver(), &SearchDriver::finished, this, [this, &searches] {
+        searchEnds_.push_back(std::chrono::steady_clock::now());
+        ++searches;
+    });
     QVERIFY(waitUntil([&] { return searches >= 2; }, 3 * AppearWithinMs));
     QCOMPARE(listedRows(), QStringList{"Roof-AP 10.77.1.20"});
 
@@ -269,8 +282,6 @@ void TestLabWatch::devicesComeAndGoWithoutF5() {
                 sorted.size(),
                 sorted[sorted.size() / 2],
                 sorted.back());
-    // A row comes with its reply, not at the end of the search, some 2 s later.
-    QVERIFY2(sorted.back() < 100.0, qPrintable(QString::number(sorted.back())));
 }
 
 QTEST_MAIN(TestLabWatch)

@@ -6,6 +6,7 @@
 #include "searchanimation.h"
 #include "searchdriver.h"
 #include "testresponder.h"
+#include "brokensocket.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -39,30 +40,6 @@ using lumivex::Millis;
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(std::vector<Bytes>)
 
-// Puts a pipe in place of the endpoint's socket, so that sending and
-// receiving fail as a broken network would; the socket comes back after.
-class BrokenSocket {
-public:
-    explicit BrokenSocket(int fd) : fd_(fd), saved_(::dup(fd)) {
-        int ends[2];
-        if (::pipe(ends) == 0) {
-            ::dup2(ends[0], fd_);
-            ::close(ends[0]);
-            ::close(ends[1]);
-        }
-    }
-    ~BrokenSocket() {
-        ::dup2(saved_, fd_);
-        ::close(saved_);
-    }
-    BrokenSocket(const BrokenSocket&) = delete;
-    BrokenSocket& operator=(const BrokenSocket&) = delete;
-
-private:
-    int fd_;
-    int saved_;
-};
-
 const QString NotASocket = QStringLiteral("Socket Error # 88\nSocket operation on non-socket.");
 
 class TestMainWindow : public QObject, private WindowFixture {
@@ -92,6 +69,7 @@ private slots:
     void searchErrorIsReportedAndNextBrowseWorks_data();
     void searchErrorIsReportedAndNextBrowseWorks();
     void firstSearchErrorStillShowsWindow();
+    void closingEndsTheRunningSearch();
     void aboutBoxBlocksMainWindowWhileSearchGoesOn();
     void exitAndCloseBoxCloseTheWindow_data();
     void exitAndCloseBoxCloseTheWindow();
@@ -594,6 +572,23 @@ void TestMainWindow::searchErrorIsReportedAndNextBrowseWorks() {
     QCOMPARE(listedRows(), QStringList{"C 3.3.3.3"});
     QCOMPARE(responder().lastSenderPort(), localPort);
     QVERIFY(!visibleErrorBox());
+}
+
+// Closing the window ends the search it runs at once: the program ends with
+// its window, not when the search would have.
+void TestMainWindow::closingEndsTheRunningSearch() {
+    showWithDevices({encodeDeviceReply("A", {1, 1, 1, 1})});
+    responder().setReplies({encodeDeviceReply("B", {2, 2, 2, 2})});
+    findAction("browseAction")->trigger();
+    QVERIFY(window()->searching());
+    QVERIFY(window()->close());
+    QVERIFY(!window()->searching());
+    // Nothing of it comes after.
+    responder().answerRequests();
+    waitForReplies();
+    clock().now += lumivex::PauseAfterRequest + lumivex::ReceiveTimeout;
+    searchDriver()->wakeUp();
+    QCOMPARE(listedRows(), QStringList{"A 1.1.1.1"});
 }
 
 void TestMainWindow::firstSearchErrorStillShowsWindow() {

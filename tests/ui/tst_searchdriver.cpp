@@ -7,8 +7,6 @@
 
 #include <QTest>
 
-#include <poll.h>
-
 #include <memory>
 #include <vector>
 
@@ -57,11 +55,8 @@ void TestSearchDriver::cleanup() {
     responder_.reset();
 }
 
-// Loopback hands a datagram over within the send; this only guards against
-// a late one, and is no pause when they are there.
 void TestSearchDriver::waitForReplies() const {
-    pollfd watch{endpoint_->fd(), POLLIN, 0};
-    ::poll(&watch, 1, 2000);
+    ::waitForReplies(*endpoint_);
 }
 
 // The second start comes while the run pauses after its request, or while

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The list of devices while the window keeps searching: rows change in place
-// as the watch finds, loses and updates devices, and the selection stays
-// with its device. Qt's model tester checks every change the model makes.
+// as the watch (the core's WatchCycle, driven here as the search session
+// drives it) finds, loses and updates devices, and the selection stays with
+// its device. Qt's model tester checks every change the model makes.
 #include "devicelistmodel.h"
+#include "modelfixture.h"
 #include "networkinterfaces.h"
 #include "replyformat.h"
 #include "testbytes.h"
+#include "watchcycle.h"
 
-#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,11 @@ QStringList otherNetworkRows(const QAbstractItemModel& model) {
     return rows;
 }
 
+lumivex::WatchTime watchTime(const QDateTime& time) {
+    return {lumivex::Millis{Start.msecsTo(time)},
+            lumivex::SystemTime{std::chrono::milliseconds{time.toMSecsSinceEpoch()}}};
+}
+
 QString reportText(const WatchReport& report) {
     return QString::fromUtf8(lumivex::watchEventName(report.kind).data()) + ' ' +
            QString::fromStdString(report.device.name + ' ' + report.device.address);
@@ -78,7 +86,7 @@ QString reportText(const WatchReport& report) {
 
 }  // namespace
 
-class TestWatchedList : public QObject {
+class TestWatchedList : public QObject, private ModelFixture {
     Q_OBJECT
 
 private slots:
@@ -87,59 +95,89 @@ private slots:
 
     void eventsChangeRowsInPlace_data();
     void eventsChangeRowsInPlace();
+    void sameNameAndAddressKeepTheirOwnRows();
     void rowAppearsTheMomentItsDeviceIsStored();
     void lostRowSaysSinceWhen();
     void listedTableFollowsTheRows();
     void stoppedWatchListsAsBefore();
 
 private:
-    // Fills the search table as a run does, telling the model of each new device.
+    // Fills the search table as a run does, telling the watch, and the model, of each new device.
     void search(const QStringList& devices, const QDateTime& now);
+    void store(const lumivex::ReplyBuffer& reply, const Arrival& arrival, const QDateTime& now);
+    // A search in the background, and what the watch tells of it.
     QStringList watchedSearch(const QStringList& devices, const QDateTime& now);
+    std::vector<WatchReport> endSearch(const QDateTime& now);
+    // The user's search: the list becomes exactly its devices.
+    void usersSearch(const QStringList& devices, const QDateTime& now);
 
-    std::unique_ptr<DeviceListModel> model_;
-    std::unique_ptr<QAbstractItemModelTester> tester_;
+    std::optional<lumivex::WatchCycle> watch_;
+    DeviceTable table_;
     std::unique_ptr<QItemSelectionModel> selection_;
 };
 
 void TestWatchedList::init() {
-    model_ = std::make_unique<DeviceListModel>();
-    tester_ = std::make_unique<QAbstractItemModelTester>(model_.get(),
-                                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    makeModel();
     selection_ = std::make_unique<QItemSelectionModel>(model_.get());
-    model_->setIcon(QIcon(QStringLiteral(":/icons/accesspoint.svg")));
-    model_->listSearchResult(Interfaces);
-    model_->startWatching(lumivex::DefaultLostAfter);
+    table_.clear();
+    model_->list(table_, Interfaces);
+    lumivex::WatchSettings settings;
+    settings.forgetAfter = std::nullopt;
+    watch_.emplace(settings);
+    watch_->restart(watchTime(Start), table_, Interfaces);
+    model_->showWatch(watch_->devices(), Interfaces);
 }
 
 void TestWatchedList::cleanup() {
     selection_.reset();
-    tester_.reset();
-    model_.reset();
+    dropModel();
+    watch_.reset();
 }
 
-void TestWatchedList::search(const QStringList& devices, const QDateTime& now) {
-    DeviceTable& table = model_->searchTable();
-    table.clear();
-    for (const QString& device : devices) {
-        const QStringList parts = device.split(' ');
-        const Ipv4Address address = parseAddress(parts.value(1));
-        const int interfaceIndex = parts.value(2) == "eth8" ? Eth8 : Eth9;
-        if (table.addReply(
-                lumivex::testing::bufferWith(lumivex::encodeDeviceReply(parts.value(0).toStdString(), address)),
-                Arrival{interfaceIndex, address, 10001, lumivex::Millis{20}})) {
-            model_->deviceStored(table.count() - 1, now);
+void TestWatchedList::store(const lumivex::ReplyBuffer& reply, const Arrival& arrival, const QDateTime& now) {
+    if (table_.addReply(reply, arrival)) {
+        const std::optional<std::size_t> known =
+            watch_->deviceAnswered(lumivex::watchedDevice(table_, table_.count() - 1, Interfaces), watchTime(now).wall);
+        if (known) {
+            model_->showAnswer(watch_->devices()[*known]);
         }
     }
 }
 
+void TestWatchedList::search(const QStringList& devices, const QDateTime& now) {
+    for (const QString& device : devices) {
+        const QStringList parts = device.split(' ');
+        const Ipv4Address address = parseAddress(parts.value(1));
+        const int interfaceIndex = parts.value(2) == "eth8" ? Eth8 : Eth9;
+        store(lumivex::testing::bufferWith(lumivex::encodeDeviceReply(parts.value(0).toStdString(), address)),
+              Arrival{interfaceIndex, address, 10001, lumivex::Millis{20}},
+              now);
+    }
+}
+
+std::vector<WatchReport> TestWatchedList::endSearch(const QDateTime& now) {
+    std::vector<WatchReport> reports = watch_->searchEnded(watchTime(now), table_, Interfaces);
+    model_->showWatch(watch_->devices(), Interfaces);
+    table_.clear();
+    return reports;
+}
+
 QStringList TestWatchedList::watchedSearch(const QStringList& devices, const QDateTime& now) {
+    watch_->searchStarted(watchTime(now));
     search(devices, now);
     QStringList reports;
-    for (const WatchReport& report : model_->watchedSearchEnded(Interfaces, now)) {
+    for (const WatchReport& report : endSearch(now)) {
         reports << reportText(report);
     }
     return reports;
+}
+
+void TestWatchedList::usersSearch(const QStringList& devices, const QDateTime& now) {
+    watch_->searchStarted(watchTime(now));
+    search(devices, now);
+    watch_->restart(watchTime(now), table_, Interfaces);
+    model_->showWatch(watch_->devices(), Interfaces);
+    table_.clear();
 }
 
 // Each case is a run of searches, the first one watched from an empty list;
@@ -207,8 +245,7 @@ void TestWatchedList::eventsChangeRowsInPlace() {
         QStringList devices = searches[n];
         if (devices.value(0) == F5) {
             devices.removeFirst();
-            search(devices, now);
-            model_->plainSearchEnded(Interfaces, now);
+            usersSearch(devices, now);
             events.clear();
         } else {
             events = watchedSearch(devices, now);
@@ -241,6 +278,44 @@ void TestWatchedList::eventsChangeRowsInPlace() {
     }
 }
 
+// Two devices that share a name and an address, told apart by the rest of
+// their replies, answer in one order and then in the other: each keeps its
+// row and its own facts, and neither is lost.
+void TestWatchedList::sameNameAndAddressKeepTheirOwnRows() {
+    const auto twin = [](std::uint8_t mark) {
+        return lumivex::testing::bufferWith(lumivex::testing::reply(
+            lumivex::testing::concat({lumivex::testing::field(12, lumivex::testing::text("Twin")),
+                                      lumivex::testing::field(2, lumivex::testing::addressValue(10, 77, 1, 9)),
+                                      lumivex::testing::field(7, {mark})})));
+    };
+    const Arrival onEth9{Eth9, {10, 77, 1, 9}, 10001, {}};
+    const Arrival onEth8{Eth8, {10, 77, 1, 9}, 10001, {}};
+    QDateTime now = Start;
+    int search = 0;
+    for (const bool swapped : {false, true, false, true}) {
+        watch_->searchStarted(watchTime(now));
+        if (swapped) {
+            store(twin(2), onEth8, now);
+            store(twin(1), onEth9, now);
+        } else {
+            store(twin(1), onEth9, now);
+            store(twin(2), onEth8, now);
+        }
+        // Found by the first search; nothing to tell after it.
+        QCOMPARE(endSearch(now).size(), std::size_t(search++ == 0 ? 2 : 0));
+        QCOMPARE(rowsOf(*model_), (QStringList{"Twin 10.77.1.9", "Twin 10.77.1.9"}));
+        QCOMPARE(rowsOf(*model_, DeviceListModel::LostRole), QStringList{});
+        QCOMPARE(model_->index(0).data(DeviceListModel::ReachabilityRole).toInt(), int(Reachability::ThisNetwork));
+        QCOMPARE(model_->index(1).data(DeviceListModel::ReachabilityRole).toInt(), int(Reachability::OtherNetwork));
+        for (int row = 0; row < 2; ++row) {
+            const std::size_t device = *model_->device(model_->index(row));
+            QCOMPARE(model_->listedDevices().device(device).field(7)->value[0], std::uint8_t(row + 1));
+            QCOMPARE(model_->listedDevices().deviceArrival(device).interfaceIndex, row == 0 ? Eth9 : Eth8);
+        }
+        now = now.addSecs(SearchSeconds);
+    }
+}
+
 // A new device's row comes with its first reply, not at the end of the
 // search; a lost device shows as answering with its first reply too.
 void TestWatchedList::rowAppearsTheMomentItsDeviceIsStored() {
@@ -251,7 +326,7 @@ void TestWatchedList::rowAppearsTheMomentItsDeviceIsStored() {
 
     QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
-    model_->searchTable().clear();
+    watch_->searchStarted(watchTime(Start.addSecs(21)));
     search({"C 10.77.1.4"}, Start.addSecs(21));
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(rowsOf(*model_), (QStringList{"A 10.77.1.2", "B 10.77.1.3", "C 10.77.1.4"}));
@@ -260,7 +335,7 @@ void TestWatchedList::rowAppearsTheMomentItsDeviceIsStored() {
     QVERIFY(changed.count() >= 1);
     QCOMPARE(changed.last().at(0).toModelIndex(), model_->index(1));
     QCOMPARE(rowsOf(*model_, DeviceListModel::LostRole), QStringList{});
-    QCOMPARE(model_->watchedSearchEnded(Interfaces, Start.addSecs(21)).size(), std::size_t(2));
+    QCOMPARE(endSearch(Start.addSecs(21)).size(), std::size_t(2));
     QCOMPARE(inserted.count(), 1);
 }
 
@@ -288,19 +363,16 @@ void TestWatchedList::lostRowSaysSinceWhen() {
 void TestWatchedList::listedTableFollowsTheRows() {
     QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
     for (int n = 0; n < 200; ++n) {
-        DeviceTable& table = model_->searchTable();
-        table.clear();
+        watch_->searchStarted(watchTime(Start.addSecs(n)));
         const auto counter = static_cast<std::uint8_t>(n);
         const lumivex::testing::Bytes changing = lumivex::testing::reply(
             lumivex::testing::concat({lumivex::testing::field(12, lumivex::testing::text("B")),
                                       lumivex::testing::field(2, lumivex::testing::addressValue(10, 77, 1, 3)),
                                       lumivex::testing::field(7, {counter})}));
         for (const auto& reply : {lumivex::encodeDeviceReply("A", {10, 77, 1, 2}), changing}) {
-            if (table.addReply(lumivex::testing::bufferWith(reply), Arrival{Eth9, {10, 77, 1, 2}, 10001, {}})) {
-                model_->deviceStored(table.count() - 1, Start);
-            }
+            store(lumivex::testing::bufferWith(reply), Arrival{Eth9, {10, 77, 1, 2}, 10001, {}}, Start.addSecs(n));
         }
-        const std::vector<WatchReport> reports = model_->watchedSearchEnded(Interfaces, Start.addSecs(n));
+        const std::vector<WatchReport> reports = endSearch(Start.addSecs(n));
         QCOMPARE(reports.size(), std::size_t(n == 0 ? 2 : 1));
         QCOMPARE(model_->rowCount(), 2);
         QCOMPARE(model_->listedDevices().count(), std::size_t(2));
@@ -314,13 +386,13 @@ void TestWatchedList::stoppedWatchListsAsBefore() {
     watchedSearch({"A 10.77.1.2", "B 10.77.1.3"}, Start);
     watchedSearch({"A 10.77.1.2"}, Start.addSecs(7));
     watchedSearch({"A 10.77.1.2"}, Start.addSecs(14));
-    model_->stopWatching();
-    QVERIFY(!model_->watching());
+    watch_.reset();
     QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
-    search({"C 10.77.1.4"}, Start.addSecs(21));
+    QVERIFY(table_.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply("C", {10, 77, 1, 4})),
+                            Arrival{Eth9, {10, 77, 1, 4}, 10001, {}}));
     QCOMPARE(inserted.count(), 0);
-    model_->listSearchResult(Interfaces);
+    model_->list(table_, Interfaces);
     QCOMPARE(reset.count(), 1);
     QCOMPARE(rowsOf(*model_), QStringList{"C 10.77.1.4"});
     QCOMPARE(model_->lostCount(), 0);

@@ -5,6 +5,7 @@
 // screen reader, and Ctrl+Q beside Ctrl+X.
 #include "aboutdialog.h"
 #include "devicedelegate.h"
+#include "devicelistmodel.h"
 #include "devicepropertiesdialog.h"
 #include "mainwindow.h"
 #include "searchanimation.h"
@@ -127,6 +128,7 @@ private slots:
     void textIsWholeAtEveryFontSize();
     void cellsFollowAFontChange();
     void screenReaderNames();
+    void lostRowIsDrawnDimmed();
 
 private:
     void checkRowsWhole(const QString& picture);
@@ -449,6 +451,34 @@ void TestWindowLooks::screenReaderNames() {
     QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(about.findChild<QLabel*>("picture"));
     QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("Program picture"));
     QCOMPARE(picture->text(QAccessible::Description), QStringLiteral("A computer screen: the picture of this program"));
+}
+
+// A device that has stopped answering is drawn otherwise than when it
+// answered, and as before when it answers again.
+void TestWindowLooks::lostRowIsDrawnDimmed() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    showWithDevices({roof, barn});
+    selectRow(0);
+    findAction("keepSearchingAction")->setChecked(true);
+    const QRect cell = deviceList()->visualRect(rowIndex(1));
+    const auto drawnRow = [&] { return deviceList()->viewport()->grab(cell).toImage(); };
+    const QImage answering = drawnRow();
+
+    responder().setReplies({roof});
+    for (int missed = 0; missed < 2; ++missed) {
+        nextWatchedSearch();
+        finishSearch();
+    }
+    QVERIFY(rowIndex(1).data(DeviceListModel::LostRole).toBool());
+    QCOMPARE(deviceList()->visualRect(rowIndex(1)), cell);
+    QVERIFY2(drawnRow() != answering, "a lost row is drawn like one that answers");
+
+    responder().setReplies({roof, barn});
+    nextWatchedSearch();
+    finishSearch();
+    QVERIFY(!rowIndex(1).data(DeviceListModel::LostRole).toBool());
+    QCOMPARE(drawnRow(), answering);
 }
 
 QTEST_MAIN(TestWindowLooks)

@@ -2,6 +2,7 @@
 #include "windowfixture.h"
 
 #include "searchdriver.h"
+#include "searchsession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
-#include <poll.h>
 #include <sys/stat.h>
 
 WindowFixture::WindowFixture() = default;
@@ -50,7 +50,7 @@ TestResponder& WindowFixture::responder() {
 }
 
 SearchDriver* WindowFixture::searchDriver() const {
-    return window_->findChild<SearchDriver*>("searchDriver");
+    return window_->session()->driver();
 }
 
 QListView* WindowFixture::deviceList() const {
@@ -84,8 +84,7 @@ int WindowFixture::selectedRow() const {
 }
 
 void WindowFixture::waitForReplies() const {
-    pollfd watch{window_->endpoint().fd(), POLLIN, 0};
-    ::poll(&watch, 1, 2000);
+    ::waitForReplies(window_->endpoint());
 }
 
 void WindowFixture::finishSearch() {
@@ -97,6 +96,14 @@ void WindowFixture::finishSearch() {
     clock_.now += lumivex::ReceiveTimeout;
     searchDriver()->wakeUp();
     QVERIFY(!window_->searching());
+}
+
+void WindowFixture::nextWatchedSearch() {
+    const std::optional<std::chrono::milliseconds> wait = window_->session()->nextSearchIn();
+    QVERIFY(wait);
+    clock_.now += *wait;
+    window_->session()->searchIfDue();
+    QVERIFY(window_->searching());
 }
 
 void WindowFixture::showWithDevices(std::vector<Bytes> replies) {

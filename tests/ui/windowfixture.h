@@ -72,11 +72,12 @@ public:
     int selectedRow() const;  // -1 when no row is selected
 
     // Waits, up to two seconds, for a datagram at the window's endpoint.
-    // Loopback hands a datagram over within the send; this only guards
-    // against a late one, and is no pause when they are there.
     void waitForReplies() const;
     // The responder answers, the pause ends, then a second of silence ends the run.
     void finishSearch();
+    // Keep Searching: moves the clock to the next background search and
+    // starts it, as the session's timer would.
+    void nextWatchedSearch();
     // A window whose first search found the devices of these replies, on screen.
     void showWithDevices(std::vector<Bytes> replies);
 

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#include "searchsession.h"
+
+#include "searchdriver.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
+SearchSession::SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock, QObject* parent)
+    : QObject(parent),
+      clock_(std::move(clock)),
+      driver_(new SearchDriver(
+          endpoint, [clock = clock_] { return clock().steady; }, this)),
+      next_(new QTimer(this)) {
+    setObjectName("searchSession");
+    next_->setSingleShot(true);
+    connect(next_, &QTimer::timeout, this, &SearchSession::searchIfDue);
+    connect(driver_, &SearchDriver::started, this, &SearchSession::searchStarted);
+    connect(driver_, &SearchDriver::deviceArrived, this, &SearchSession::storeAnswer);
+    connect(driver_, &SearchDriver::finished, this, &SearchSession::searchEnded);
+    connect(driver_, &SearchDriver::failed, this, &SearchSession::searchFailed);
+}
+
+SearchSession::~SearchSession() = default;
+
+void SearchSession::setRequestCount(int count) {
+    requests_ = count;
+    driver_->setRequestCount(count);
+}
+
+void SearchSession::setDeviceLimit(std::size_t limit) {
+    deviceLimit_ = limit;
+    searchTable() = lumivex::DeviceTable(nullptr, limit);
+}
+
+bool SearchSession::searching() const {
+    return driver_->running();
+}
+
+std::uint64_t SearchSession::droppedDatagrams() const {
+    return driver_->droppedDatagrams();
+}
+
+std::optional<std::chrono::milliseconds> SearchSession::nextSearchIn() const {
+    if (!next_->isActive()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(next_->interval());
+}
+
+// While the user's search runs, Browse is ignored.
+void SearchSession::browse() {
+    if (driver_->running()) {
+        if (!usersSearch_) {
+            usersSearch_ = true;
+            emit stateChanged();
+        }
+        return;
+    }
+    startSearch(true);
+}
+
+void SearchSession::startSearch(bool users) {
+    next_->stop();
+    usersSearch_ = users;
+    searchStart_ = clock_();
+    if (watch_) {
+        watch_->searchStarted(*searchStart_);
+    }
+    driver_->start(searchTable());
+}
+
+void SearchSession::searchIfDue() {
+    if (!watch_ || driver_->running()) {
+        return;
+    }
+    const std::optional<lumivex::Millis> wait = watch_->timeUntilNextSearch(clock_().steady);
+    if (!wait) {
+        return;
+    }
+    // A coarse timer may come a little early: it waits for the rest.
+    if (wait->count() > 0) {
+        next_->start(static_cast<int>(std::min<long long>(wait->count(), INT_MAX)));
+        return;
+    }
+    startSearch(false);
+}
+
+// Only the next search's timer runs between searches.
+void SearchSession::scheduleNextSearch() {
+    if (!watch_ || driver_->running()) {
+        return;
+    }
+    if (const std::optional<lumivex::Millis> wait = watch_->timeUntilNextSearch(clock_().steady)) {
+        next_->start(static_cast<int>(std::min<long long>(wait->count(), INT_MAX)));
+    }
+}
+
+void SearchSession::setWatching(bool on) {
+    if (on == watching()) {
+        return;
+    }
+    if (on) {
+        lumivex::WatchSettings settings;
+        settings.period = period_;
+        settings.requests = requests_;
+        settings.deviceLimit = deviceLimit_;
+        // Lost rows stay, dimmed, until the user searches.
+        settings.forgetAfter = std::nullopt;
+        watch_.emplace(settings);
+        const lumivex::WatchTime now = clock_();
+        // The listed devices count as a search that ends now: the first one
+        // in the background comes a period later.
+        if (!driver_->running()) {
+            watch_->searchStarted(now);
+        }
+        watch_->restart(now, listedDevices(), interfaces_);
+        if (driver_->running() && searchStart_) {
+            watch_->searchStarted(*searchStart_);
+        }
+        lastEnd_.reset();
+        lastFailure_.reset();
+        emit watchUpdated(watch_->devices(), interfaces_);
+        scheduleNextSearch();
+    } else {
+        keepWatchedDevicesListed();
+        watch_.reset();
+        next_->stop();
+        // A search in the background ends as any other: its devices are listed.
+        usersSearch_ = true;
+        lastFailure_.reset();
+        emit watchStopped();
+    }
+    emit stateChanged();
+}
+
+// The watched devices become the listed table, in the watch's order, so that
+// watching again starts from what the list shows.
+void SearchSession::keepWatchedDevicesListed() {
+    lumivex::DeviceTable& listed = tables_[listed_];
+    listed.clear();
+    for (const lumivex::KnownDevice& known : watch_->devices()) {
+        listed.addRecord(known.device.record, known.device.arrival);
+    }
+}
+
+void SearchSession::stop() {
+    next_->stop();
+    if (driver_->running()) {
+        driver_->stop();
+        emit stateChanged();
+    }
+}
+
+void SearchSession::searchStarted() {
+    emit stateChanged();
+}
+
+// A new device's row comes with its reply, not at the end of the search.
+void SearchSession::storeAnswer(const lumivex::DeviceTable& devices, std::size_t index) {
+    if (!watch_) {
+        return;
+    }
+    const std::optional<std::size_t> known =
+        watch_->deviceAnswered(lumivex::watchedDevice(devices, index, interfaces_), clock_().wall);
+    if (known) {
+        emit deviceAnswered(watch_->devices()[*known]);
+        emit stateChanged();
+    }
+}
+
+void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
+    interfaces_ = lumivex::listNetworkInterfaces();
+    if (watch_) {
+        // The user's search lists exactly its devices, and the watch goes on from them.
+        const lumivex::WatchTime now = clock_();
+        watch_->restart(now, devices, interfaces_);
+        lastEnd_ = now.wall;
+        emit watchUpdated(watch_->devices(), interfaces_);
+    } else {
+        listed_ = 1 - listed_;
+        emit listed(listedDevices(), interfaces_);
+    }
+}
+
+void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
+    const bool users = usersSearch_;
+    if (users) {
+        listSearch(devices);
+        lastFailure_.reset();
+    } else if (watch_) {
+        // The rows change in place.
+        interfaces_ = lumivex::listNetworkInterfaces();
+        const lumivex::WatchTime now = clock_();
+        const std::vector<lumivex::WatchReport> reports =
+            watch_->searchEnded(now, devices, interfaces_, driver_->droppedDatagrams());
+        lastEnd_ = now.wall;
+        lastFailure_.reset();
+        emit watchUpdated(watch_->devices(), interfaces_);
+        emit changesFound(reports);
+    }
+    usersSearch_ = true;
+    scheduleNextSearch();
+    emit stateChanged();
+    if (users) {
+        emit usersSearchEnded(devices);
+    }
+}
+
+// The user's failed search lists what it had stored; one in the background
+// leaves the rows as they are (its devices would pass the rest for lost)
+// and is tried again a period later.
+void SearchSession::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+    const bool users = usersSearch_;
+    if (users) {
+        listSearch(devices);
+    } else if (watch_) {
+        watch_->searchFailed(clock_(), error.what(), driver_->droppedDatagrams());
+        lastFailure_ = error;
+    }
+    usersSearch_ = true;
+    scheduleNextSearch();
+    emit stateChanged();
+    if (users) {
+        emit usersSearchFailed(error);
+    }
+}

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+// The window's searches, without the window: the user's search (the first
+// one, and Browse) and, while keeping watch, the searches in the background
+// at the watch's period. It owns the search driver, the two tables that the
+// searches fill and, while watching, the watch (lumivex::WatchCycle), whose
+// rules it follows and repeats none of. The list model and the window draw
+// what it tells them.
+//
+// Not watching, a search's devices are listed as a table: the rows read the
+// listed one while the next search fills the other. Watching, the watch's
+// snapshot is what is listed, and a background search's news are told.
+#pragma once
+
+#include "devicetable.h"
+#include "networkinterfaces.h"
+#include "socketerror.h"
+#include "udpendpoint.h"
+#include "watchcycle.h"
+
+#include <QObject>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTimer;
+class SearchDriver;
+
+class SearchSession : public QObject {
+    Q_OBJECT
+
+public:
+    // The moment now on both clocks: the driver's runs read its steady time.
+    using Clock = std::function<lumivex::WatchTime()>;
+
+    static constexpr std::chrono::seconds DefaultWatchPeriod{5};
+
+    SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock = lumivex::watchTimeNow, QObject* parent = nullptr);
+    ~SearchSession() override;
+
+    // How many times each search sends its request.
+    void setRequestCount(int count);
+    // The most devices a search keeps; takes effect from the next search.
+    void setDeviceLimit(std::size_t limit);
+    // Keep Searching's period, from the start of one search to the start of
+    // the next; takes effect when watching starts.
+    void setWatchPeriod(std::chrono::seconds period) { period_ = period; }
+    std::chrono::seconds watchPeriod() const { return period_; }
+
+    bool watching() const { return watch_.has_value(); }
+    bool searching() const;
+    // Whether the running search is the user's, which lists its devices
+    // and is shown, rather than one in the background.
+    bool usersSearch() const { return searching() && usersSearch_; }
+
+    // While watching: what the watch knows; null otherwise.
+    const lumivex::WatchCycle* watch() const { return watch_ ? &*watch_ : nullptr; }
+    // The end of the last watched search, and why it failed when it did.
+    std::optional<lumivex::SystemTime> lastSearchEnd() const { return lastEnd_; }
+    const std::optional<lumivex::SocketError>& lastFailure() const { return lastFailure_; }
+    // How long the timer of the next background search was set to wait;
+    // none while no such timer runs.
+    std::optional<std::chrono::milliseconds> nextSearchIn() const;
+
+    // The table that listed() last handed out: valid until the next one.
+    const lumivex::DeviceTable& listedDevices() const { return tables_[listed_]; }
+    // What the system dropped at the socket during the last search.
+    std::uint64_t droppedDatagrams() const;
+    SearchDriver* driver() const { return driver_; }
+
+public slots:
+    // The user's search. One running in the background becomes the user's.
+    void browse();
+    // View > Keep Searching. The listed devices are the watch's starting
+    // point, and the first background search comes a period later.
+    void setWatching(bool on);
+    // Starts the background search when it is due: the timer's slot, which
+    // tests call after moving their clock.
+    void searchIfDue();
+    // Ends a running search at once, telling nothing, and the timer: the
+    // window is closing.
+    void stop();
+
+signals:
+    // Whether a search runs, whose it is, whether watching, the last end or failure.
+    void stateChanged();
+    // Not watching: a search's devices, read against the interfaces, are
+    // the listed ones. The table stays as it is until the next listed().
+    void listed(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
+    // Watching: every device the watch knows, as it knows it now.
+    void watchUpdated(const std::vector<lumivex::KnownDevice>& devices, const lumivex::InterfaceList& interfaces);
+    // Watching has stopped; what is listed stays until the next search ends.
+    void watchStopped();
+    // Watching: a device has just answered the running search.
+    void deviceAnswered(const lumivex::KnownDevice& device);
+    // Watching: what a background search found, lost and saw change.
+    void changesFound(const std::vector<lumivex::WatchReport>& reports);
+    // The user's search ended, its devices listed or watched.
+    void usersSearchEnded(const lumivex::DeviceTable& devices);
+    void usersSearchFailed(const lumivex::SocketError& error);
+
+private:
+    lumivex::DeviceTable& searchTable() { return tables_[1 - listed_]; }
+    void startSearch(bool users);
+    void searchStarted();
+    void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
+    void searchEnded(const lumivex::DeviceTable& devices);
+    void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
+    void listSearch(const lumivex::DeviceTable& devices);
+    void keepWatchedDevicesListed();
+    void scheduleNextSearch();
+
+    Clock clock_;
+    SearchDriver* driver_;
+    QTimer* next_;
+    std::array<lumivex::DeviceTable, 2> tables_;
+    int listed_ = 0;
+    lumivex::InterfaceList interfaces_;
+    std::chrono::seconds period_ = DefaultWatchPeriod;
+    int requests_ = lumivex::DefaultRequestCount;
+    std::size_t deviceLimit_ = lumivex::DeviceLimit;
+    std::optional<lumivex::WatchCycle> watch_;
+    bool usersSearch_ = true;
+    std::optional<lumivex::WatchTime> searchStart_;
+    std::optional<lumivex::SystemTime> lastEnd_;
+    std::optional<lumivex::SocketError> lastFailure_;
+};
