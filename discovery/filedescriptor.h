@@ -26,10 +26,6 @@ private:
     int fd_ = -1;
 };
 
-// Its name before it owned more than sockets; tests/ui/tst_flood.cpp still
-// uses it.
-using Socket = FileDescriptor;
-
 // Calls `call` again for as long as it fails with EINTR: a signal that the
 // program handles must not turn into a failed read, write or wait.
 template <typename Call>

@@ -68,7 +68,7 @@ private:
                                  {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
     }
 
-    lumivex::Socket socket_;
+    lumivex::FileDescriptor socket_;
     std::uint16_t port_;
     int sent_ = 0;
     int distinct_ = 0;
