@@ -222,13 +222,15 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
     std::vector<bool> forget(known_.size(), false);
     early_.resize(known_.size(), EarlyAnswer::None);
 
-    // Reports in the search's order: kept beside the answer they are of, as
-    // a new device may yet find no room.
+    // The known devices that answered take their new facts; what is news
+    // is told below, in the search's order.
     std::vector<std::optional<WatchEventKind>> news(answers.size());
+    std::size_t newCount = 0;
     for (std::size_t a = 0; a < answers.size(); ++a) {
         const std::size_t k = partner[a];
         if (k == Unpaired) {
             news[a] = WatchEventKind::Found;
+            ++newCount;
             continue;
         }
         KnownDevice& entry = known_[k];
@@ -238,7 +240,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
         } else if (!sameProperties(entry.device, answers[a])) {
             news[a] = WatchEventKind::Changed;
         }
-        entry.device = answers[a];
+        entry.device = std::move(answers[a]);
         entry.state = DeviceState::Answering;
         entry.missed = 0;
         entry.lastAnswered = at;
@@ -280,10 +282,6 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
     }
 
     // Room for the new devices: the ones lost longest are forgotten first.
-    std::size_t newCount = 0;
-    for (const std::size_t k : partner) {
-        newCount += k == Unpaired ? 1 : 0;
-    }
     std::size_t staying = known_.size() - static_cast<std::size_t>(std::count(forget.begin(), forget.end(), true));
     if (staying + newCount > settings_.deviceLimit) {
         std::vector<std::size_t> lostOnes;
@@ -303,38 +301,48 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
             --staying;
         }
     }
+    std::size_t room = settings_.deviceLimit > staying ? settings_.deviceLimit - staying : 0;
 
-    // A device forgotten now leaves its facts to its report.
-    std::vector<WatchReport> lostReports;
-    lostReports.reserve(lostNow.size());
-    for (const std::size_t k : lostNow) {
-        lostReports.push_back({WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
-    }
     std::vector<WatchReport> reports;
-    reports.reserve(answers.size() + lostReports.size());
-    std::vector<KnownDevice> kept;
-    kept.reserve(staying + newCount);
-    for (std::size_t k = 0; k < known_.size(); ++k) {
-        if (!forget[k]) {
-            kept.push_back(std::move(known_[k]));
-        }
+    if (!exactly) {
+        reports.reserve(answers.size() + lostNow.size());
     }
+    std::vector<bool> taken(answers.size(), false);
     for (std::size_t a = 0; a < answers.size(); ++a) {
         if (partner[a] == Unpaired) {
-            if (kept.size() >= settings_.deviceLimit) {
+            if (room == 0) {
                 continue;  // no room: not known, not told
             }
-            kept.push_back(newDevice(answers[a], at));
+            --room;
+            taken[a] = true;
         }
         if (news[a] && !exactly) {
-            reports.push_back({*news[a], std::move(answers[a]), at});
+            reports.push_back({*news[a], partner[a] == Unpaired ? answers[a] : known_[partner[a]].device, at});
         }
     }
-    known_ = std::move(kept);
+    // A device forgotten now leaves its facts to its report.
+    for (const std::size_t k : lostNow) {
+        reports.push_back({WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
+    }
+
+    // The known devices in the order they became known, in place, then the new ones.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < known_.size(); ++k) {
+        if (!forget[k]) {
+            if (kept != k) {
+                known_[kept] = std::move(known_[k]);
+            }
+            ++kept;
+        }
+    }
+    known_.erase(known_.begin() + static_cast<std::ptrdiff_t>(kept), known_.end());
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        if (taken[a]) {
+            known_.push_back(newDevice(std::move(answers[a]), at));
+        }
+    }
     early_.assign(known_.size(), EarlyAnswer::None);
     reindex();
-    reports.insert(
-        reports.end(), std::make_move_iterator(lostReports.begin()), std::make_move_iterator(lostReports.end()));
     return reports;
 }
 
