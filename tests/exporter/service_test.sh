@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The exporter's calls to the service manager and the journal, with stand-ins
+# for both (systemd is not PID 1 here), and its unit file with systemd's own
+# checks.
+#   service_test.sh EXPORTER SIM UNIT_FILE
+# notify: READY=1 once it listens and the first search has started, a
+#   watchdog ping from the watch every half WATCHDOG_USEC between searches,
+#   STOPPING=1 and status 0 on SIGTERM.
+# journal (root, a private mount namespace whose /run holds a stand-in
+#   journal socket): found and lost go there with their MESSAGE_ID and the
+#   device's fields, nothing to stderr.
+# unit: `systemd-analyze verify` passes and `systemd-analyze security
+#   --offline=yes` rates it 2.0 or lower.
+set -uo pipefail
+exporter="$1"
+sim="$2"
+unit="$3"
+if [[ "${4:-}" == inside-journal ]]; then
+    # In the private mount namespace: a tmpfs /run with the stand-in socket.
+    mount -t tmpfs tmpfs /run || exit 77
+    mkdir -p /run/systemd/journal
+    work="$5"
+    python3 "$work/listen.py" /run/systemd/journal/socket "$work/journal.txt" &
+    listener=$!
+    for _ in $(seq 100); do [[ -S /run/systemd/journal/socket ]] && break; sleep 0.05; done
+    exec 2>"$work/stderr.txt"
+    JOURNAL_STREAM="$(stat -c '%d:%i' "$work/stderr.txt")" "$exporter" --host 127.0.0.1 --port "$6" --watch 5 \
+        --lost-after 1 --web.listen-address "127.0.0.1:$7" &
+    pid=$!
+    for _ in $(seq 200); do grep -q 'MESSAGE=device found: Barn' "$work/journal.txt" 2>/dev/null && break; sleep 0.05; done
+    kill -TERM "$(cat "$work/sim.pid")"
+    for _ in $(seq 300); do grep -q 'MESSAGE=device lost: Barn' "$work/journal.txt" 2>/dev/null && break; sleep 0.05; done
+    kill -TERM "$pid"
+    wait "$pid"
+    kill "$listener"
+    exit 0
+fi
+
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+failures=0
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A datagram listener on a Unix socket: each datagram's lines appended to a
+# file, a blank line after each; on READY=1 it also notes whether the web port
+# (LISTEN_PORT) accepts a connection at that moment.
+cat >"$work/listen.py" <<'EOF'
+import os, socket, sys
+path, out = sys.argv[1], sys.argv[2]
+port = int(os.environ.get("LISTEN_PORT", "0"))
+server = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+server.bind(path)
+while True:
+    data = server.recv(1 << 20)
+    lines = data.decode("utf-8", "replace")
+    if port and "READY=1" in lines.split("\n"):
+        probe = socket.socket()
+        try:
+            probe.connect(("127.0.0.1", port))
+            lines += "\nlistening-at-ready"
+        except OSError:
+            lines += "\nnot-listening-at-ready"
+        probe.close()
+    with open(out, "a") as f:
+        f.write(lines.rstrip("\n") + "\n\n")
+EOF
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+"$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim.out" 2>/dev/null &
+sim_pid=$!
+pids+=("$sim_pid")
+echo "$sim_pid" >"$work/sim.pid"
+for _ in $(seq 100); do grep -q '^ready ' "$work/sim.out" && break; sleep 0.05; done
+sim_port="$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim.out")"
+
+# notify
+web_port="$(free_port)"
+LISTEN_PORT="$web_port" python3 "$work/listen.py" "$work/notify" "$work/notify.txt" &
+pids+=($!)
+for _ in $(seq 100); do [[ -S "$work/notify" ]] && break; sleep 0.05; done
+NOTIFY_SOCKET="$work/notify" WATCHDOG_USEC=1000000 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 \
+    --web.listen-address "127.0.0.1:$web_port" 2>"$work/notify-stderr.txt" &
+exporter_pid=$!
+sleep 4.5
+kill -TERM "$exporter_pid"
+wait "$exporter_pid"
+check "SIGTERM ends it with 0" 0 "$?"
+sleep 0.3
+messages="$(grep -v '^$' "$work/notify.txt")"
+check "READY=1 first, once it listens" "READY=1
+listening-at-ready" "$(head -n 2 <<<"$messages")"
+pings="$(grep -c '^WATCHDOG=1$' <<<"$messages")"
+# From the watch: one after the first search (2 s), then one every half second of its wait.
+if ((pings >= 4 && pings <= 12)); then
+    echo "ok: $pings watchdog pings in 4.5 s, one every half second between searches"
+else
+    echo "FAIL: $pings watchdog pings in 4.5 s"
+    failures=$((failures + 1))
+fi
+check "STOPPING=1 last" "STOPPING=1" "$(tail -n 1 <<<"$messages")"
+
+# journal
+if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+    journal_port="$(free_port)"
+    unshare --mount --propagation private "$0" "$exporter" "$sim" "$unit" inside-journal "$work" "$sim_port" "$journal_port"
+    journal="$(cat "$work/journal.txt" 2>/dev/null)"
+    for field in 'MESSAGE=device found: Barn 10.77.1.21 on lo' 'MESSAGE_ID=6c4ebf293d7e4a578084e2ed25f2fd47' \
+        'MESSAGE=device lost: Barn 10.77.1.21 on lo' 'MESSAGE_ID=bec686d4ba9b42149090381c202dc096' \
+        'LUMIVEX_DEVICE_NAME=Barn' 'LUMIVEX_DEVICE_ADDRESS=10.77.1.21' 'LUMIVEX_DEVICE_INTERFACE=lo' \
+        'LUMIVEX_EVENT=lost' 'PRIORITY=4'; do
+        if grep -qxF -- "$field" <<<"$journal"; then
+            echo "ok: journal has $field"
+        else
+            echo "FAIL: journal lacks $field"
+            failures=$((failures + 1))
+        fi
+    done
+    check "no event on stderr with the journal" "" "$(grep 'device ' "$work/stderr.txt")"
+else
+    echo "skipped: the journal stand-in needs root and unshare"
+fi
+
+# unit
+if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
+    if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
+        check "systemd-analyze verify: nothing to say" "" "$output"
+    else
+        echo "FAIL: systemd-analyze verify: $output"
+        failures=$((failures + 1))
+    fi
+    rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
+    if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
+        echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
+    else
+        echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
+        failures=$((failures + 1))
+    fi
+else
+    echo "skipped: no systemd-analyze"
+fi
+[[ $failures -eq 0 ]]
