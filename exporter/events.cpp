@@ -68,13 +68,23 @@ void EventLog::report(const WatchReport& report) const {
     const std::string name = displayText(report.device.name);
     const std::string interfaceName = displayText(report.device.interfaceName);
     const int priority = report.kind == WatchEventKind::Lost ? LOG_WARNING : LOG_NOTICE;
-    const int status = sd_journal_send("MESSAGE=%s", message.c_str(), "MESSAGE_ID=%s", messageId.c_str(),
-                                       "PRIORITY=%d", priority, "LUMIVEX_EVENT=%s",
-                                       std::string(watchEventName(report.kind)).c_str(), "LUMIVEX_DEVICE_NAME=%s",
-                                       name.c_str(), "LUMIVEX_DEVICE_ADDRESS=%s", report.device.address.c_str(),
-                                       "LUMIVEX_DEVICE_INTERFACE=%s", interfaceName.c_str(),
+    const int status = sd_journal_send("MESSAGE=%s",
+                                       message.c_str(),
+                                       "MESSAGE_ID=%s",
+                                       messageId.c_str(),
+                                       "PRIORITY=%d",
+                                       priority,
+                                       "LUMIVEX_EVENT=%s",
+                                       std::string(watchEventName(report.kind)).c_str(),
+                                       "LUMIVEX_DEVICE_NAME=%s",
+                                       name.c_str(),
+                                       "LUMIVEX_DEVICE_ADDRESS=%s",
+                                       report.device.address.c_str(),
+                                       "LUMIVEX_DEVICE_INTERFACE=%s",
+                                       interfaceName.c_str(),
                                        "LUMIVEX_DEVICE_REACHABILITY=%s",
-                                       std::string(reachabilityName(report.device.reachability)).c_str(), nullptr);
+                                       std::string(reachabilityName(report.device.reachability)).c_str(),
+                                       nullptr);
     if (status < 0) {
         writeFully(STDERR_FILENO, eventLine(report));
     }

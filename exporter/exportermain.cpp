@@ -46,8 +46,9 @@ void say(const std::string& text) {
 }
 
 int usageError(const std::string& message) {
-    lumivex::writeFully(STDERR_FILENO, "lumivex-exporter: " + message + "\n" + lumivex::exporterUsageLine() +
-                                           "Try 'lumivex-exporter --help' for more information.\n");
+    lumivex::writeFully(STDERR_FILENO,
+                        "lumivex-exporter: " + message + "\n" + lumivex::exporterUsageLine() +
+                            "Try 'lumivex-exporter --help' for more information.\n");
     return ExitUsage;
 }
 
@@ -116,9 +117,14 @@ int run(const lumivex::ExporterOptions& options) {
             return ExitFailure;
         }
     }
-    std::vector<std::string> serverOptions{"listening_ports", "", "num_threads", std::to_string(WebThreads),
-                                           "request_timeout_ms", std::to_string(RequestTimeoutMs),
-                                           "enable_keep_alive", "no"};
+    std::vector<std::string> serverOptions{"listening_ports",
+                                           "",
+                                           "num_threads",
+                                           std::to_string(WebThreads),
+                                           "request_timeout_ms",
+                                           std::to_string(RequestTimeoutMs),
+                                           "enable_keep_alive",
+                                           "no"};
     serverOptions[1] = lumivex::listenAddressText(options.listen);
 
     const StopSignals signals;
@@ -146,13 +152,13 @@ int run(const lumivex::ExporterOptions& options) {
     try {
         exposer = std::make_unique<prometheus::Exposer>(serverOptions, &callbacks);
     } catch (const std::exception& error) {
-        say("cannot listen on " + lumivex::listenAddressText(options.listen) +
-            ": " + lumivex::WebGate::lastServerMessage());
+        say("cannot listen on " + lumivex::listenAddressText(options.listen) + ": " +
+            lumivex::WebGate::lastServerMessage());
         return ExitFailure;
     }
     exposer->RegisterCollectable(collectable, options.telemetryPath);
-    say("listening on " + lumivex::listenAddressText(options.listen) +
-        ", metrics at " + options.telemetryPath + ", searching every " + std::to_string(options.watchSeconds) + " s");
+    say("listening on " + lumivex::listenAddressText(options.listen) + ", metrics at " + options.telemetryPath +
+        ", searching every " + std::to_string(options.watchSeconds) + " s");
 
     std::optional<std::chrono::microseconds> ping;
     if (std::uint64_t usec = 0; sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
@@ -170,8 +176,8 @@ int run(const lumivex::ExporterOptions& options) {
         std::vector<lumivex::WatchReport> reports;
         try {
             lumivex::runBlockingSearch(*endpoint, table, drops, lumivex::steadyNow, cycle.settings().requests);
-            reports = cycle.searchEnded(lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(),
-                                        drops.dropped());
+            reports =
+                cycle.searchEnded(lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(), drops.dropped());
         } catch (const lumivex::SocketError& error) {
             cycle.searchFailed(lumivex::watchTimeNow(), error.what(), drops.dropped());
             events.warn("search failed: " + lumivex::socketErrorText(error));
@@ -217,7 +223,7 @@ int main(int argc, char* argv[]) {
     case lumivex::ExporterAction::Help: return lumivex::writeFully(STDOUT_FILENO, lumivex::exporterHelp()) == 0 ? 0 : 1;
     case lumivex::ExporterAction::Version:
         return lumivex::writeFully(STDOUT_FILENO, "lumivex-exporter " + std::string(lumivex::Version) + "\n") == 0 ? 0
-                                                                                                                  : 1;
+                                                                                                                   : 1;
     case lumivex::ExporterAction::Run: break;
     }
     return run(options);

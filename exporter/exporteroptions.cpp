@@ -68,7 +68,8 @@ void addOnce(std::vector<std::string>& list, std::string item) {
 
 std::string checkedTelemetryPath(std::string_view option, const std::string& path) {
     const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
-        return c > ' ' && c < 0x7f && c != '?' && c != '#' && c != '%' && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&' && c != '\'';
+        return c > ' ' && c < 0x7f && c != '?' && c != '#' && c != '%' && c != '"' && c != '\\' && c != '<' &&
+               c != '>' && c != '&' && c != '\'';
     });
     if (path.size() < 2 || path.front() != '/' || !plain || path.find("//") != std::string::npos) {
         throw UsageError(std::string(option) + ": expected a path such as /metrics, got '" + path + "'");
@@ -116,8 +117,7 @@ std::chrono::seconds parseDuration(std::string_view option, std::string_view tex
     }
     const auto wrong = [&] {
         return UsageError(std::string(option) + ": expected a duration from " + std::to_string(min) + "s to " +
-                          std::to_string(max) + "s such as 300, 90s, 15m, 24h or 7d, got '" + std::string(text) +
-                          "'");
+                          std::to_string(max) + "s such as 300, 90s, 15m, 24h or 7d, got '" + std::string(text) + "'");
     };
     if (digits.empty() || digits.size() > 9 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -187,9 +187,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
             }
             options.webConfigFile = value;
             break;
-        case WatchId:
-            options.watchSeconds = parseNumber(name, value, MinExporterWatchSeconds, MaxWatchSeconds);
-            break;
+        case WatchId: options.watchSeconds = parseNumber(name, value, MinExporterWatchSeconds, MaxWatchSeconds); break;
         case InterfaceId:
             if (value.empty()) {
                 throw UsageError(name + ": expected an interface name, got ''");
@@ -199,9 +197,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
         case HostId: addOnce(hosts, dottedText(parseDottedAddress(name, value))); break;
         case PortId: options.endpoint.port = static_cast<std::uint16_t>(parseNumber(name, value, 1, 65535)); break;
         case RequestsId: options.requests = static_cast<int>(parseNumber(name, value, 1, MaxRequestCount)); break;
-        case LostAfterId:
-            options.lostAfter = static_cast<int>(parseNumber(name, value, 1, MaxLostAfter));
-            break;
+        case LostAfterId: options.lostAfter = static_cast<int>(parseNumber(name, value, 1, MaxLostAfter)); break;
         case ForgetAfterId: options.forgetAfter = parseDuration(name, value, 0, MaxForgetAfterSeconds); break;
         case HelpId:
             if (options.action == ExporterAction::Run) {

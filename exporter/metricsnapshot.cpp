@@ -97,8 +97,8 @@ std::vector<std::optional<DeviceLabels>> deviceLabels(const std::vector<KnownDev
     std::vector<DeviceLabels> labels;
     labels.reserve(devices.size());
     for (const KnownDevice& known : devices) {
-        labels.push_back({labelText(known.device.name), labelText(known.device.address),
-                          labelText(known.device.interfaceName)});
+        labels.push_back(
+            {labelText(known.device.name), labelText(known.device.address), labelText(known.device.interfaceName)});
     }
     // Names made alike by the characters not shown raw: the altered ones get their bytes.
     std::vector<bool> clash = clashes(labels);
@@ -144,9 +144,12 @@ MetricSnapshot buildSnapshot(const WatchCycle& cycle, std::string_view version, 
             continue;
         }
         const KnownDevice& known = devices[i];
-        snapshot.devices.push_back({std::move(labels[i]->name), std::move(labels[i]->address),
-                                    std::move(labels[i]->interfaceName), known.state != DeviceState::Lost,
-                                    secondsSinceEpoch(known.lastAnswered), secondsSinceEpoch(known.firstAnswered),
+        snapshot.devices.push_back({std::move(labels[i]->name),
+                                    std::move(labels[i]->address),
+                                    std::move(labels[i]->interfaceName),
+                                    known.state != DeviceState::Lost,
+                                    secondsSinceEpoch(known.lastAnswered),
+                                    secondsSinceEpoch(known.firstAnswered),
                                     known.device.reachability});
     }
     return snapshot;
@@ -159,7 +162,8 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
 
     MetricFamily up = family("lumivex_device_up",
                              "1 when the device answered the last search or has missed fewer searches in a row than "
-                             "--lost-after, 0 when it is lost (it stays until --forget-after)." + asOf,
+                             "--lost-after, 0 when it is lost (it stays until --forget-after)." +
+                                 asOf,
                              MetricType::Gauge);
     MetricFamily lastAnswer = family("lumivex_device_last_answer_timestamp_seconds",
                                      "When the device last answered, in seconds since the Unix epoch." + asOf,
@@ -170,14 +174,15 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     MetricFamily reachability = family("lumivex_device_reachability",
                                        "1 for the device's reachability from this host (this-network: its address is "
                                        "in a network of the interface it answered on; other-network: it is not; "
-                                       "unknown), 0 for the others." + asOf,
+                                       "unknown), 0 for the others." +
+                                           asOf,
                                        MetricType::Gauge);
     up.metric.reserve(devices.size());
     lastAnswer.metric.reserve(devices.size());
     firstSeen.metric.reserve(devices.size());
     reachability.metric.reserve(devices.size() * 3);
-    static constexpr std::array<Reachability, 3> Reachabilities{Reachability::ThisNetwork, Reachability::OtherNetwork,
-                                                                Reachability::Unknown};
+    static constexpr std::array<Reachability, 3> Reachabilities{
+        Reachability::ThisNetwork, Reachability::OtherNetwork, Reachability::Unknown};
     for (const DeviceSample& device : devices) {
         std::vector<ClientMetric::Label> deviceLabelSet{
             {"name", device.name}, {"address", device.address}, {"interface", device.interfaceName}};
@@ -198,7 +203,8 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     families.push_back(std::move(reachability));
     MetricFamily counts = family("lumivex_devices",
                                  "Devices known by state: answering (answered the last search), missing (missed "
-                                 "fewer searches in a row than --lost-after), lost (not yet forgotten)." + asOf,
+                                 "fewer searches in a row than --lost-after), lost (not yet forgotten)." +
+                                     asOf,
                                  MetricType::Gauge);
     counts.metric.push_back(gaugeSample(static_cast<double>(status.answering), {{"state", "answering"}}));
     counts.metric.push_back(gaugeSample(static_cast<double>(status.missing), {{"state", "missing"}}));
@@ -216,13 +222,13 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
                                     MetricType::Gauge);
         ended.metric.push_back(gaugeSample(secondsSinceEpoch(*status.lastEnd)));
         families.push_back(std::move(ended));
-        MetricFamily took = family("lumivex_search_last_duration_seconds", "How long the last search took." + asOf,
-                                   MetricType::Gauge);
+        MetricFamily took =
+            family("lumivex_search_last_duration_seconds", "How long the last search took." + asOf, MetricType::Gauge);
         took.metric.push_back(gaugeSample(std::chrono::duration<double>(status.lastDuration).count()));
         families.push_back(std::move(took));
     }
-    MetricFamily searches = family("lumivex_searches_total", "Searches ended, finished or failed." + asOf,
-                                   MetricType::Counter);
+    MetricFamily searches =
+        family("lumivex_searches_total", "Searches ended, finished or failed." + asOf, MetricType::Counter);
     searches.metric.push_back(counterSample(static_cast<double>(status.searches)));
     families.push_back(std::move(searches));
     MetricFamily failures = family("lumivex_search_failures_total",
@@ -232,18 +238,20 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     families.push_back(std::move(failures));
     MetricFamily dropped = family("lumivex_dropped_datagrams_total",
                                   "Replies the system dropped at the socket, its receive queue full: the list may "
-                                  "lack devices." + asOf,
+                                  "lack devices." +
+                                      asOf,
                                   MetricType::Counter);
     dropped.metric.push_back(counterSample(static_cast<double>(status.droppedDatagrams)));
     families.push_back(std::move(dropped));
     MetricFamily limit = family("lumivex_device_limit_reached",
                                 "1 when more devices answered the last search than the exporter keeps: the list is "
-                                "incomplete." + asOf,
+                                "incomplete." +
+                                    asOf,
                                 MetricType::Gauge);
     limit.metric.push_back(gaugeSample(status.limitReached ? 1 : 0));
     families.push_back(std::move(limit));
-    MetricFamily periodFamily = family("lumivex_search_period_seconds", "The time from one search to the next (--watch).",
-                                       MetricType::Gauge);
+    MetricFamily periodFamily =
+        family("lumivex_search_period_seconds", "The time from one search to the next (--watch).", MetricType::Gauge);
     periodFamily.metric.push_back(gaugeSample(static_cast<double>(snapshot.period.count())));
     families.push_back(std::move(periodFamily));
     MetricFamily build = family("lumivex_exporter_build_info", "The exporter's version; always 1.", MetricType::Gauge);

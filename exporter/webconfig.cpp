@@ -52,7 +52,8 @@ TlsServerConfig readTls(std::string_view name, const YAML::Node& node) {
         } else if (key == "key_file") {
             tls.keyFile = scalarOf(name, entry.second, "key_file");
         } else {
-            fail(name, entry.first.Mark(),
+            fail(name,
+                 entry.first.Mark(),
                  "tls_server_config." + key + " is not supported (only cert_file and key_file are)");
         }
     }
@@ -190,7 +191,8 @@ std::optional<BasicCredentials> parseBasicAuthorization(std::string_view header)
         return std::nullopt;
     }
     for (std::size_t i = 0; i < Scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(header[i])) != std::tolower(static_cast<unsigned char>(Scheme[i]))) {
+        if (std::tolower(static_cast<unsigned char>(header[i])) !=
+            std::tolower(static_cast<unsigned char>(Scheme[i]))) {
             return std::nullopt;
         }
     }

@@ -44,10 +44,26 @@ TEST(ExporterOptions, DefaultsAreTheDocumentedOnes) {
 }
 
 TEST(ExporterOptions, ReadsEveryFlag) {
-    const ExporterOptions options =
-        parse({"--web.listen-address=127.0.0.1:9999", "--web.telemetry-path", "/lumivex", "--web.config.file",
-               "/etc/web.yml", "--watch", "5", "--interface", "eth1", "--interface=eth2", "--host", "10.77.1.255",
-               "--port", "10002", "--requests", "1", "--lost-after", "3", "--forget-after", "90m"});
+    const ExporterOptions options = parse({"--web.listen-address=127.0.0.1:9999",
+                                           "--web.telemetry-path",
+                                           "/lumivex",
+                                           "--web.config.file",
+                                           "/etc/web.yml",
+                                           "--watch",
+                                           "5",
+                                           "--interface",
+                                           "eth1",
+                                           "--interface=eth2",
+                                           "--host",
+                                           "10.77.1.255",
+                                           "--port",
+                                           "10002",
+                                           "--requests",
+                                           "1",
+                                           "--lost-after",
+                                           "3",
+                                           "--forget-after",
+                                           "90m"});
     EXPECT_EQ(options.listen.host, "127.0.0.1");
     EXPECT_EQ(options.listen.port, 9999);
     EXPECT_EQ(options.telemetryPath, "/lumivex");
@@ -143,7 +159,8 @@ std::string errorOf(const std::string& text) {
 TEST(WebConfig, NamesTheLineAtFault) {
     EXPECT_EQ(errorOf("basic_auth_users:\n  a: " + SecretHash + "\n  b: plain\n"),
               "web.yml:3: the password of b is not a bcrypt hash ($2y$...)");
-    EXPECT_TRUE(errorOf("basic_auth_users:\n  a: [x\n").starts_with("web.yml:")) << errorOf("basic_auth_users:\n  a: [x\n");
+    EXPECT_TRUE(errorOf("basic_auth_users:\n  a: [x\n").starts_with("web.yml:"))
+        << errorOf("basic_auth_users:\n  a: [x\n");
     EXPECT_EQ(errorOf("# a comment\nbasic_auth_user:\n"),
               "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, basic_auth_users)");
     EXPECT_EQ(errorOf("- a\n"), "web.yml:1: expected a mapping (tls_server_config, basic_auth_users)");
@@ -293,7 +310,7 @@ TEST(Metrics, HostileNamesAreEscapedAndKeptApart) {
         {"twin\x01", {10, 77, 1, 6}},
         {"twin\x02", {10, 77, 1, 6}},
         {"twin\xef\xbf\xbd", {10, 77, 1, 6}},
-        {"caf\xe9", {10, 77, 1, 7}},     // Latin-1
+        {"caf\xe9", {10, 77, 1, 7}},      // Latin-1
         {"caf\xc3\xa9", {10, 77, 1, 7}},  // the same as UTF-8
         {"", {10, 77, 1, 8}},
     };
@@ -305,11 +322,19 @@ TEST(Metrics, HostileNamesAreEscapedAndKeptApart) {
             names.push_back(sample.labels.at(0).second);
         }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"quote\"back\\slash", "line\xef\xbf\xbd" "feed",
-                                               "bad\xc3\xbf\xc3\xbe utf8", "\xef\xbf\xbd[31mred",
-                                               "rl\xef\xbf\xbdo", "twin\xef\xbf\xbd [7477696e01]",
-                                               "twin\xef\xbf\xbd [7477696e02]", "twin\xef\xbf\xbd",
-                                               "caf\xc3\xa9 [636166e9]", "caf\xc3\xa9", ""}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"quote\"back\\slash",
+                                        "line\xef\xbf\xbd"
+                                        "feed",
+                                        "bad\xc3\xbf\xc3\xbe utf8",
+                                        "\xef\xbf\xbd[31mred",
+                                        "rl\xef\xbf\xbdo",
+                                        "twin\xef\xbf\xbd [7477696e01]",
+                                        "twin\xef\xbf\xbd [7477696e02]",
+                                        "twin\xef\xbf\xbd",
+                                        "caf\xc3\xa9 [636166e9]",
+                                        "caf\xc3\xa9",
+                                        ""}));
 }
 
 TEST(Metrics, RandomNamesAlwaysRenderValidText) {
@@ -322,8 +347,25 @@ TEST(Metrics, RandomNamesAlwaysRenderValidText) {
             std::string name(random() % 70, '\0');
             for (char& c : name) {
                 // Mostly the bytes that matter: quotes, backslashes, controls, UTF-8 pieces.
-                static constexpr unsigned char Interesting[] = {'"', '\\', '\n', '\r', 0, 0x7f, 0xc2, 0x85, 0xe2, 0x80,
-                                                                0xae, 0xff, 'a', '{', '}', '=', ',', ' ', '#'};
+                static constexpr unsigned char Interesting[] = {'"',
+                                                                '\\',
+                                                                '\n',
+                                                                '\r',
+                                                                0,
+                                                                0x7f,
+                                                                0xc2,
+                                                                0x85,
+                                                                0xe2,
+                                                                0x80,
+                                                                0xae,
+                                                                0xff,
+                                                                'a',
+                                                                '{',
+                                                                '}',
+                                                                '=',
+                                                                ',',
+                                                                ' ',
+                                                                '#'};
                 c = static_cast<char>(random() % 2 ? Interesting[random() % sizeof Interesting] : random() % 256);
             }
             devices.push_back({name, {10, 77, 1, static_cast<std::uint8_t>(random() % 4)}});
@@ -353,11 +395,17 @@ TEST(Events, MessagesAndLines) {
     report.device.name = "Roof\nAP";
     report.device.address = "10.77.1.20";
     report.device.interfaceName = "eth0";
-    EXPECT_EQ(eventMessage(report), "device lost: Roof\xef\xbf\xbd" "AP 10.77.1.20 on eth0");
-    EXPECT_EQ(eventLine(report), "2026-12-13T13:58:05Z lumivex-exporter: device lost: Roof\xef\xbf\xbd" "AP 10.77.1.20 on eth0\n");
+    EXPECT_EQ(eventMessage(report),
+              "device lost: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0");
+    EXPECT_EQ(eventLine(report),
+              "2026-12-13T13:58:05Z lumivex-exporter: device lost: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0\n");
     report.kind = WatchEventKind::Changed;
     report.device.reachability = Reachability::OtherNetwork;
-    EXPECT_EQ(eventMessage(report), "device changed: Roof\xef\xbf\xbd" "AP 10.77.1.20 on eth0 (other-network)");
+    EXPECT_EQ(eventMessage(report),
+              "device changed: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0 (other-network)");
     EXPECT_EQ(eventMessageId(WatchEventKind::Found), FoundMessageId);
     EXPECT_EQ(eventMessageId(WatchEventKind::Lost), LostMessageId);
     EXPECT_EQ(eventMessageId(WatchEventKind::Changed), ChangedMessageId);

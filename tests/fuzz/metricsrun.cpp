@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lumivex::WatchCycle cycle({.lostAfter = 1, .forgetAfter = std::nullopt});
     lumivex::test::fakeSearch(cycle, first, 0);
     lumivex::test::fakeSearch(cycle, second, 5);
-    const std::string text =
-        lumivex::renderSnapshot(lumivex::buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
+    const std::string text = lumivex::renderSnapshot(lumivex::buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
     try {
         const std::vector<lumivex::test::Sample> samples = lumivex::test::readExposition(text);
         std::size_t up = 0;
