@@ -40,6 +40,9 @@ constexpr int ExitUsage = 2;
 // thread until request_timeout_ms) do not keep a scrape waiting.
 constexpr int WebThreads = 400;
 constexpr int RequestTimeoutMs = 5000;
+// The most a request head may take (a scrape's is a few hundred bytes): each
+// thread holds a buffer this size, and a longer head is refused.
+constexpr int MaxRequestBytes = 4096;
 
 void say(const std::string& text) {
     lumivex::writeFully(STDERR_FILENO, "lumivex-exporter: " + text + "\n");
@@ -124,7 +127,9 @@ int run(const lumivex::ExporterOptions& options) {
                                            "request_timeout_ms",
                                            std::to_string(RequestTimeoutMs),
                                            "enable_keep_alive",
-                                           "no"};
+                                           "no",
+                                           "max_request_size",
+                                           std::to_string(MaxRequestBytes)};
     serverOptions[1] = lumivex::listenAddressText(options.listen);
 
     const StopSignals signals;

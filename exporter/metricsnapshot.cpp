@@ -171,28 +171,26 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     MetricFamily firstSeen = family("lumivex_device_first_seen_timestamp_seconds",
                                     "When this exporter first saw the device, in seconds since the Unix epoch." + asOf,
                                     MetricType::Gauge);
-    MetricFamily reachability = family("lumivex_device_reachability",
-                                       "1 for the device's reachability from this host (this-network: its address is "
-                                       "in a network of the interface it answered on; other-network: it is not; "
-                                       "unknown), 0 for the others." +
-                                           asOf,
-                                       MetricType::Gauge);
+    MetricFamily reachable =
+        family("lumivex_device_reachable",
+               "1 when the device's address lies in a network of the interface it answered on, so that this host "
+               "reaches it directly; 0 when it does not (this host needs an address in its network or a route). "
+               "No sample when that cannot be told (address 0.0.0.0, interface gone)." +
+                   asOf,
+               MetricType::Gauge);
     up.metric.reserve(devices.size());
     lastAnswer.metric.reserve(devices.size());
     firstSeen.metric.reserve(devices.size());
-    reachability.metric.reserve(devices.size() * 3);
-    static constexpr std::array<Reachability, 3> Reachabilities{
-        Reachability::ThisNetwork, Reachability::OtherNetwork, Reachability::Unknown};
+    reachable.metric.reserve(devices.size());
     for (const DeviceSample& device : devices) {
         std::vector<ClientMetric::Label> deviceLabelSet{
             {"name", device.name}, {"address", device.address}, {"interface", device.interfaceName}};
         up.metric.push_back(gaugeSample(device.up ? 1 : 0, deviceLabelSet));
         lastAnswer.metric.push_back(gaugeSample(device.lastAnswer, deviceLabelSet));
         firstSeen.metric.push_back(gaugeSample(device.firstSeen, deviceLabelSet));
-        for (const Reachability kind : Reachabilities) {
-            std::vector<ClientMetric::Label> withKind = deviceLabelSet;
-            withKind.push_back({"reachability", std::string(reachabilityName(kind))});
-            reachability.metric.push_back(gaugeSample(device.reachability == kind ? 1 : 0, std::move(withKind)));
+        if (device.reachability != Reachability::Unknown) {
+            reachable.metric.push_back(
+                gaugeSample(device.reachability == Reachability::ThisNetwork ? 1 : 0, std::move(deviceLabelSet)));
         }
     }
 
@@ -200,7 +198,7 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     families.push_back(std::move(up));
     families.push_back(std::move(lastAnswer));
     families.push_back(std::move(firstSeen));
-    families.push_back(std::move(reachability));
+    families.push_back(std::move(reachable));
     MetricFamily counts = family("lumivex_devices",
                                  "Devices known by state: answering (answered the last search), missing (missed "
                                  "fewer searches in a row than --lost-after), lost (not yet forgotten)." +

@@ -259,12 +259,8 @@ TEST(Metrics, DevicesAndSearches) {
     EXPECT_EQ(findSample(samples, "lumivex_device_last_answer_timestamp_seconds", roof)->value, 1767225600 + 32);
     EXPECT_EQ(findSample(samples, "lumivex_device_last_answer_timestamp_seconds", barn)->value, 1767225600 + 2);
     EXPECT_EQ(findSample(samples, "lumivex_device_first_seen_timestamp_seconds", roof)->value, 1767225600 + 2);
-    auto reachable = roof;
-    reachable.emplace_back("reachability", "this-network");
-    EXPECT_EQ(findSample(samples, "lumivex_device_reachability", reachable)->value, 1);
-    auto other = barn;
-    other.emplace_back("reachability", "other-network");
-    EXPECT_EQ(findSample(samples, "lumivex_device_reachability", other)->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_device_reachable", roof)->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_device_reachable", barn)->value, 0);
     EXPECT_EQ(findSample(samples, "lumivex_devices", {{"state", "missing"}})->value, 1);
     EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 2);
     EXPECT_EQ(findSample(samples, "lumivex_search_success")->value, 1);
