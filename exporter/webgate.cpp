@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "webgate.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -72,6 +74,7 @@ CivetCallbacks WebGate::callbacks() const {
     theGate.store(this);
     CivetCallbacks callbacks;
     callbacks.begin_request = &WebGate::beginRequest;
+    callbacks.end_request = &WebGate::endRequest;
     // civetweb's own error lines (a failed bind) are told by the exporter itself.
     callbacks.log_message = [](const mg_connection*, const char* message) {
         const std::lock_guard lock(serverMessageMutex);
@@ -79,6 +82,18 @@ CivetCallbacks WebGate::callbacks() const {
         return 1;
     };
     return callbacks;
+}
+
+void WebGate::endRequest(const mg_connection* connection, int /*status: prometheus-cpp's handler gives 1*/) {
+    const WebGate* gate = theGate.load();
+    const mg_request_info* request = mg_get_request_info(connection);
+    // A scrape made and freed its families and its text, megabytes with
+    // thousands of devices: they go back to the system now, not at the next
+    // search.
+    if (gate != nullptr && request != nullptr && request->local_uri != nullptr &&
+        gate->telemetryPath_ == request->local_uri) {
+        ::malloc_trim(0);
+    }
 }
 
 std::string WebGate::lastServerMessage() {

@@ -37,6 +37,7 @@ public:
 
 private:
     static int beginRequest(mg_connection* connection);
+    static void endRequest(const mg_connection* connection, int status);
 
     WebConfig config_;
     std::string telemetryPath_;
