@@ -130,6 +130,36 @@ else
     echo "skipped: the journal stand-in needs root and unshare"
 fi
 
+# Refused at the start, with status 1 and a message that names what is wrong.
+# starts_badly NAME EXPECTED_MESSAGE ARGS...
+starts_badly() {
+    local name="$1" expected="$2" status
+    shift 2
+    timeout 10 "$exporter" --host 127.0.0.1 --port "$sim_port" "$@" >/dev/null 2>"$work/start.err"
+    status=$?
+    check "$name: status 1" 1 "$status"
+    check "$name: message" "$expected" "$(head -n 1 "$work/start.err")"
+}
+busy_port="$(free_port)"
+"$exporter" --host 127.0.0.1 --port "$sim_port" --web.listen-address "127.0.0.1:$busy_port" 2>/dev/null &
+busy_pid=$!
+pids+=("$busy_pid")
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$busy_port/" 2>/dev/null && break; sleep 0.05; done
+starts_badly "a port in use" \
+    "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: Failed to setup server ports" \
+    --web.listen-address "127.0.0.1:$busy_port"
+kill -TERM "$busy_pid"
+printf 'basic_auth_users:\n  prometheus: not-a-hash\n' >"$work/bad.yml"
+starts_badly "a wrong web configuration" \
+    "lumivex-exporter: --web.config.file: $work/bad.yml:2: the password of prometheus is not a bcrypt hash (\$2y\$...)" \
+    --web.config.file "$work/bad.yml"
+printf 'tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n' >"$work/tls.yml"
+starts_badly "TLS refused" \
+    "lumivex-exporter: --web.config.file: $work/tls.yml:1: tls_server_config is not supported: the web server library of this build (Debian's civetweb 1.15) cannot serve TLS with OpenSSL 3; serve the exporter behind a TLS proxy instead" \
+    --web.config.file "$work/tls.yml"
+starts_badly "a missing web configuration" \
+    "lumivex-exporter: --web.config.file: $work/none.yml: cannot be read" --web.config.file "$work/none.yml"
+
 # unit
 if command -v systemd-analyze >/dev/null; then
     sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
