@@ -156,7 +156,7 @@ int run(const lumivex::ExporterOptions& options) {
     std::unique_ptr<prometheus::Exposer> exposer;
     try {
         exposer = std::make_unique<prometheus::Exposer>(serverOptions, &callbacks);
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {  // CivetException, with no more than the log line says
         say("cannot listen on " + lumivex::listenAddressText(options.listen) + ": " +
             lumivex::WebGate::lastServerMessage());
         return ExitFailure;
