@@ -6,7 +6,6 @@
 
 #include <prometheus/text_serializer.h>
 
-#include <array>
 #include <map>
 #include <optional>
 #include <set>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What a scrape serves: the metric families of the last finished search and
-// of the watch, built whole by the watch's thread after each search and
-// handed to the web server's threads as one immutable snapshot.
+// What a scrape serves: what the last finished search and the watch know,
+// taken whole by the watch's thread after each search into an immutable
+// snapshot that the web server's threads only read, turning it into metric
+// families for each scrape.
 #pragma once
 
 #include "watchcycle.h"
