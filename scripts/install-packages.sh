@@ -25,8 +25,8 @@ test_packages=(
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
   dbus-daemon qt6-gtk-platformtheme
   dunst dbus dbus-x11  # the notification server of the window's end-to-end test, on a private session bus
-  # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze
-  prometheus curl systemd
+  # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze, strace
+  prometheus curl systemd strace
 )
 package_packages=(dpkg-dev lintian appstream desktop-file-utils systemd)
 # bench/exporter_bench.sh: node_exporter is the yardstick of a scrape's cost.

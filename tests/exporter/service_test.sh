@@ -10,6 +10,7 @@
 # journal (root, a private mount namespace whose /run holds a stand-in
 #   journal socket): found and lost go there with their MESSAGE_ID and the
 #   device's fields, nothing to stderr.
+# syscalls: every system call it makes is allowed by the unit's filter (strace).
 # unit: `systemd-analyze verify` passes and `systemd-analyze security
 #   --offline=yes` rates it 2.0 or lower.
 set -uo pipefail
@@ -159,6 +160,47 @@ starts_badly "TLS refused" \
     --web.config.file "$work/tls.yml"
 starts_badly "a missing web configuration" \
     "lumivex-exporter: --web.config.file: $work/none.yml: cannot be read" --web.config.file "$work/none.yml"
+
+# The system calls it makes, starting, searching and answering a scrape, are
+# all allowed by the unit's SystemCallFilter (@system-service, less
+# @privileged and @resources), as far as strace sees them.
+# syscalls GROUP: the calls of a group of systemd-analyze syscall-filter, its
+# nested groups expanded.
+syscalls() {
+    local line
+    systemd-analyze syscall-filter "$1" | tail -n +2 | while read -r line; do
+        case "$line" in
+            "#"* | "") ;;
+            @*) syscalls "$line" ;;
+            *) echo "$line" ;;
+        esac
+    done
+}
+if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
+    "$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim2.out" 2>/dev/null &
+    pids+=($!)
+    for _ in $(seq 100); do grep -q '^ready ' "$work/sim2.out" && break; sleep 0.05; done
+    strace_port="$(free_port)"
+    strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
+        --port "$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim2.out")" --watch 5 \
+        --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
+    strace_pid=$!
+    sleep 3
+    curl -s -o /dev/null "http://127.0.0.1:$strace_port/metrics"
+    curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
+    sleep 4  # a second search
+    # The exporter, strace's child, ends on SIGTERM, and strace with it.
+    kill -TERM "$(pgrep -P "$strace_pid")"
+    wait "$strace_pid"
+    sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/strace.txt" | sort -u >"$work/used.txt"
+    syscalls @system-service | sort -u >"$work/allowed.txt"
+    { syscalls @privileged; syscalls @resources; } | sort -u >"$work/denied.txt"
+    check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
+    check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
+    echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
+else
+    echo "skipped: the system call check needs strace and systemd-analyze"
+fi
 
 # unit
 if command -v systemd-analyze >/dev/null; then
