@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Bad input on the metrics port, on 127.0.0.1: garbage, a 1 MB header and 300
 # slow connections held open. The searches go on, memory stays bounded and a
-# good scrape still answers within a second.
+# good scrape still answers within a second. And first: a scrape never waits
+# for a search.
 #   bad_input_test.sh EXPORTER SIM
 set -uo pipefail
 exporter="$1"
@@ -38,6 +39,19 @@ rss_kb() {
 for _ in $(seq 100); do [[ -n "$(metric lumivex_searches_total)" && "$(metric lumivex_searches_total)" != 0 ]] && break; sleep 0.1; done
 searches_before="$(metric lumivex_searches_total)"
 rss_before="$(rss_kb)"
+
+# A scrape never waits for a search: 24 scrapes a quarter second apart span a
+# whole period, its 2 s search included, and each answers at once.
+slowest="$(for _ in $(seq 24); do
+    curl -s -o /dev/null --max-time 5 -w '%{time_total}\n' "http://127.0.0.1:$port/metrics"
+    sleep 0.25
+done | sort -n | tail -n 1)"
+if python3 -c "import sys; sys.exit(0 if float('$slowest') < 0.5 else 1)"; then
+    echo "ok: scrapes during and between searches: the slowest took $slowest s"
+else
+    echo "FAIL: a scrape took $slowest s: it waited for a search"
+    failures=$((failures + 1))
+fi
 
 python3 - "$port" >"$work/abuse.txt" <<'EOF'
 import os, socket, sys, time, subprocess
