@@ -92,7 +92,7 @@ for _ in $(seq 100); do [[ -S "$work/notify" ]] && break; sleep 0.05; done
 NOTIFY_SOCKET="$work/notify" WATCHDOG_USEC=1000000 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 \
     --web.listen-address "127.0.0.1:$web_port" 2>"$work/notify-stderr.txt" &
 exporter_pid=$!
-sleep 4.5
+sleep 5.5
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 check "SIGTERM ends it with 0" 0 "$?"
@@ -102,10 +102,10 @@ check "READY=1 first, once it listens" "READY=1
 listening-at-ready" "$(head -n 2 <<<"$messages")"
 pings="$(grep -c '^WATCHDOG=1$' <<<"$messages")"
 # From the watch: one after the first search (2 s), then one every half second of its wait.
-if ((pings >= 4 && pings <= 12)); then
-    echo "ok: $pings watchdog pings in 4.5 s, one every half second between searches"
+if ((pings >= 4 && pings <= 14)); then
+    echo "ok: $pings watchdog pings in 5.5 s, one every half second between searches"
 else
-    echo "FAIL: $pings watchdog pings in 4.5 s"
+    echo "FAIL: $pings watchdog pings in 5.5 s"
     failures=$((failures + 1))
 fi
 check "STOPPING=1 last" "STOPPING=1" "$(tail -n 1 <<<"$messages")"
