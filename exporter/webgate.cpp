@@ -78,7 +78,9 @@ CivetCallbacks WebGate::callbacks() const {
     // civetweb's own error lines (a failed bind) are told by the exporter itself.
     callbacks.log_message = [](const mg_connection*, const char* message) {
         const std::lock_guard lock(serverMessageMutex);
-        serverMessage = message != nullptr ? message : "";
+        if (message != nullptr && serverMessage.size() < 1024) {
+            serverMessage += (serverMessage.empty() ? "" : "; ") + std::string(message);
+        }
         return 1;
     };
     return callbacks;

@@ -32,7 +32,8 @@ public:
     // must outlive the server. One gate per process.
     CivetCallbacks callbacks() const;
 
-    // The web server's last error line (why it could not listen), or "".
+    // The web server's error lines so far (why it could not listen: the
+    // call that failed and the system's reason), or "".
     static std::string lastServerMessage();
 
 private:

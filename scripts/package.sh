@@ -48,7 +48,18 @@ if [ "${1:-}" = --install ]; then
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   remove_package() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y lumivex-config prometheus-lumivex-exporter >&2
+    [ "${own_policy:-0}" -eq 0 ] || "${sudo[@]}" rm -f "$policy"
   }
+  # The exporter's maintainer scripts start its service where systemd runs;
+  # here it must not start: with no arguments it would broadcast on this
+  # machine's networks. policy-rc.d forbids starting services while installing.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    own_policy=1
+  fi
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb" "./$exporter_deb" >&2
   # Installed only for the checks: a failed one must not leave it behind.
   trap remove_package EXIT
@@ -66,5 +77,6 @@ if [ "${1:-}" = --install ]; then
   fi
   trap - EXIT
   remove_package
+  [ "$own_policy" -eq 0 ] || "${sudo[@]}" rm -f "$policy"
 fi
 echo "$deb"
