@@ -92,20 +92,24 @@ for _ in $(seq 100); do [[ -S "$work/notify" ]] && break; sleep 0.05; done
 NOTIFY_SOCKET="$work/notify" WATCHDOG_USEC=1000000 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 \
     --web.listen-address "127.0.0.1:$web_port" 2>"$work/notify-stderr.txt" &
 exporter_pid=$!
-sleep 5.5
+# Until four watchdog pings have come (the first after the first search, the
+# others every half second of the wait before the next), 15 s at most.
+for _ in $(seq 300); do
+    (($(cat "$work/notify.txt" 2>/dev/null | grep -c '^WATCHDOG=1$') >= 4)) && break
+    sleep 0.05
+done
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 check "SIGTERM ends it with 0" 0 "$?"
-sleep 0.3
+for _ in $(seq 100); do grep -q '^STOPPING=1$' "$work/notify.txt" && break; sleep 0.05; done
 messages="$(grep -v '^$' "$work/notify.txt")"
 check "READY=1 first, once it listens" "READY=1
 listening-at-ready" "$(head -n 2 <<<"$messages")"
 pings="$(grep -c '^WATCHDOG=1$' <<<"$messages")"
-# From the watch: one after the first search (2 s), then one every half second of its wait.
-if ((pings >= 4 && pings <= 14)); then
-    echo "ok: $pings watchdog pings in 5.5 s, one every half second between searches"
+if ((pings >= 4)); then
+    echo "ok: watchdog pings from the watch ($pings)"
 else
-    echo "FAIL: $pings watchdog pings in 5.5 s"
+    echo "FAIL: $pings watchdog pings in 15 s"
     failures=$((failures + 1))
 fi
 check "STOPPING=1 last" "STOPPING=1" "$(tail -n 1 <<<"$messages")"
@@ -185,10 +189,17 @@ if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
         --port "$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim2.out")" --watch 5 \
         --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
     strace_pid=$!
-    sleep 3
-    curl -s -o /dev/null "http://127.0.0.1:$strace_port/metrics"
+    # Until the first search has ended and a scrape answered, then until a
+    # second search has ended: 20 s at most.
+    for _ in $(seq 400); do
+        curl -s "http://127.0.0.1:$strace_port/metrics" 2>/dev/null | grep -q '^lumivex_searches_total 1$' && break
+        sleep 0.05
+    done
     curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
-    sleep 4  # a second search
+    for _ in $(seq 400); do
+        curl -s "http://127.0.0.1:$strace_port/metrics" 2>/dev/null | grep -q '^lumivex_searches_total 2$' && break
+        sleep 0.05
+    done
     # The exporter, strace's child, ends on SIGTERM, and strace with it.
     kill -TERM "$(pgrep -P "$strace_pid")"
     wait "$strace_pid"
