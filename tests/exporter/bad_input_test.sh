@@ -101,14 +101,27 @@ for _ in range(3):
     time.sleep(0.5)
 for code, took in times:
     print(f"scrape {code} {took:.3f}")
-# Held on, trickling a byte now and then, beyond the next search.
-for _ in range(7):
+# Held on, trickling a byte now and then, until a search has ended meanwhile
+# (15 s at most).
+def searches():
+    out = subprocess.run(["curl", "-s", "--max-time", "2", f"http://127.0.0.1:{port}/metrics"],
+                         capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("lumivex_searches_total "):
+            return float(line.split()[1])
+    return None
+first = searches()
+for _ in range(15):
     for s in held:
         try:
             s.send(b"i")
         except OSError:
             pass
     time.sleep(1)
+    now = searches()
+    if first is not None and now is not None and now > first:
+        break
+print("searches while held:", first, now)
 for s in held:
     s.close()
 print("released")
