@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building, running and testing need.
-# Usage: scripts/install-packages.sh [run|test|package]
+# Usage: scripts/install-packages.sh [run|test|package|bench]
 set -euo pipefail
 
 run_packages=(
@@ -10,6 +10,9 @@ run_packages=(
   qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   xdg-utils fonts-dejavu-core scdoc gzip
   librsvg2-bin  # rsvg-convert renders the icon's bitmaps at build time
+  # lumivex-exporter: prometheus-cpp (its Exposer on civetweb), yaml-cpp for the
+  # web configuration, libsystemd (journal, notify), libxcrypt (bcrypt)
+  prometheus-cpp-dev libcivetweb-dev libyaml-cpp-dev libsystemd-dev libcrypt-dev
   # What the package recommends: Wayland, and Qt's own texts in the user's language.
   qt6-wayland qt6-translations-l10n
 )
@@ -22,12 +25,17 @@ test_packages=(
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
   dbus-daemon qt6-gtk-platformtheme
   dunst dbus dbus-x11  # the notification server of the window's end-to-end test, on a private session bus
+  # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze, strace
+  prometheus curl systemd strace
 )
-package_packages=(dpkg-dev lintian appstream desktop-file-utils)
+package_packages=(dpkg-dev lintian appstream desktop-file-utils systemd)
+# bench/exporter_bench.sh: node_exporter is the yardstick of a scrape's cost.
+bench_packages=(prometheus-node-exporter curl)
 
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
 [ "${1:-run}" = package ] && packages+=("${package_packages[@]}")
+[ "${1:-run}" = bench ] && packages+=("${test_packages[@]}" "${bench_packages[@]}")
 
 # One query for all: a start of the program that finds everything installed
 # must cost next to nothing.

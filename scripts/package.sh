@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package with the flags Debian builds with (dpkg-buildflags,
-# all hardening on), checks it with lintian (no error, no warning) and its
-# desktop entry and metainfo as it lays them down (appstreamcli), and, with
-# --install, installs it, runs the programs from /usr/bin and removes it again.
+# Builds the Debian packages (lumivex-config and prometheus-lumivex-exporter)
+# with the flags Debian builds with (dpkg-buildflags, all hardening on), checks
+# them with lintian (no error, no warning), the desktop entry and metainfo as
+# they lay them down (appstreamcli), and, with --install, installs them, runs
+# the programs from /usr/bin, checks the exporter's unit where it landed and
+# removes them again.
 # Usage: scripts/package.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,8 +18,11 @@ scripts/build.sh package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS=
 rm -f build-deb/*.deb
 cpack --preset package >&2
 deb="$(ls build-deb/lumivex-config_*.deb)"
-echo "== lintian $deb" >&2
-lintian --fail-on error,warning --info --display-info "$deb" >&2
+exporter_deb="$(ls build-deb/prometheus-lumivex-exporter_*.deb)"
+for package in "$deb" "$exporter_deb"; do
+  echo "== lintian $package" >&2
+  lintian --fail-on error,warning --info --display-info "$package" >&2
+done
 root=build-deb/package-root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
@@ -29,19 +34,42 @@ contents="$(dpkg-deb -c "$deb")"
 for page in lumivex-config lumivex-discover lumivex-sim; do
   grep -q "/usr/share/man/man1/$page.1.gz" <<<"$contents" || { echo "no manual page $page in $deb" >&2; exit 1; }
 done
+grep -q "lumivex-exporter" <<<"$contents" && { echo "$deb holds the exporter's files" >&2; exit 1; }
+exporter_contents="$(dpkg-deb -c "$exporter_deb")"
+for file in /usr/bin/lumivex-exporter /usr/share/man/man1/lumivex-exporter.1.gz /lib/systemd/system/lumivex-exporter.service \
+  /etc/default/prometheus-lumivex-exporter /usr/share/bash-completion/completions/lumivex-exporter \
+  /usr/share/doc/prometheus-lumivex-exporter/examples/lumivex-alerts.yml \
+  /usr/share/doc/prometheus-lumivex-exporter/examples/prometheus-scrape.yml; do
+  grep -q " \.$file\$" <<<"$exporter_contents" || { echo "no $file in $exporter_deb" >&2; exit 1; }
+done
 
 if [ "${1:-}" = --install ]; then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   remove_package() {
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get remove -y lumivex-config >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y lumivex-config prometheus-lumivex-exporter >&2
+    [ "${own_policy:-0}" -eq 0 ] || "${sudo[@]}" rm -f "$policy"
   }
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb" >&2
+  # The exporter's maintainer scripts start its service where systemd runs;
+  # here it must not start: with no arguments it would broadcast on this
+  # machine's networks. policy-rc.d forbids starting services while installing.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+    "${sudo[@]}" chmod 755 "$policy"
+    own_policy=1
+  fi
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "./$deb" "./$exporter_deb" >&2
   # Installed only for the checks: a failed one must not leave it behind.
   trap remove_package EXIT
   /usr/bin/lumivex-discover --version
   /usr/bin/lumivex-sim --version
   env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/lumivex-config --version
+  /usr/bin/lumivex-exporter --version
+  # The unit as installed, against the program as installed.
+  systemd-analyze verify --man=no /lib/systemd/system/lumivex-exporter.service >&2
+  systemd-analyze security --offline=yes --threshold=20 /lib/systemd/system/lumivex-exporter.service >/dev/null
   # A system that keeps no manual pages (path-exclude in dpkg.cfg.d) has none to show.
   if [ -e /usr/share/man/man1/lumivex-discover.1.gz ] && command -v man >/dev/null; then
     page="$(MANWIDTH=80 man -P cat lumivex-discover)"
@@ -49,5 +77,6 @@ if [ "${1:-}" = --install ]; then
   fi
   trap - EXIT
   remove_package
+  [ "$own_policy" -eq 0 ] || "${sudo[@]}" rm -f "$policy"
 fi
 echo "$deb"

@@ -4,7 +4,7 @@
 # (unit, GUI, tool, lab and end-to-end tests), the style checks (clang-format
 # and clang-tidy), every test but the lab and end-to-end ones again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of
-# both fuzz targets, and the Debian package (lintian-clean; installed, run and
+# the three fuzz targets, and the Debian packages (lintian-clean; installed, run and
 # removed as root).
 # Lab and end-to-end tests need root (network namespaces) and are skipped otherwise.
 set -euo pipefail

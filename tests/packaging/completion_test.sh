@@ -42,4 +42,8 @@ check "config all options" "--help --host --port --requests --version --watch " 
 check "config takes a value" "" "$(complete_words lumivex-config lumivex-config --requests '')"
 check "config watch takes a value" "" "$(complete_words lumivex-config lumivex-config --watch '')"
 check "config nothing after --" "" "$(complete_words lumivex-config lumivex-config -- '')"
+check "exporter web options" "--web.config.file --web.listen-address --web.telemetry-path " "$(complete_words lumivex-exporter lumivex-exporter --web)"
+check "exporter takes a value" "" "$(complete_words lumivex-exporter lumivex-exporter --forget-after '')"
+check "exporter interfaces" "lo " "$(complete_words lumivex-exporter lumivex-exporter --interface l | tr ' ' '\n' | grep -x lo | tr '\n' ' ')"
+check "exporter nothing after --" "" "$(complete_words lumivex-exporter lumivex-exporter -- '')"
 [[ $failures -eq 0 ]] || exit 1

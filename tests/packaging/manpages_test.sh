@@ -13,7 +13,7 @@ for program in "$@"; do
     help="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help)" || { echo "FAIL: $name --help"; failures=$((failures + 1)); continue; }
     # Long options anywhere, short forms where they stand alone ("-p, --port").
     options="$({
-        grep -oE -- '--[a-z][a-z-]*' <<<"$help"
+        grep -oE -- '--[a-z][a-z-]*(\.[a-z][a-z-]*)*' <<<"$help"
         grep -oE -- '(^|[[:space:]])-[A-Za-z]([,[:space:]]|$)' <<<"$help" | tr -d ' ,'
     } | sort -u)"
     [[ -n "$options" ]] || { echo "FAIL: $name --help names no option"; failures=$((failures + 1)); }

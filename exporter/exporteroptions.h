@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The command line of lumivex-exporter: the flags as Prometheus exporters
+// spell them (--web.listen-address, --web.telemetry-path, --web.config.file)
+// and the watch's own (--watch, --interface, --host, --port, --requests,
+// --lost-after, --forget-after).
+#pragma once
+
+#include "commandlinevalues.h"
+#include "udpendpoint.h"
+#include "watchcycle.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumivex {
+
+// The exporter's port when --web.listen-address names none: above the
+// 9100-9999 range that Prometheus's list of exporter ports has filled, and
+// used by no common service.
+inline constexpr std::uint16_t DefaultExporterPort = 19410;
+inline constexpr std::uint32_t DefaultExporterWatchSeconds = 30;
+inline constexpr std::uint32_t MinExporterWatchSeconds = 5;
+inline constexpr std::chrono::seconds DefaultForgetAfter{24 * 3600};
+// A year: longer than any sensible memory of a lost device.
+inline constexpr std::uint32_t MaxForgetAfterSeconds = 366U * 24U * 3600U;
+
+enum class ExporterAction { Run, Help, Version };
+
+struct ListenAddress {
+    std::string host;  // dotted IPv4; empty: every address
+    std::uint16_t port = DefaultExporterPort;
+};
+
+struct ExporterOptions {
+    ExporterAction action = ExporterAction::Run;
+    ListenAddress listen;
+    std::string telemetryPath = "/metrics";
+    std::string webConfigFile;  // empty: none
+    std::uint32_t watchSeconds = DefaultExporterWatchSeconds;
+    EndpointSettings endpoint;
+    int requests = DefaultRequestCount;
+    int lostAfter = DefaultLostAfter;
+    std::chrono::seconds forgetAfter = DefaultForgetAfter;
+};
+
+// ":PORT" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address (Debian's
+// civetweb is built without IPv6). UsageError names the option.
+ListenAddress parseListenAddress(std::string_view option, std::string_view text);
+
+// "90", "90s", "15m", "24h", "7d": a duration in whole seconds, from min to
+// max seconds. UsageError names the option.
+std::chrono::seconds parseDuration(std::string_view option, std::string_view text, std::uint32_t min,
+                                   std::uint32_t max);
+
+// The arguments after the program name, read with getopt_long: long options
+// with "--name value" or "--name=value" and unambiguous abbreviations, the
+// short forms of --help (-h) and --version (-V). UsageError on anything wrong.
+// Not thread-safe (getopt_long's globals).
+ExporterOptions parseExporterArguments(std::span<const std::string> arguments);
+
+std::string exporterUsageLine();
+std::string exporterHelp();
+
+// "ADDRESS:PORT" or "0.0.0.0:PORT", as messages name the address.
+std::string listenAddressText(const ListenAddress& listen);
+
+}  // namespace lumivex

@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: MIT
+// The exporter's pure parts: its command line, its web configuration and
+// basic authentication, the metrics it renders from a watch, and its events.
+#include "events.h"
+#include "exporteroptions.h"
+#include "exposition.h"
+#include "metricsnapshot.h"
+#include "searchfixture.h"
+#include "webconfig.h"
+#include "webgate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace lumivex {
+namespace {
+
+using test::FakeDevice;
+using test::fakeSearch;
+using test::readExposition;
+using test::Sample;
+
+ExporterOptions parse(std::vector<std::string> arguments) {
+    return parseExporterArguments(arguments);
+}
+
+// Options
+
+TEST(ExporterOptions, DefaultsAreTheDocumentedOnes) {
+    const ExporterOptions options = parse({});
+    EXPECT_EQ(options.action, ExporterAction::Run);
+    EXPECT_EQ(options.listen.host, "");
+    EXPECT_EQ(options.listen.port, 19410);
+    EXPECT_EQ(options.telemetryPath, "/metrics");
+    EXPECT_EQ(options.watchSeconds, 30U);
+    EXPECT_EQ(options.forgetAfter, std::chrono::hours(24));
+    EXPECT_EQ(options.lostAfter, 2);
+    EXPECT_EQ(options.requests, 3);
+    EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
+    EXPECT_EQ(options.endpoint.port, 10001);
+    EXPECT_EQ(listenAddressText(options.listen), "0.0.0.0:19410");
+}
+
+TEST(ExporterOptions, ReadsEveryFlag) {
+    const ExporterOptions options = parse({"--web.listen-address=127.0.0.1:9999",
+                                           "--web.telemetry-path",
+                                           "/lumivex",
+                                           "--web.config.file",
+                                           "/etc/web.yml",
+                                           "--watch",
+                                           "5",
+                                           "--interface",
+                                           "eth1",
+                                           "--interface=eth2",
+                                           "--host",
+                                           "10.77.1.255",
+                                           "--port",
+                                           "10002",
+                                           "--requests",
+                                           "1",
+                                           "--lost-after",
+                                           "3",
+                                           "--forget-after",
+                                           "90m"});
+    EXPECT_EQ(options.listen.host, "127.0.0.1");
+    EXPECT_EQ(options.listen.port, 9999);
+    EXPECT_EQ(options.telemetryPath, "/lumivex");
+    EXPECT_EQ(options.webConfigFile, "/etc/web.yml");
+    EXPECT_EQ(options.watchSeconds, 5U);
+    EXPECT_EQ(options.endpoint.interfaces, (std::vector<std::string>{"eth1", "eth2"}));
+    EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"10.77.1.255"});
+    EXPECT_EQ(options.endpoint.port, 10002);
+    EXPECT_EQ(options.requests, 1);
+    EXPECT_EQ(options.lostAfter, 3);
+    EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
+}
+
+TEST(ExporterOptions, ListenAddressForms) {
+    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", ":8080"}).listen), "0.0.0.0:8080");
+    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", "0.0.0.0:8080"}).listen), "0.0.0.0:8080");
+    for (const char* wrong : {"8080", "[::]:8080", "::1:80", "localhost:80", "10.0.0.1:", "10.0.0.1:0", ":65536", ""}) {
+        EXPECT_THROW(parse({"--web.listen-address", wrong}), UsageError) << wrong;
+    }
+}
+
+TEST(ExporterOptions, DurationsAndRanges) {
+    EXPECT_EQ(parse({"--forget-after", "0"}).forgetAfter, std::chrono::seconds(0));
+    EXPECT_EQ(parse({"--forget-after", "7d"}).forgetAfter, std::chrono::hours(168));
+    EXPECT_EQ(parse({"--forget-after", "45s"}).forgetAfter, std::chrono::seconds(45));
+    EXPECT_EQ(parse({"--forget-after", "24h"}).forgetAfter, std::chrono::hours(24));
+    for (const char* wrong : {"", "h", "1y", "-1", "1.5h", "400d", "99999999999"}) {
+        EXPECT_THROW(parse({"--forget-after", wrong}), UsageError) << wrong;
+    }
+    EXPECT_THROW(parse({"--watch", "4"}), UsageError);
+    EXPECT_THROW(parse({"--watch", "86401"}), UsageError);
+    EXPECT_EQ(parse({"--watch", "86400"}).watchSeconds, 86400U);
+    EXPECT_THROW(parse({"--lost-after", "11"}), UsageError);
+    EXPECT_THROW(parse({"--requests", "0"}), UsageError);
+    EXPECT_THROW(parse({"--host", "example.com"}), UsageError);
+    EXPECT_THROW(parse({"--interface", ""}), UsageError);
+}
+
+TEST(ExporterOptions, RefusesWhatIsNotAnOption) {
+    EXPECT_THROW(parse({"--nope"}), UsageError);
+    EXPECT_THROW(parse({"extra"}), UsageError);
+    EXPECT_THROW(parse({"--watch"}), UsageError);
+    EXPECT_THROW(parse({"--help=yes"}), UsageError);
+    EXPECT_THROW(parse({"-x"}), UsageError);
+    for (const char* path : {"metrics", "/", "/a b", "/a?b", "/<x>", "//x", "/a\"b"}) {
+        EXPECT_THROW(parse({"--web.telemetry-path", path}), UsageError) << path;
+    }
+    try {
+        parse({"--watch", "x"});
+        FAIL();
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()), "--watch: expected a number from 5 to 86400, got 'x'");
+    }
+}
+
+TEST(ExporterOptions, HelpAndVersion) {
+    EXPECT_EQ(parse({"--help"}).action, ExporterAction::Help);
+    EXPECT_EQ(parse({"-h"}).action, ExporterAction::Help);
+    EXPECT_EQ(parse({"--version"}).action, ExporterAction::Version);
+    EXPECT_EQ(parse({"-V"}).action, ExporterAction::Version);
+    EXPECT_EQ(parse({"--vers"}).action, ExporterAction::Version);
+    EXPECT_NE(exporterHelp().find("--web.listen-address"), std::string::npos);
+    EXPECT_NE(exporterHelp().find(":19410"), std::string::npos);
+}
+
+// Web configuration
+
+// "secret", bcrypt cost 4 so that the tests run fast.
+const std::string SecretHash = "$2b$04$/vqIE6VGMRa08MCEVh8pGeKGsxMo71kkKb65guoyDzkF2xQ4DtvEG";
+
+TEST(WebConfig, ReadsUsersAndChecksPasswords) {
+    const WebConfig config = parseWebConfig("basic_auth_users:\n  prometheus: " + SecretHash + "\n", "web.yml");
+    ASSERT_EQ(config.basicAuthUsers.size(), 1U);
+    EXPECT_TRUE(bcryptMatches("secret", config.basicAuthUsers.at("prometheus")));
+    EXPECT_FALSE(bcryptMatches("Secret", config.basicAuthUsers.at("prometheus")));
+    EXPECT_FALSE(bcryptMatches("", config.basicAuthUsers.at("prometheus")));
+}
+
+TEST(WebConfig, EmptyFileMeansNoAuthentication) {
+    EXPECT_TRUE(parseWebConfig("", "web.yml").basicAuthUsers.empty());
+    EXPECT_TRUE(parseWebConfig("basic_auth_users:\n", "web.yml").basicAuthUsers.empty());
+}
+
+std::string errorOf(const std::string& text) {
+    try {
+        parseWebConfig(text, "web.yml");
+    } catch (const WebConfigError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(WebConfig, NamesTheLineAtFault) {
+    EXPECT_EQ(errorOf("basic_auth_users:\n  a: " + SecretHash + "\n  b: plain\n"),
+              "web.yml:3: the password of b is not a bcrypt hash ($2y$...)");
+    EXPECT_TRUE(errorOf("basic_auth_users:\n  a: [x\n").starts_with("web.yml:"))
+        << errorOf("basic_auth_users:\n  a: [x\n");
+    EXPECT_EQ(errorOf("# a comment\nbasic_auth_user:\n"),
+              "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, basic_auth_users)");
+    EXPECT_EQ(errorOf("- a\n"), "web.yml:1: expected a mapping (tls_server_config, basic_auth_users)");
+    EXPECT_EQ(errorOf("basic_auth_users: [a]\n"), "web.yml:1: basic_auth_users must map user names to bcrypt hashes");
+    EXPECT_EQ(errorOf("http_server_config:\n  http2: true\n"), "web.yml:1: http_server_config is not supported");
+    // A well-formed hash with a cost libxcrypt refuses.
+    EXPECT_EQ(errorOf("basic_auth_users:\n  a: $2b$99$ExZI06PQLYgKLfMUPk/WSemtsmBRIHAYsyQaJpdYzOQt0Mx1Q3tvi\n"),
+              "web.yml:2: the password of a is not a bcrypt hash ($2y$...)");
+}
+
+TEST(WebConfig, RefusesTlsWithTheReason) {
+    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n"),
+              "web.yml:1: " + std::string(TlsUnavailable));
+    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n"),
+              "web.yml:2: tls_server_config needs both cert_file and key_file");
+    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n  client_ca_file: ca.pem\n"),
+              "web.yml:4: tls_server_config.client_ca_file is not supported (only cert_file and key_file are)");
+}
+
+TEST(WebConfig, UnreadableFile) {
+    EXPECT_THROW(readWebConfig("/nonexistent/web.yml"), WebConfigError);
+}
+
+TEST(BasicAuth, ParsesTheHeader) {
+    const auto credentials = parseBasicAuthorization("Basic cHJvbWV0aGV1czpzZWNyZXQ=");
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->user, "prometheus");
+    EXPECT_EQ(credentials->password, "secret");
+    const auto withColon = parseBasicAuthorization("basic YTpiOmM=");
+    ASSERT_TRUE(withColon);
+    EXPECT_EQ(withColon->password, "b:c");
+    EXPECT_FALSE(parseBasicAuthorization("Bearer x"));
+    EXPECT_FALSE(parseBasicAuthorization("Basic !!!"));
+    EXPECT_FALSE(parseBasicAuthorization("Basic YWJj"));  // "abc": no colon
+    EXPECT_FALSE(parseBasicAuthorization(""));
+}
+
+TEST(WebGate, LetsInOnlyTheRightPassword) {
+    WebConfig config;
+    config.basicAuthUsers["prometheus"] = SecretHash;
+    const WebGate gate(config, "/metrics");
+    EXPECT_FALSE(gate.authorized(std::nullopt));
+    EXPECT_FALSE(gate.authorized("Basic cHJvbWV0aGV1czp3cm9uZw=="));  // prometheus:wrong
+    EXPECT_FALSE(gate.authorized("Basic b3RoZXI6c2VjcmV0"));          // other:secret
+    EXPECT_TRUE(gate.authorized("Basic cHJvbWV0aGV1czpzZWNyZXQ="));   // prometheus:secret
+    EXPECT_TRUE(gate.authorized("Basic cHJvbWV0aGV1czpzZWNyZXQ="));   // from the cache
+    EXPECT_FALSE(gate.authorized("Basic cHJvbWV0aGV1czp3cm9uZw=="));
+    EXPECT_TRUE(WebGate(WebConfig{}, "/metrics").authorized(std::nullopt));
+    EXPECT_NE(gate.indexPage().find("<a href=\"/metrics\">"), std::string::npos);
+}
+
+// Metrics
+
+const Sample* findSample(const std::vector<Sample>& samples, const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& labels = {}) {
+    for (const Sample& sample : samples) {
+        if (sample.name != name) {
+            continue;
+        }
+        const bool all = std::all_of(labels.begin(), labels.end(), [&](const auto& wanted) {
+            return std::find(sample.labels.begin(), sample.labels.end(), wanted) != sample.labels.end();
+        });
+        if (all) {
+            return &sample;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Sample> scrape(const WatchCycle& cycle) {
+    return readExposition(renderSnapshot(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(30))));
+}
+
+TEST(Metrics, BeforeTheFirstSearch) {
+    const WatchCycle cycle;
+    const std::vector<Sample> samples = scrape(cycle);
+    EXPECT_EQ(findSample(samples, "lumivex_search_success"), nullptr);
+    ASSERT_NE(findSample(samples, "lumivex_searches_total"), nullptr);
+    EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 0);
+    ASSERT_NE(findSample(samples, "lumivex_exporter_build_info", {{"version", "1.3.0"}}), nullptr);
+    EXPECT_EQ(findSample(samples, "lumivex_search_period_seconds")->value, 30);
+}
+
+TEST(Metrics, DevicesAndSearches) {
+    WatchCycle cycle({.period = std::chrono::seconds(30), .lostAfter = 2, .forgetAfter = std::chrono::seconds(3600)});
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}, {"Barn", {10, 77, 9, 21}}}, 0);
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 30);
+    std::vector<Sample> samples = scrape(cycle);
+    const std::vector<std::pair<std::string, std::string>> roof{
+        {"name", "Roof-AP"}, {"address", "10.77.1.20"}, {"interface", "eth0"}};
+    const std::vector<std::pair<std::string, std::string>> barn{
+        {"name", "Barn"}, {"address", "10.77.9.21"}, {"interface", "eth0"}};
+    ASSERT_NE(findSample(samples, "lumivex_device_up", roof), nullptr);
+    EXPECT_EQ(findSample(samples, "lumivex_device_up", roof)->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_device_up", barn)->value, 1);  // missing one search: not lost yet
+    EXPECT_EQ(findSample(samples, "lumivex_device_last_answer_timestamp_seconds", roof)->value, 1767225600 + 32);
+    EXPECT_EQ(findSample(samples, "lumivex_device_last_answer_timestamp_seconds", barn)->value, 1767225600 + 2);
+    EXPECT_EQ(findSample(samples, "lumivex_device_first_seen_timestamp_seconds", roof)->value, 1767225600 + 2);
+    EXPECT_EQ(findSample(samples, "lumivex_device_reachable", roof)->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_device_reachable", barn)->value, 0);
+    EXPECT_EQ(findSample(samples, "lumivex_devices", {{"state", "missing"}})->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 2);
+    EXPECT_EQ(findSample(samples, "lumivex_search_success")->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_search_last_duration_seconds")->value, 2);
+    EXPECT_EQ(findSample(samples, "lumivex_search_last_end_timestamp_seconds")->value, 1767225600 + 32);
+
+    // Lost: it stays, with 0, until forget-after.
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 60);
+    samples = scrape(cycle);
+    EXPECT_EQ(findSample(samples, "lumivex_device_up", barn)->value, 0);
+    EXPECT_EQ(findSample(samples, "lumivex_devices", {{"state", "lost"}})->value, 1);
+    cycle.forgetLost(SystemTime{} + std::chrono::seconds(1767225600LL + 62 + 3599));
+    EXPECT_NE(findSample(scrape(cycle), "lumivex_device_up", barn), nullptr);
+    cycle.forgetLost(SystemTime{} + std::chrono::seconds(1767225600LL + 62 + 3600));
+    samples = scrape(cycle);
+    EXPECT_EQ(findSample(samples, "lumivex_device_up", barn), nullptr);
+    EXPECT_EQ(findSample(samples, "lumivex_device_last_answer_timestamp_seconds", barn), nullptr);
+
+    cycle.searchStarted({Millis{90000}, SystemTime{} + std::chrono::seconds(1767225690)});
+    cycle.searchFailed({Millis{90001}, SystemTime{} + std::chrono::seconds(1767225691)}, "down");
+    samples = scrape(cycle);
+    EXPECT_EQ(findSample(samples, "lumivex_search_success")->value, 0);
+    EXPECT_EQ(findSample(samples, "lumivex_search_failures_total")->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 4);
+}
+
+TEST(Metrics, HelpSaysItIsTheLastSearch) {
+    const std::string text = renderSnapshot(buildSnapshot(WatchCycle{}, "1.3.0", std::chrono::seconds(30)));
+    EXPECT_NE(text.find("# HELP lumivex_device_up 1 when the device answered the last search"), std::string::npos);
+    EXPECT_NE(text.find("As of the last finished search; a scrape never starts one."), std::string::npos);
+    EXPECT_NE(text.find("# TYPE lumivex_searches_total counter"), std::string::npos);
+}
+
+TEST(Metrics, HostileNamesAreEscapedAndKeptApart) {
+    WatchCycle cycle;
+    const std::vector<FakeDevice> devices{
+        {"quote\"back\\slash", {10, 77, 1, 1}},
+        {"line\nfeed", {10, 77, 1, 2}},
+        {"bad\xff\xfe utf8", {10, 77, 1, 3}},
+        {"\x1b[31mred", {10, 77, 1, 4}},
+        {"rl\xe2\x80\xaeo", {10, 77, 1, 5}},
+        // These two differ only in characters never shown raw: one label each still.
+        {"twin\x01", {10, 77, 1, 6}},
+        {"twin\x02", {10, 77, 1, 6}},
+        {"twin\xef\xbf\xbd", {10, 77, 1, 6}},
+        {"caf\xe9", {10, 77, 1, 7}},      // Latin-1
+        {"caf\xc3\xa9", {10, 77, 1, 7}},  // the same as UTF-8
+        {"", {10, 77, 1, 8}},
+    };
+    fakeSearch(cycle, devices, 0);
+    const std::vector<Sample> samples = scrape(cycle);
+    std::vector<std::string> names;
+    for (const Sample& sample : samples) {
+        if (sample.name == "lumivex_device_up") {
+            names.push_back(sample.labels.at(0).second);
+        }
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"quote\"back\\slash",
+                                        "line\xef\xbf\xbd"
+                                        "feed",
+                                        "bad\xc3\xbf\xc3\xbe utf8",
+                                        "\xef\xbf\xbd[31mred",
+                                        "rl\xef\xbf\xbdo",
+                                        "twin\xef\xbf\xbd [7477696e01]",
+                                        "twin\xef\xbf\xbd [7477696e02]",
+                                        "twin\xef\xbf\xbd",
+                                        "caf\xc3\xa9 [636166e9]",
+                                        "caf\xc3\xa9",
+                                        ""}));
+}
+
+TEST(Metrics, RandomNamesAlwaysRenderValidText) {
+    std::mt19937 random(20);
+    for (int round = 0; round < 200; ++round) {
+        WatchCycle cycle;
+        std::vector<FakeDevice> devices;
+        const int count = 1 + static_cast<int>(random() % 20);
+        for (int i = 0; i < count; ++i) {
+            std::string name(random() % 70, '\0');
+            for (char& c : name) {
+                // Mostly the bytes that matter: quotes, backslashes, controls, UTF-8 pieces.
+                static constexpr unsigned char Interesting[] = {'"',
+                                                                '\\',
+                                                                '\n',
+                                                                '\r',
+                                                                0,
+                                                                0x7f,
+                                                                0xc2,
+                                                                0x85,
+                                                                0xe2,
+                                                                0x80,
+                                                                0xae,
+                                                                0xff,
+                                                                'a',
+                                                                '{',
+                                                                '}',
+                                                                '=',
+                                                                ',',
+                                                                ' ',
+                                                                '#'};
+                c = static_cast<char>(random() % 2 ? Interesting[random() % sizeof Interesting] : random() % 256);
+            }
+            devices.push_back({name, {10, 77, 1, static_cast<std::uint8_t>(random() % 4)}});
+        }
+        fakeSearch(cycle, devices, 0);
+        ASSERT_NO_THROW(scrape(cycle)) << round;
+        EXPECT_EQ(scrape(cycle).size(), scrape(cycle).size());
+    }
+}
+
+TEST(Metrics, TheCollectableServesWhatWasPublishedWhole) {
+    WatchCycle cycle;
+    SnapshotCollectable collectable(
+        std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    EXPECT_EQ(findSample(readExposition(renderFamilies(collectable.Collect())), "lumivex_searches_total")->value, 0);
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 0);
+    collectable.publish(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    fakeSearch(cycle, {}, 5);  // the watch goes on; the served snapshot does not change
+    const std::vector<Sample> samples = readExposition(renderFamilies(collectable.Collect()));
+    EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 1);
+}
+
+// Events
+
+TEST(Events, MessagesAndLines) {
+    WatchReport report{WatchEventKind::Lost, {}, SystemTime{} + std::chrono::seconds(1797170285)};
+    report.device.name = "Roof\nAP";
+    report.device.address = "10.77.1.20";
+    report.device.interfaceName = "eth0";
+    EXPECT_EQ(eventMessage(report),
+              "device lost: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0");
+    EXPECT_EQ(eventLine(report),
+              "2026-12-13T13:58:05Z lumivex-exporter: device lost: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0\n");
+    report.kind = WatchEventKind::Changed;
+    report.device.reachability = Reachability::OtherNetwork;
+    EXPECT_EQ(eventMessage(report),
+              "device changed: Roof\xef\xbf\xbd"
+              "AP 10.77.1.20 on eth0 (other-network)");
+    EXPECT_EQ(eventMessageId(WatchEventKind::Found), FoundMessageId);
+    EXPECT_EQ(eventMessageId(WatchEventKind::Lost), LostMessageId);
+    EXPECT_EQ(eventMessageId(WatchEventKind::Changed), ChangedMessageId);
+    EXPECT_NE(FoundMessageId, LostMessageId);
+}
+
+}  // namespace
+}  // namespace lumivex
