@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The options of lumivex-discover, lumivex-sim and lumivex-config: one table
-// each, the ranges and defaults taken from the core's own numbers. The
+// The options of lumivex-discover, lumivex-sim, lumivex-config and
+// lumivex-exporter: one table each, the ranges and defaults taken from the core's own numbers. The
 // options two programs share are one entry.
 #pragma once
 
@@ -48,6 +48,7 @@ inline constexpr char WatchPeriod[] =
     "that took longer";
 inline constexpr auto DiscoverWatch = joined("search again until ended and print the changes: ", WatchPeriod);
 inline constexpr auto ConfigWatch = joined("start with View > Keep Searching on: search again ", WatchPeriod);
+inline constexpr auto ExporterWatch = joined("search again ", WatchPeriod);
 
 }  // namespace optiontexts
 
@@ -227,6 +228,83 @@ inline constexpr std::array<OptionSpec, 6> ConfigOptionTable{{
      .help = optiontexts::view(optiontexts::ConfigWatch)},
     {.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help and exit"},
     {.id = VersionOptionId, .name = "version", .help = "show the version and exit"},
+}};
+
+// lumivex-exporter: the web server's flags as Prometheus exporters spell
+// them, then the watch's.
+// Its port when --web.listen-address names none: above the 9100-9999 range
+// that Prometheus's list of exporter ports has filled, and used by no common
+// service.
+inline constexpr std::uint16_t DefaultExporterPort = 19410;
+inline constexpr std::uint32_t DefaultExporterWatchSeconds = 30;
+inline constexpr std::uint32_t MinExporterWatchSeconds = 5;
+
+struct ExporterOption {
+    enum Id : int {
+        ListenAddress = 400,
+        TelemetryPath,
+        WebConfigFile,
+        Watch,
+        Interface,
+        Host,
+        LostAfter,
+        ForgetAfter,
+        Port = SharedOption::Port,
+        Requests = SharedOption::Requests
+    };
+};
+
+inline constexpr std::array<OptionSpec, 12> ExporterOptionTable{{
+    {.id = ExporterOption::ListenAddress,
+     .name = "web.listen-address",
+     .argument = "[ADDRESS]:PORT",
+     .defaultText = ":19410, every IPv4 address",
+     .help = "where the web server listens; IPv4 only"},
+    {.id = ExporterOption::TelemetryPath,
+     .name = "web.telemetry-path",
+     .argument = "PATH",
+     .defaultText = "/metrics",
+     .help = "the path of the metrics"},
+    {.id = ExporterOption::WebConfigFile,
+     .name = "web.config.file",
+     .argument = "FILE",
+     .help = "a web configuration (YAML) with basic_auth_users (bcrypt hashes)"},
+    {.id = ExporterOption::Watch,
+     .name = "watch",
+     .argument = "SECONDS",
+     .range = ValueRange{MinExporterWatchSeconds, MaxWatchSeconds},
+     .defaultNumber = DefaultExporterWatchSeconds,
+     .help = optiontexts::view(optiontexts::ExporterWatch)},
+    {.id = ExporterOption::Interface,
+     .name = "interface",
+     .argument = "NAME",
+     .repeatable = true,
+     .help = "send and listen on this network interface only; repeatable"},
+    {.id = ExporterOption::Host,
+     .name = "host",
+     .argument = "ADDRESS",
+     .repeatable = true,
+     .help = "send the request to this dotted IPv4 address instead of broadcasting; repeatable"},
+    {.id = ExporterOption::Port,
+     .name = "port",
+     .argument = "N",
+     .range = DestinationPortOption.range,
+     .defaultNumber = DestinationPortOption.defaultNumber,
+     .help = "the devices' discovery port"},
+    RequestsOption,
+    {.id = ExporterOption::LostAfter,
+     .name = "lost-after",
+     .argument = "N",
+     .range = ValueRange{1, MaxLostAfter},
+     .defaultNumber = DefaultLostAfter,
+     .help = "a device is lost after missing N searches in a row"},
+    {.id = ExporterOption::ForgetAfter,
+     .name = "forget-after",
+     .argument = "DURATION",
+     .defaultText = "24h; 0 forgets it at once",
+     .help = "a lost device stays exported (as down) this long, e.g. 3600, 90m, 24h or 7d"},
+    HelpOption,
+    VersionOption,
 }};
 
 }  // namespace lumivex

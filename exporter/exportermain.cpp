@@ -5,6 +5,7 @@
 // the immutable snapshot the watch hands over whole after each search.
 #include "blockingdriver.h"
 #include "events.h"
+#include "commandline.h"
 #include "exporteroptions.h"
 #include "lumivexversion.h"
 #include "metricsnapshot.h"
@@ -50,8 +51,7 @@ void say(const std::string& text) {
 
 int usageError(const std::string& message) {
     lumivex::writeFully(STDERR_FILENO,
-                        "lumivex-exporter: " + message + "\n" + lumivex::exporterUsageLine() +
-                            "Try 'lumivex-exporter --help' for more information.\n");
+                        lumivex::usageErrorText("lumivex-exporter", message, lumivex::ExporterOptionTable));
     return ExitUsage;
 }
 

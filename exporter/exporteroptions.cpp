@@ -2,10 +2,9 @@
 #include "exporteroptions.h"
 
 #include "blockingdriver.h"
+#include "commandline.h"
 #include "ipv4address.h"
 #include "watchcycle.h"
-
-#include <getopt.h>
 
 #include <algorithm>
 #include <array>
@@ -14,51 +13,6 @@
 namespace lumivex {
 
 namespace {
-
-enum ExporterOptionId : int {
-    ListenId = 256,
-    TelemetryPathId,
-    WebConfigId,
-    WatchId,
-    InterfaceId,
-    HostId,
-    PortId,
-    RequestsId,
-    LostAfterId,
-    ForgetAfterId,
-    HelpId = 'h',
-    VersionId = 'V',
-};
-
-struct OptionName {
-    const char* name;
-    int id;
-    bool takesValue;
-};
-
-constexpr std::array<OptionName, 12> OptionTable{{
-    {"web.listen-address", ListenId, true},
-    {"web.telemetry-path", TelemetryPathId, true},
-    {"web.config.file", WebConfigId, true},
-    {"watch", WatchId, true},
-    {"interface", InterfaceId, true},
-    {"host", HostId, true},
-    {"port", PortId, true},
-    {"requests", RequestsId, true},
-    {"lost-after", LostAfterId, true},
-    {"forget-after", ForgetAfterId, true},
-    {"help", HelpId, false},
-    {"version", VersionId, false},
-}};
-
-const OptionName* findOption(int id) {
-    for (const OptionName& option : OptionTable) {
-        if (option.id == id) {
-            return &option;
-        }
-    }
-    return nullptr;
-}
 
 void addOnce(std::vector<std::string>& list, std::string item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) {
@@ -131,89 +85,42 @@ std::chrono::seconds parseDuration(std::string_view option, std::string_view tex
 }
 
 ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
-    std::vector<std::string> strings;
-    strings.reserve(arguments.size() + 1);
-    strings.emplace_back("lumivex-exporter");
-    strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : strings) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(strings.size());
-
-    std::vector<::option> table;
-    for (const OptionName& option : OptionTable) {
-        table.push_back({option.name, option.takesValue ? required_argument : no_argument, nullptr, option.id});
-    }
-    table.push_back({nullptr, 0, nullptr, 0});
-
     ExporterOptions options;
     std::vector<std::string> hosts;
-    opterr = 0;
-    optind = 0;
-    for (;;) {
-        int longIndex = -1;
-        const int code = getopt_long(argc, argv.data(), ":hV", table.data(), &longIndex);
-        if (code == -1) {
-            break;
-        }
-        const std::string current = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        if (code == '?') {
-            if (optopt == 0) {
-                throw UsageError("unknown or ambiguous option '" + current.substr(0, current.find('=')) + "'");
-            }
-            if (const OptionName* known = findOption(optopt); known != nullptr && optopt >= 256) {
-                throw UsageError("option --" + std::string(known->name) + " takes no value");
-            }
-            if (optopt == HelpId || optopt == VersionId) {
-                throw UsageError(std::string("option --") + findOption(optopt)->name + " takes no value");
-            }
-            throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
-        }
-        if (code == ':') {
-            const OptionName* known = findOption(optopt);
-            throw UsageError("option --" + std::string(known != nullptr ? known->name : "?") + " needs a value");
-        }
-        const OptionName* known = findOption(code);
-        const std::string name = "--" + std::string(known->name);
-        const std::string value = optarg != nullptr ? optarg : "";
-        switch (code) {
-        case ListenId: options.listen = parseListenAddress(name, value); break;
-        case TelemetryPathId: options.telemetryPath = checkedTelemetryPath(name, value); break;
-        case WebConfigId:
+    ToolAction action = ToolAction::Run;
+    for (const ReadOption& option : readOptions(arguments, ExporterOptionTable)) {
+        const std::string& name = option.name;
+        const std::string& value = option.value;
+        switch (option.id()) {
+        case ExporterOption::ListenAddress: options.listen = parseListenAddress(name, value); break;
+        case ExporterOption::TelemetryPath: options.telemetryPath = checkedTelemetryPath(name, value); break;
+        case ExporterOption::WebConfigFile:
             if (value.empty()) {
                 throw UsageError(name + ": expected a file name, got ''");
             }
             options.webConfigFile = value;
             break;
-        case WatchId: options.watchSeconds = parseNumber(name, value, MinExporterWatchSeconds, MaxWatchSeconds); break;
-        case InterfaceId:
+        case ExporterOption::Watch: options.watchSeconds = option.number(); break;
+        case ExporterOption::Interface:
             if (value.empty()) {
                 throw UsageError(name + ": expected an interface name, got ''");
             }
             addOnce(options.endpoint.interfaces, value);
             break;
-        case HostId: addOnce(hosts, dottedText(parseDottedAddress(name, value))); break;
-        case PortId: options.endpoint.port = static_cast<std::uint16_t>(parseNumber(name, value, 1, 65535)); break;
-        case RequestsId: options.requests = static_cast<int>(parseNumber(name, value, 1, MaxRequestCount)); break;
-        case LostAfterId: options.lostAfter = static_cast<int>(parseNumber(name, value, 1, MaxLostAfter)); break;
-        case ForgetAfterId: options.forgetAfter = parseDuration(name, value, 0, MaxForgetAfterSeconds); break;
-        case HelpId:
-            if (options.action == ExporterAction::Run) {
-                options.action = ExporterAction::Help;
-            }
+        case ExporterOption::Host: addOnce(hosts, dottedText(parseDottedAddress(name, value))); break;
+        case ExporterOption::Port: options.endpoint.port = static_cast<std::uint16_t>(option.number()); break;
+        case ExporterOption::Requests: options.requests = static_cast<int>(option.number()); break;
+        case ExporterOption::LostAfter: options.lostAfter = static_cast<int>(option.number()); break;
+        case ExporterOption::ForgetAfter:
+            options.forgetAfter = parseDuration(name, value, 0, MaxForgetAfterSeconds);
             break;
-        case VersionId:
-            if (options.action == ExporterAction::Run) {
-                options.action = ExporterAction::Version;
-            }
-            break;
-        default: break;
+        default: readCommonOption(option, action); break;
         }
     }
-    if (optind < argc) {
-        throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+    switch (action) {
+    case ToolAction::Help: options.action = ExporterAction::Help; break;
+    case ToolAction::Version: options.action = ExporterAction::Version; break;
+    case ToolAction::Run: break;
     }
     if (!hosts.empty()) {
         options.endpoint.hosts = std::move(hosts);
@@ -225,44 +132,14 @@ std::string listenAddressText(const ListenAddress& listen) {
     return (listen.host.empty() ? std::string("0.0.0.0") : listen.host) + ":" + std::to_string(listen.port);
 }
 
-std::string exporterUsageLine() {
-    return "Usage: lumivex-exporter [--web.listen-address [ADDRESS]:PORT] [--web.telemetry-path PATH]\n"
-           "                        [--web.config.file FILE] [--watch SECONDS] [--interface NAME]...\n"
-           "                        [--host ADDRESS]... [--port N] [--requests N] [--lost-after N]\n"
-           "                        [--forget-after DURATION]\n";
-}
-
 std::string exporterHelp() {
-    return exporterUsageLine() +
+    return usageLine("lumivex-exporter", ExporterOptionTable) +
            "A Prometheus exporter for LUMIVEX access points and bridges: searches the\n"
            "local network segment every period and serves what the last finished search\n"
            "and the watch know, per device and per search, for Prometheus to scrape.\n"
            "A scrape never starts a search.\n"
-           "\n"
-           "      --web.listen-address [ADDRESS]:PORT\n"
-           "                        where the web server listens (default :" +
-           std::to_string(DefaultExporterPort) +
-           ", every\n"
-           "                        IPv4 address); IPv4 only\n"
-           "      --web.telemetry-path PATH\n"
-           "                        the path of the metrics (default /metrics)\n"
-           "      --web.config.file FILE\n"
-           "                        a web configuration (YAML) with basic_auth_users\n"
-           "                        (bcrypt hashes) and tls_server_config\n"
-           "      --watch SECONDS   search every SECONDS, 5 to 86400 (default 30)\n"
-           "      --interface NAME  send and listen on this network interface only;\n"
-           "                        repeatable\n"
-           "      --host ADDRESS    send the request to this dotted IPv4 address instead of\n"
-           "                        broadcasting; repeatable\n"
-           "      --port N          the devices' discovery port, 1 to 65535 (default 10001)\n"
-           "      --requests N      send the request N times per search (1 to 10, default 3)\n"
-           "      --lost-after N    a device is lost after missing N searches in a row\n"
-           "                        (1 to 10, default 2)\n"
-           "      --forget-after DURATION\n"
-           "                        a lost device stays exported (as down) this long, e.g.\n"
-           "                        3600, 90m, 24h or 7d (default 24h; 0 forgets it at once)\n"
-           "  -h, --help            show this help\n"
-           "  -V, --version         show the version\n"
+           "\n" +
+           optionHelp(ExporterOptionTable) +
            "\n"
            "Found, lost and changed devices go to the systemd journal when standard error\n"
            "is the journal, else as lines on standard error.\n"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "commandlinevalues.h"
+#include "programoptions.h"
 #include "udpendpoint.h"
 #include "watchcycle.h"
 
@@ -17,12 +18,6 @@
 
 namespace lumivex {
 
-// The exporter's port when --web.listen-address names none: above the
-// 9100-9999 range that Prometheus's list of exporter ports has filled, and
-// used by no common service.
-inline constexpr std::uint16_t DefaultExporterPort = 19410;
-inline constexpr std::uint32_t DefaultExporterWatchSeconds = 30;
-inline constexpr std::uint32_t MinExporterWatchSeconds = 5;
 inline constexpr std::chrono::seconds DefaultForgetAfter{24 * 3600};
 // A year: longer than any sensible memory of a lost device.
 inline constexpr std::uint32_t MaxForgetAfterSeconds = 366U * 24U * 3600U;
@@ -55,13 +50,11 @@ ListenAddress parseListenAddress(std::string_view option, std::string_view text)
 std::chrono::seconds parseDuration(std::string_view option, std::string_view text, std::uint32_t min,
                                    std::uint32_t max);
 
-// The arguments after the program name, read with getopt_long: long options
-// with "--name value" or "--name=value" and unambiguous abbreviations, the
-// short forms of --help (-h) and --version (-V). UsageError on anything wrong.
+// The arguments after the program name, read as the other programs read
+// theirs (readOptions, ExporterOptionTable). UsageError on anything wrong.
 // Not thread-safe (getopt_long's globals).
 ExporterOptions parseExporterArguments(std::span<const std::string> arguments);
 
-std::string exporterUsageLine();
 std::string exporterHelp();
 
 // "ADDRESS:PORT" or "0.0.0.0:PORT", as messages name the address.

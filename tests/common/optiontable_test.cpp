@@ -70,7 +70,7 @@ TEST_P(ProgramOptions, ManualPageDescribesExactlyTheTablesOptions) {
     ASSERT_FALSE(manual.empty());
     Names headings;
     for (const std::string& heading : matches(manual, "\\n(\\*-[^\\n]*)\\n\\t")) {
-        const Names names = matches(heading, "\\*(--?[A-Za-z][a-z-]*)\\*");
+        const Names names = matches(heading, "\\*(--?[A-Za-z][a-z.-]*)\\*");
         headings.insert(names.begin(), names.end());
     }
     EXPECT_EQ(headings, tableNames());
@@ -86,7 +86,7 @@ TEST_P(ProgramOptions, ManualPageGivesTheTablesRangesAndDefaults) {
         // The paragraph as read: one blank between words, no markup.
         std::string words = std::regex_replace((*it)[2].str(), std::regex("[*_]"), "");
         words = std::regex_replace(words, std::regex("\\s+"), " ");
-        for (const std::string& name : matches((*it)[1].str(), "\\*--([a-z-]+)\\*")) {
+        for (const std::string& name : matches((*it)[1].str(), "\\*--([a-z.-]+)\\*")) {
             const OptionSpec* option = findOption(GetParam().table, name);
             if (option == nullptr || !option->range) {
                 continue;
@@ -109,7 +109,7 @@ TEST_P(ProgramOptions, CompletionOffersExactlyTheTablesOptions) {
     const std::string script = source("packaging/completions/");
     Names offered;
     for (const std::string& words : matches(script, "compgen -W \"(--[^\"]*)\"")) {
-        const Names names = matches(" " + words + " ", " (--[a-z-]+)(?= )");
+        const Names names = matches(" " + words + " ", " (--[a-z.-]+)(?= )");
         offered.insert(names.begin(), names.end());
     }
     Names longNames;
@@ -122,8 +122,8 @@ TEST_P(ProgramOptions, CompletionOffersExactlyTheTablesOptions) {
 
     // The patterns of 'case "$prev"': the options after which a value comes.
     Names takingValues;
-    for (const std::string& pattern : matches(script, "\\n +(-[-A-Za-z|]*)\\)\\n")) {
-        const Names names = matches("|" + pattern + "|", "\\|(--?[A-Za-z][a-z-]*)(?=\\|)");
+    for (const std::string& pattern : matches(script, "\\n +(-[-A-Za-z.|]*)\\)\\n")) {
+        const Names names = matches("|" + pattern + "|", "\\|(--?[A-Za-z][a-z.-]*)(?=\\|)");
         takingValues.insert(names.begin(), names.end());
     }
     EXPECT_EQ(takingValues, tableNames(true));
@@ -132,7 +132,8 @@ TEST_P(ProgramOptions, CompletionOffersExactlyTheTablesOptions) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOptions,
                          ::testing::Values(ProgramCase{"Discover", "lumivex-discover", DiscoverOptionTable},
                                            ProgramCase{"Sim", "lumivex-sim", SimOptionTable},
-                                           ProgramCase{"Config", "lumivex-config", ConfigOptionTable}),
+                                           ProgramCase{"Config", "lumivex-config", ConfigOptionTable},
+                                           ProgramCase{"Exporter", "lumivex-exporter", ExporterOptionTable}),
                          testing::CaseName());
 
 // Each option is told apart by its id, its name and its short form.

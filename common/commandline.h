@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the command-line tools share in reading their command lines.
+// What the headless programs share in reading their command lines.
 #pragma once
 
 #include "commandlinevalues.h"
