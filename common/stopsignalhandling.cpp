@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "stopsignalhandling.h"
 
+#include <ctime>
+
 #include <pthread.h>
 
 #include <atomic>
@@ -69,6 +71,34 @@ void tidyUpThenDie(TidyUp tidyUp) {
     // SA_RESETHAND: one tidying is enough; the other stop signal waits until
     // this one has ended the process.
     handleStopSignals(tidyUpAndDie, SA_RESETHAND);
+}
+
+StopSignalsLetIn::StopSignalsLetIn(const sigset_t& handled) : handled_(handled) {
+    ::pthread_sigmask(SIG_UNBLOCK, &handled_, nullptr);
+}
+
+StopSignalsLetIn::~StopSignalsLetIn() {
+    ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
+}
+
+bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_point until) {
+    using namespace std::chrono;
+    for (;;) {
+        const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
+        timespec timeout{};
+        if (left.count() > 0) {
+            timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        }
+        // With a zero timeout this still takes a signal that is already pending.
+        if (::sigtimedwait(&handled, nullptr, &timeout) > 0) {
+            return true;
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+        // EAGAIN: the time is up, checked against the clock above; EINTR: another signal.
+    }
 }
 
 }  // namespace lumivex

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+
 namespace lumivex {
 
 // Handles SIGINT and SIGTERM with `handler` (each held back while the
@@ -27,6 +29,25 @@ struct HeldStopSignals {
     sigset_t before;   // the signal mask before, which lets them in
 };
 HeldStopSignals handleThenBlockStopSignals(void (*handler)(int));
+
+// While one lives, the held-back stop signals of `handled` are let in: their
+// handler runs the moment one comes, as while a program searches and has
+// nothing half written.
+class StopSignalsLetIn {
+public:
+    explicit StopSignalsLetIn(const sigset_t& handled);
+    ~StopSignalsLetIn();
+    StopSignalsLetIn(const StopSignalsLetIn&) = delete;
+    StopSignalsLetIn& operator=(const StopSignalsLetIn&) = delete;
+
+private:
+    const sigset_t& handled_;
+};
+
+// Sleeps until the steady clock reaches `until`, without a busy loop, and
+// takes a held-back stop signal of `handled` that comes first or waits
+// already: true when one came.
+bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_point until);
 
 // Async-signal-safe work before a stop signal ends the process, such as
 // blanking a progress line.

@@ -68,7 +68,8 @@ private:
     std::uint64_t dropped_ = 0;
 };
 
-void neverRuns(int) {
+// Runs only while a search lets the stop signals in: nothing is half done then.
+void stopNow(int) {
     ::_exit(ExitStopped);
 }
 
@@ -76,25 +77,17 @@ void neverRuns(int) {
 // inherit the mask) and taken by the watch's waits only.
 class StopSignals {
 public:
-    StopSignals() {
-        handled_ = lumivex::handleStopSignals(neverRuns, 0);
-        ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
-    }
+    StopSignals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled) {}
+    const sigset_t& handled() const { return handled_; }
     // Waits until `until`, pinging the watchdog every `ping` when set; true
     // when a stop signal came.
     bool waitUntil(std::chrono::steady_clock::time_point until, std::optional<std::chrono::microseconds> ping) const {
-        using namespace std::chrono;
+        using std::chrono::steady_clock;
         for (;;) {
-            auto left = duration_cast<nanoseconds>(until - steady_clock::now());
-            if (ping && left > *ping) {
-                left = duration_cast<nanoseconds>(*ping);
-            }
-            timespec timeout{};
-            if (left.count() > 0) {
-                timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
-                timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-            }
-            if (::sigtimedwait(&handled_, nullptr, &timeout) > 0) {
+            const steady_clock::time_point next =
+                ping ? std::min(until, steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(*ping))
+                     : until;
+            if (lumivex::waitForStopSignal(handled_, next)) {
                 return true;
             }
             if (ping) {
@@ -180,6 +173,8 @@ int run(const lumivex::ExporterOptions& options) {
         }
         std::vector<lumivex::WatchReport> reports;
         try {
+            // A stop signal ends the exporter at once while it searches.
+            const lumivex::StopSignalsLetIn searching(signals.handled());
             lumivex::runBlockingSearch(*endpoint, table, drops, lumivex::steadyNow, cycle.settings().requests);
             reports =
                 cycle.searchEnded(lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(), drops.dropped());

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace lumivex {
 
@@ -28,32 +27,8 @@ void stopWatching(int) {
 
 WatchSignals::WatchSignals() : handled_(handleThenBlockStopSignals(stopWatching).handled) {}
 
-WatchSignals::Searching::Searching(const WatchSignals& signals) : signals_(signals) {
-    ::pthread_sigmask(SIG_UNBLOCK, &signals_.handled_, nullptr);
-}
-
-WatchSignals::Searching::~Searching() {
-    ::pthread_sigmask(SIG_BLOCK, &signals_.handled_, nullptr);
-}
-
 bool WatchSignals::waitUntil(std::chrono::steady_clock::time_point until) const {
-    using namespace std::chrono;
-    for (;;) {
-        const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
-        timespec timeout{};
-        if (left.count() > 0) {
-            timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-        }
-        // With a zero timeout this still takes a signal that is already pending.
-        if (::sigtimedwait(&handled_, nullptr, &timeout) > 0) {
-            return true;
-        }
-        if (left.count() <= 0) {
-            return false;
-        }
-        // EAGAIN: the time is up, checked against the clock above; EINTR: another signal.
-    }
+    return waitForStopSignal(handled_, until);
 }
 
 // A line of an event is far shorter than PIPE_BUF, so that a pipe with room

@@ -3,6 +3,8 @@
 // normal end of a watch, never in the middle of a line of output.
 #pragma once
 
+#include "stopsignalhandling.h"
+
 #include <signal.h>
 
 #include <chrono>
@@ -24,15 +26,9 @@ public:
     // While one lives, a search runs and prints nothing: a stop signal blanks
     // the progress line and ends the process with 0 at once, instead of
     // waiting up to the end of the search.
-    class Searching {
+    class Searching : private StopSignalsLetIn {
     public:
-        explicit Searching(const WatchSignals& signals);
-        ~Searching();
-        Searching(const Searching&) = delete;
-        Searching& operator=(const Searching&) = delete;
-
-    private:
-        const WatchSignals& signals_;
+        explicit Searching(const WatchSignals& signals) : StopSignalsLetIn(signals.handled_) {}
     };
 
     // Sleeps until the steady clock reaches `until`; true when a stop signal
