@@ -6,10 +6,42 @@
 #include "displaytext.h"
 #include "networkemblem.h"
 
+#include "ipv4address.h"
+
 #include <QLocale>
 
 #include <algorithm>
 #include <chrono>
+
+namespace {
+
+QDateTime dateTime(lumivex::SystemTime time) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count());
+}
+
+QString timeText(const QDateTime& time) {
+    return QLocale().toString(time.time(), QStringLiteral("HH:mm:ss"));
+}
+
+// 10.0.0.9 before 10.0.0.10: the four parts as one number; a text that is no address sorts first.
+quint32 addressValue(const std::string& dotted) {
+    const std::optional<lumivex::Ipv4Address> address = lumivex::parseIpv4Address(dotted);
+    if (!address) {
+        return 0;
+    }
+    quint32 value = 0;
+    for (const std::uint8_t part : *address) {
+        value = (value << 8U) | part;
+    }
+    return value;
+}
+
+}  // namespace
+
+QString DeviceListModel::notAnsweringText(const QDateTime& lastAnswered) {
+    return tr("Not answering since %1").arg(timeText(lastAnswered));
+}
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent), listed_(&watched_) {}
 
@@ -17,9 +49,28 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+        return QAbstractListModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+    case NameColumn: return tr("Name");
+    case AddressColumn: return tr("Address");
+    case InterfaceColumn: return tr("Interface");
+    case ReachabilityColumn: return tr("Reachability");
+    case LastAnswerColumn: return tr("Last Answer");
+    case StateColumn: return tr("State");
+    default: return {};
+    }
+}
+
 bool DeviceListModel::isRow(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() == 0 &&
-           index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
+    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() >= 0 &&
+           index.column() < ColumnCount && index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
@@ -30,16 +81,35 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     // A screen reader reads the whole caption, even when the row shows it shortened.
-    case Qt::AccessibleTextRole: return row.caption;
+    case Qt::AccessibleTextRole: return cellText(row, index.column());
     case Qt::ToolTipRole: return row.toolTip;
     case Qt::AccessibleDescriptionRole: return row.description;
-    case Qt::DecorationRole: return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
+    case Qt::DecorationRole:
+        if (index.column() != NameColumn) {
+            return {};
+        }
+        return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
     case NameRole: return row.name;
     case AddressRole: return row.address;
     case UrlRole: return row.url;
     case ReachabilityRole: return static_cast<int>(row.reachability);
     case LostRole: return row.lost;
     case LastAnsweredRole: return row.lastAnswered;
+    case InterfaceRole: return row.interfaceName;
+    case AddressValueRole: return row.addressValue;
+    case LostSinceRole: return row.lostSince;
+    default: return {};
+    }
+}
+
+QVariant DeviceListModel::cellText(const Row& row, int column) const {
+    switch (column) {
+    case NameColumn: return row.caption;
+    case AddressColumn: return row.address;
+    case InterfaceColumn: return row.interfaceText;
+    case ReachabilityColumn: return reachabilityText(row.reachability);
+    case LastAnswerColumn: return timeText(row.lastAnswered);
+    case StateColumn: return row.lost ? notAnsweringText(row.lastAnswered) : tr("Answering");
     default: return {};
     }
 }
@@ -52,6 +122,9 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const {
     names.insert(ReachabilityRole, "reachability");
     names.insert(LostRole, "lost");
     names.insert(LastAnsweredRole, "lastAnswered");
+    names.insert(InterfaceRole, "interface");
+    names.insert(AddressValueRole, "addressValue");
+    names.insert(LostSinceRole, "lostSince");
     return names;
 }
 
@@ -68,14 +141,16 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     beginResetModel();
     listed_ = &devices;
     interfaces_ = interfaces;
-    rows_.clear();
-    rowOfId_.clear();
+    // A small search after a large one gives the large one's memory back.
+    std::vector<Row>().swap(rows_);
+    decltype(rowOfId_)().swap(rowOfId_);
     keyed_ = false;
-    watched_.clear();
+    watched_ = lumivex::DeviceTable();
+    spare_ = lumivex::DeviceTable();
     rows_.reserve(devices.count());
     const QDateTime now = QDateTime::currentDateTime();
     for (std::size_t n = 0; n < devices.count(); ++n) {
-        rows_.push_back(makeRow(n, false, now));
+        rows_.push_back(makeRow(n, now, QDateTime()));
     }
     endResetModel();
 }
@@ -87,21 +162,27 @@ std::optional<std::size_t> DeviceListModel::device(const QModelIndex& index) con
     return static_cast<std::size_t>(index.row());
 }
 
-DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, bool lost, const QDateTime& lastAnswered) const {
+DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTime& lastAnswered,
+                                              const QDateTime& lostSince) const {
+    const bool lost = lostSince.isValid();
     const lumivex::DeviceTable& devices = listedDevices();
     const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, device, interfaces_);
     Row row;
     row.caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(device)));
     row.name = QString::fromStdString(lumivex::showableText(summary.name));
     row.address = QString::fromStdString(summary.address);
+    row.addressValue = addressValue(summary.address);
+    row.interfaceName = QString::fromStdString(lumivex::displayText(summary.interfaceName));
+    row.interfaceText = interfaceText(summary);
     row.url = QString::fromStdString(summary.url);
     row.toolTip = deviceToolTip(row.caption, summary);
     row.description = deviceAccessibleDescription(summary);
     row.reachability = summary.reachability;
     row.lost = lost;
     row.lastAnswered = lastAnswered;
+    row.lostSince = lostSince;
     if (lost) {
-        const QString since = tr("Not answering since %1").arg(QLocale().toString(lastAnswered.time(), "HH:mm:ss"));
+        const QString since = notAnsweringText(lastAnswered);
         row.toolTip = row.caption + QLatin1Char('\n') + since + row.toolTip.mid(row.caption.size());
         row.description = since + QLatin1Char('\n') + row.description;
     }
@@ -109,8 +190,12 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, bool lost, con
 }
 
 DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex::KnownDevice& known) const {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch());
-    Row row = makeRow(device, known.state == lumivex::DeviceState::Lost, QDateTime::fromMSecsSinceEpoch(since.count()));
+    // Shown lost from the watch's state; a lost device without its moment is dated by its last answer.
+    QDateTime lostSince;
+    if (known.state == lumivex::DeviceState::Lost) {
+        lostSince = dateTime(known.lostSince.value_or(known.lastAnswered));
+    }
+    Row row = makeRow(device, dateTime(known.lastAnswered), lostSince);
     row.id = known.id;
     return row;
 }
@@ -122,8 +207,8 @@ int DeviceListModel::lostCount() const {
 void DeviceListModel::updateRow(std::size_t row, Row made) {
     if (!(made == rows_[row])) {
         rows_[row] = std::move(made);
-        const QModelIndex changed = index(static_cast<int>(row));
-        emit dataChanged(changed, changed);
+        const int changed = static_cast<int>(row);
+        emit dataChanged(index(changed, 0), index(changed, ColumnCount - 1));
     }
 }
 
