@@ -4,8 +4,20 @@
 #include "devicelistmodel.h"
 
 #include <QDateTime>
+#include <QLocale>
 
-DeviceFilterModel::DeviceFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
+namespace {
+
+// The C locale's collator compares code points and ignores numeric mode:
+// a system without a language set still sorts names naturally.
+QLocale collationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+}  // namespace
+
+DeviceFilterModel::DeviceFilterModel(QObject* parent) : QSortFilterProxyModel(parent), collator_(collationLocale()) {
     collator_.setNumericMode(true);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
     // Rows that change while watching move to where the order puts them,
