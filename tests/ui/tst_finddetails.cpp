@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: MIT
+// Find and the details table in the real window, against the 127.0.0.1
+// responder: Ctrl+F narrows the rows as the user types, the status bar says
+// how many are shown, the keys of the field do what they say, and every
+// command reads the device its row shows in either view, sorted or not.
+#include "devicelistmodel.h"
+#include "devicelistview.h"
+#include "devicetableview.h"
+#include "mainwindow.h"
+#include "replyformat.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using lumivex::encodeDeviceReply;
+
+class TestFindDetails : public QObject, private WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typingNarrowsTheList();
+    void fieldKeysMoveOpenAndClose();
+    void nothingMatchingSaysSo();
+    void detailsTableSortsAndCommandsFollowTheRow();
+    void exportWritesWhatIsShown();
+
+private:
+    void showSite();
+    QLineEdit* findField() const { return window()->findChild<QLineEdit*>("findField"); }
+    QLabel* shownCount() const { return window()->findChild<QLabel*>("shownCount"); }
+    DeviceTableView* deviceTable() const { return window()->findChild<DeviceTableView*>("deviceTable"); }
+    QStringList tableColumn(int column) const;
+    void typeFind(const QString& text);
+
+    UrlRecorder browser_;
+};
+
+void TestFindDetails::init() {
+    QDesktopServices::setUrlHandler("http", &browser_, "openUrl");
+}
+
+void TestFindDetails::cleanup() {
+    tearDown();
+    QDesktopServices::unsetUrlHandler("http");
+    browser_.urls.clear();
+}
+
+// Three devices, listed in this order; the addresses sort otherwise as text.
+void TestFindDetails::showSite() {
+    showWithDevices({encodeDeviceReply("Roof-AP", {10, 77, 1, 20}),
+                     encodeDeviceReply("Barn", {10, 77, 2, 10}),
+                     encodeDeviceReply("barn-2", {10, 77, 2, 9})});
+    activate(window());
+}
+
+void TestFindDetails::typeFind(const QString& text) {
+    QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(findField()->isVisible());
+    QVERIFY(findField()->hasFocus());
+    QTest::keyClicks(findField(), text);
+}
+
+// The name column's cells show the name alone.
+QStringList TestFindDetails::tableColumn(int column) const {
+    QStringList cells;
+    const QAbstractItemModel* model = deviceTable()->model();
+    const int role = column == DeviceListModel::NameColumn ? int(DeviceListModel::NameRole) : int(Qt::DisplayRole);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        cells << model->index(row, column).data(role).toString();
+    }
+    return cells;
+}
+
+// The selection stays with its device while the rows narrow and widen.
+void TestFindDetails::typingNarrowsTheList() {
+    showSite();
+    selectRow(2);
+    QVERIFY(!shownCount()->isVisible());
+    typeFind("BARN");
+    QCOMPARE(listedRows(), (QStringList{"Barn 10.77.2.10", "barn-2 10.77.2.9"}));
+    QCOMPARE(selectedRow(), 1);
+    QVERIFY(shownCount()->isVisible());
+    QCOMPARE(shownCount()->text(), QStringLiteral("2 of 3"));
+
+    QTest::keyClicks(findField(), "-");
+    QCOMPARE(listedRows(), QStringList{"barn-2 10.77.2.9"});
+    QCOMPARE(selectedRow(), 0);
+    QCOMPARE(shownCount()->text(), QStringLiteral("1 of 3"));
+    findField()->setText("10.77.2.");
+    QCOMPARE(listedRows(), (QStringList{"Barn 10.77.2.10", "barn-2 10.77.2.9"}));
+    QCOMPARE(selectedRow(), 1);
+
+    QTest::keyClick(findField(), Qt::Key_Escape);
+    QVERIFY(!findField()->isVisible());
+    QVERIFY(!shownCount()->isVisible());
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Barn 10.77.2.10", "barn-2 10.77.2.9"}));
+    QCOMPARE(selectedRow(), 2);
+    QVERIFY(deviceList()->hasFocus());
+}
+
+// Down moves into the list, Return opens the selected device.
+void TestFindDetails::fieldKeysMoveOpenAndClose() {
+    showSite();
+    typeFind("barn-");
+    QTest::keyClick(findField(), Qt::Key_Down);
+    QVERIFY(deviceList()->hasFocus());
+    QCOMPARE(selectedRow(), 0);
+    findField()->setFocus();
+    QTest::keyClick(findField(), Qt::Key_Return);
+    QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://10.77.2.9")});
+}
+
+void TestFindDetails::nothingMatchingSaysSo() {
+    showSite();
+    const QString noAnswer = static_cast<DeviceListView*>(deviceList())->placeholderText();
+    typeFind("Tower");
+    QCOMPARE(deviceList()->model()->rowCount(), 0);
+    QCOMPARE(static_cast<DeviceListView*>(deviceList())->placeholderText(),
+             QStringLiteral("No device matches \"Tower\"."));
+    QCOMPARE(shownCount()->text(), QStringLiteral("0 of 3"));
+    QTest::keyClick(findField(), Qt::Key_Escape);
+    QCOMPARE(static_cast<DeviceListView*>(deviceList())->placeholderText(), noAnswer);
+}
+
+// Sorted by address, 10.77.2.9 comes before 10.77.2.10; Copy Address, Open
+// and Large Image read the device the selected row shows.
+void TestFindDetails::detailsTableSortsAndCommandsFollowTheRow() {
+    showSite();
+    selectRow(2);
+    findAction("detailsAction")->trigger();
+    QVERIFY(deviceTable()->isVisible());
+    QVERIFY(!deviceList()->isVisible());
+    QCOMPARE(tableColumn(DeviceListModel::NameColumn), (QStringList{"Roof-AP", "Barn", "barn-2"}));
+    QVERIFY(deviceTable()->isColumnHidden(DeviceListModel::StateColumn));
+
+    const QHeaderView* header = deviceTable()->header();
+    const QPoint addressHeader(header->sectionViewportPosition(DeviceListModel::AddressColumn) + 5, 5);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, addressHeader);
+    QCOMPARE(tableColumn(DeviceListModel::AddressColumn), (QStringList{"10.77.1.20", "10.77.2.9", "10.77.2.10"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, addressHeader);
+    QCOMPARE(tableColumn(DeviceListModel::AddressColumn), (QStringList{"10.77.2.10", "10.77.2.9", "10.77.1.20"}));
+    QCOMPARE(deviceTable()->selectionModel()->selectedRows().value(0).row(), 1);
+
+    deviceTable()->setCurrentIndex(deviceTable()->model()->index(0, DeviceListModel::ReachabilityColumn));
+    findAction("copyAddressAction")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.77.2.10"));
+    findAction("openAction")->trigger();
+    QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://10.77.2.10")});
+
+    findAction("largeIconsAction")->trigger();
+    QVERIFY(deviceList()->isVisible());
+    QVERIFY(!deviceTable()->isVisible());
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Barn 10.77.2.10", "barn-2 10.77.2.9"}));
+    QCOMPARE(selectedRow(), 1);
+}
+
+// Only the rows Find leaves, in the table's order; the status says how many.
+void TestFindDetails::exportWritesWhatIsShown() {
+    showSite();
+    findAction("detailsAction")->trigger();
+    deviceTable()->sortByColumn(DeviceListModel::AddressColumn, Qt::AscendingOrder);
+    typeFind("barn");
+    QTemporaryDir directory;
+    const QString path = directory.filePath("shown.csv");
+    QVERIFY(window()->exportList(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4);  // the header, two devices and the end
+    QVERIFY(lines[1].startsWith("barn-2,10.77.2.9,"));
+    QVERIFY(lines[2].startsWith("Barn,10.77.2.10,"));
+    QCOMPARE(window()->statusText(), QStringLiteral("Exported 2 of 3 devices: Find hides the others."));
+}
+
+QTEST_MAIN(TestFindDetails)
+#include "tst_finddetails.moc"
