@@ -40,6 +40,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
@@ -419,16 +421,21 @@ void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports)
         return;
     }
     QList<DeviceNotifier::Event> events;
+    std::array<int, 2> told{};  // lost, found: the notice reads the texts of the first few only
     for (const lumivex::WatchReport& report : reports) {
         if (report.kind == lumivex::WatchEventKind::Changed) {
             continue;
         }
         DeviceNotifier::Event event;
         event.found = report.kind == lumivex::WatchEventKind::Found;
-        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-        notifiedDevice_.clear();
-        if (notifiedDevice_.addRecord(report.device.record)) {
-            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
+        if (told[event.found ? 1 : 0]++ < DeviceNotifier::ListedEvents) {
+            event.caption =
+                QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
+            event.name = QString::fromStdString(lumivex::displayText(report.device.name));
+            notifiedDevice_.clear();
+            if (notifiedDevice_.addRecord(report.device.record)) {
+                event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
+            }
         }
         events << event;
     }
