@@ -206,9 +206,13 @@ int DeviceListModel::lostCount() const {
 
 void DeviceListModel::updateRow(std::size_t row, Row made) {
     if (!(made == rows_[row])) {
+        const bool lostChanges = made.lost != rows_[row].lost;
         rows_[row] = std::move(made);
         const int changed = static_cast<int>(row);
         emit dataChanged(index(changed, 0), index(changed, ColumnCount - 1));
+        if (lostChanges) {
+            emit lostChanged(changed, rows_[row].lost);
+        }
     }
 }
 

@@ -79,6 +79,10 @@ public:
     std::optional<std::size_t> device(const QModelIndex& index) const;
     int lostCount() const;
 
+signals:
+    // Watching: the row's device has stopped answering, or answers again.
+    void lostChanged(int row, bool lost);
+
 public slots:
     // Lists a finished search's devices, every one read against this one
     // reading of the interfaces, which Properties and Export read too. The

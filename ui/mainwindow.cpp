@@ -17,6 +17,7 @@
 #include "searchdriver.h"
 #include "searchsession.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -88,6 +89,7 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
         connect(filter_, signal, this, &MainWindow::showShownCount);
     }
     connect(filter_, &QAbstractItemModel::modelReset, this, &MainWindow::showShownCount);
+    connect(devices_, &DeviceListModel::lostChanged, this, &MainWindow::announceLostChange);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &MainWindow::showShownCount);
 }
 
@@ -404,8 +406,36 @@ void MainWindow::updateWatchStatus() {
         parts << time;
         tip = tr("Last search: %1").arg(time);
     }
+    // A screen reader hears the counts when they change, not the clock
+    // that every search moves: the name is the counts alone.
+    const QString counts = parts.mid(0, 2).join(QStringLiteral(", "));
+    if (watchStatus_->accessibleName() != counts) {
+        watchStatus_->setAccessibleName(counts);
+    }
     watchStatus_->setText(parts.join(QStringLiteral(", ")));
     watchStatus_->setToolTip(tip);
+}
+
+// A shown row whose device stopped answering, or answers again, tells a
+// screen reader that what it says of the row has changed.
+void MainWindow::announceLostChange(int row) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAbstractItemView* view = shownView();
+    const QModelIndex shown =
+        view->model() == filter_ ? filter_->mapFromSource(devices_->index(row)) : devices_->index(row);
+    QAccessibleInterface* viewInterface = QAccessible::queryAccessibleInterface(view);
+    if (!shown.isValid() || viewInterface == nullptr || viewInterface->tableInterface() == nullptr) {
+        return;
+    }
+    QAccessibleInterface* cell = viewInterface->tableInterface()->cellAt(shown.row(), 0);
+    if (cell == nullptr) {
+        return;
+    }
+    QAccessibleEvent event(view, QAccessible::DescriptionChanged);
+    event.setChild(viewInterface->indexOfChild(cell));
+    QAccessible::updateAccessibility(&event);
 }
 
 // The rows have changed in place; the empty list says where nobody answered.

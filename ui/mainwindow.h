@@ -108,6 +108,7 @@ private:
     bool findKeyPressed(int key);
     void showIconModel(bool filtered);
     void showShownCount();
+    void announceLostChange(int row);
     void showPlaceholder();
     void tellExportedShare(int exported);
     lumivex::DeviceTable shownDevices() const;

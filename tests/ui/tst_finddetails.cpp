@@ -10,6 +10,7 @@
 #include "replyformat.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +38,10 @@ private slots:
     void nothingMatchingSaysSo();
     void detailsTableSortsAndCommandsFollowTheRow();
     void exportWritesWhatIsShown();
+    void screenReaderReadsFindAndTable();
+    void rowGoingLostIsAnnounced();
+    void watchStatusAnnouncesCountsNotTheClock();
+    void selectedLostRowStillLooksLost();
 
 private:
     void showSite();
@@ -183,6 +189,119 @@ void TestFindDetails::exportWritesWhatIsShown() {
     QVERIFY(lines[1].startsWith("barn-2,10.77.2.9,"));
     QVERIFY(lines[2].startsWith("Barn,10.77.2.10,"));
     QCOMPARE(window()->statusText(), QStringLiteral("Exported 2 of 3 devices: Find hides the others."));
+}
+
+// The field has a name, the table's headers are read, and the count of
+// rows shown is what the status section says.
+void TestFindDetails::screenReaderReadsFindAndTable() {
+    showSite();
+    typeFind("barn");
+    QCOMPARE(QAccessible::queryAccessibleInterface(findField())->text(QAccessible::Name), QStringLiteral("Find"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(shownCount())->text(QAccessible::Name), QStringLiteral("2 of 3"));
+
+    findAction("detailsAction")->trigger();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(deviceTable());
+    QVERIFY(table && table->tableInterface());
+    QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Devices"));
+    QStringList headers;
+    QStringList cells;
+    for (int n = 0; n < table->childCount(); ++n) {
+        QAccessibleInterface* child = table->child(n);
+        if (child->role() == QAccessible::ColumnHeader) {
+            headers << child->text(QAccessible::Name);
+        }
+    }
+    // The state's column follows, hidden while not watching.
+    QCOMPARE(headers.mid(0, 5), (QStringList{"Name", "Address", "Interface", "Reachability", "Last Answer"}));
+    QAccessibleInterface* address = table->tableInterface()->cellAt(1, DeviceListModel::AddressColumn);
+    QVERIFY(address);
+    QCOMPARE(address->text(QAccessible::Name), QStringLiteral("10.77.2.9"));
+}
+
+// Keep Searching: the row of a device that missed two searches tells the
+// window, which tells a screen reader, once as it goes lost and once as it
+// answers again; what the row says changes with it.
+void TestFindDetails::rowGoingLostIsAnnounced() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    showWithDevices({roof, barn});
+    findAction("keepSearchingAction")->setChecked(true);
+    auto* model = qobject_cast<DeviceListModel*>(deviceList()->model());
+    QVERIFY(model);
+    QSignalSpy changes(model, &DeviceListModel::lostChanged);
+
+    responder().setReplies({roof});
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(changes.count(), 0);  // missed one: not lost yet
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.last(), (QList<QVariant>{1, true}));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(deviceList());
+    QVERIFY(list->tableInterface()->cellAt(1, 0)->text(QAccessible::Description).startsWith("Not answering since"));
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(changes.count(), 1);
+
+    responder().setReplies({roof, barn});
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.last(), (QList<QVariant>{1, false}));
+}
+
+// Searches that change nothing but the time leave the section's name, what
+// a screen reader reads anew as it changes, as it is.
+void TestFindDetails::watchStatusAnnouncesCountsNotTheClock() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    showWithDevices({roof});
+    findAction("keepSearchingAction")->setChecked(true);
+    auto* status = window()->findChild<QLabel*>("watchStatus");
+    QAccessibleInterface* section = QAccessible::queryAccessibleInterface(status);
+    QCOMPARE(section->text(QAccessible::Name), QStringLiteral("1 listed, 0 lost"));
+    QStringList shown;
+    for (int search = 0; search < 3; ++search) {
+        nextWatchedSearch();
+        shown << status->text();
+        QCOMPARE(section->text(QAccessible::Name), QStringLiteral("1 listed, 0 lost"));
+        finishSearch();
+        shown << status->text();
+        QCOMPARE(section->text(QAccessible::Name), QStringLiteral("1 listed, 0 lost"));
+    }
+    QVERIFY(shown.contains(QStringLiteral("1 listed, 0 lost, searching...")));
+
+    responder().setReplies({roof, encodeDeviceReply("Barn", {10, 77, 1, 21})});
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(section->text(QAccessible::Name), QStringLiteral("2 listed, 0 lost"));
+}
+
+// Selected, a lost row is drawn otherwise than a selected row that answers,
+// even where the desktop's palette highlights what is disabled as it
+// highlights the rest.
+void TestFindDetails::selectedLostRowStillLooksLost() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
+    showWithDevices({roof, barn});
+    QPalette palette = window()->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    }
+    window()->setPalette(palette);
+    findAction("keepSearchingAction")->setChecked(true);
+    selectRow(1);
+    const QRect cell = deviceList()->visualRect(rowIndex(1));
+    const auto drawnRow = [&] { return deviceList()->viewport()->grab(cell).toImage(); };
+    const QImage answering = drawnRow();
+    responder().setReplies({roof});
+    for (int missed = 0; missed < 2; ++missed) {
+        nextWatchedSearch();
+        finishSearch();
+    }
+    QVERIFY(rowIndex(1).data(DeviceListModel::LostRole).toBool());
+    QCOMPARE(selectedRow(), 1);
+    QVERIFY2(drawnRow() != answering, "a selected lost row is drawn like a selected one that answers");
 }
 
 QTEST_MAIN(TestFindDetails)
