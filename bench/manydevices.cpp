@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// The window with thousands of devices: what each step costs on the GUI
+// thread, beside the same step at 20 devices.
+//
+// A real MainWindow on the offscreen platform (its endpoint on 127.0.0.1,
+// never used: no search runs) is handed a finished search's devices and a
+// watch's update through its search session's signals, as a search would.
+// Each step runs inside the event loop while a 5 ms precise timer beside it
+// measures how late it fires: the longest lateness is the step's stall.
+// Prints, per device count: the listing of a finished search, a keystroke
+// in Find, a sort by address in Details, a watched update of every row, and
+// the window's RSS once listed.
+#include "devicefiltermodel.h"
+#include "devicelistmodel.h"
+#include "mainwindow.h"
+#include "searchsession.h"
+#include "testbytes.h"
+#include "watchcycle.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int ProbeMs = 5;
+const lumivex::InterfaceList Interfaces{{7, "eth9", {{{10, 0, 0, 1}, {255, 0, 0, 0}}}}};
+
+// Names in random order (seeded), so that a sort has work to do.
+lumivex::DeviceTable searchOf(std::size_t devices) {
+    lumivex::DeviceTable table;
+    std::mt19937 random(20261213);
+    std::vector<std::uint32_t> order(devices);
+    for (std::uint32_t n = 0; n < devices; ++n) {
+        order[n] = n;
+    }
+    std::shuffle(order.begin(), order.end(), random);
+    for (const std::uint32_t n : order) {
+        const lumivex::Ipv4Address address{
+            10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+        table.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply("AP-" + std::to_string(n), address)),
+                       lumivex::Arrival{7, address, 10001, lumivex::Millis{3}});
+    }
+    return table;
+}
+
+long rssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+struct Figure {
+    double stepMs = 0;   // the step itself
+    double stallMs = 0;  // the probe's longest lateness around it
+};
+
+// Runs the step from the event loop, then lets the loop settle for 300 ms.
+Figure measure(const std::function<void()>& step) {
+    Figure figure;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = ProbeMs;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        figure.stallMs = std::max(figure.stallMs, static_cast<double>(now - due));
+        due = now + ProbeMs;
+    });
+    probe.start(ProbeMs);
+    QTimer::singleShot(20, [&] {
+        QElapsedTimer stepClock;
+        stepClock.start();
+        step();
+        figure.stepMs = static_cast<double>(stepClock.nsecsElapsed()) / 1e6;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(320, &loop, &QEventLoop::quit);
+    loop.exec();
+    return figure;
+}
+
+void run(std::size_t devices, bool stallOnly) {
+    MainWindow window(lumivex::EndpointSettings("127.0.0.1", 9));
+    window.show();
+    QApplication::processEvents();
+    SearchSession* session = window.session();
+    const lumivex::DeviceTable table = searchOf(devices);
+
+    const Figure listed = measure([&] { emit session->listed(table, Interfaces); });
+    QApplication::processEvents();
+    const long rss = rssKb();
+    std::printf("%6zu devices: finished search listed   %8.1f ms, stall %6.1f ms\n", devices, listed.stepMs,
+                listed.stallMs);
+
+    // Every row's last answer moves, as each search of a watch moves it.
+    lumivex::WatchCycle watch({.lostAfter = 2, .forgetAfter = std::nullopt});
+    watch.restart({lumivex::Millis{0}, lumivex::SystemTime{1'800'000'000s}}, table, Interfaces);
+    emit session->watchUpdated(watch.devices(), Interfaces);
+    QApplication::processEvents();
+    watch.searchStarted({lumivex::Millis{5000}, lumivex::SystemTime{1'800'000'005s}});
+    watch.searchEnded({lumivex::Millis{7000}, lumivex::SystemTime{1'800'000'007s}}, table, Interfaces);
+    const Figure watched = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
+    std::printf("%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs,
+                watched.stallMs);
+    if (stallOnly) {
+        return;
+    }
+
+    window.findChild<QAction*>("findAction")->trigger();
+    auto* field = window.findChild<QLineEdit*>("findField");
+    const Figure first = measure([&] { field->setText("AP-4"); });
+    const Figure second = measure([&] { field->setText("AP-49"); });
+    std::printf("%6zu devices: Find keystroke (1st, 2nd) %8.1f ms, %.1f ms, stall %6.1f ms\n", devices, first.stepMs,
+                second.stepMs, std::max(first.stallMs, second.stallMs));
+    field->clear();
+    QApplication::processEvents();
+
+    window.findChild<QAction*>("detailsAction")->trigger();
+    QApplication::processEvents();
+    auto* details = window.findChild<QTreeView*>("deviceTable");
+    const Figure sorted =
+        measure([&] { details->sortByColumn(DeviceListModel::AddressColumn, Qt::AscendingOrder); });
+    const Figure byName = measure([&] { details->sortByColumn(DeviceListModel::NameColumn, Qt::AscendingOrder); });
+    std::printf("%6zu devices: sort by address, by name  %8.1f ms, %.1f ms, stall %6.1f ms\n", devices,
+                sorted.stepMs, byName.stepMs, std::max(sorted.stallMs, byName.stallMs));
+    const Figure watchedSorted = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
+    std::printf("%6zu devices: watched update, sorted    %8.1f ms, stall %6.1f ms\n", devices,
+                watchedSorted.stepMs, watchedSorted.stallMs);
+    std::printf("%6zu devices: RSS once listed           %8ld kB\n", devices, rss);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool flood = argc > 1 && std::string(argv[1]) == "--flood";
+    if (flood) {
+        run(lumivex::DeviceLimit, true);
+        return 0;
+    }
+    run(20, false);
+    run(5000, false);
+    return 0;
+}
