@@ -110,8 +110,8 @@ void run(std::size_t devices, bool stallOnly) {
     const Figure listed = measure([&] { emit session->listed(table, Interfaces); });
     QApplication::processEvents();
     const long rss = rssKb();
-    std::printf("%6zu devices: finished search listed   %8.1f ms, stall %6.1f ms\n", devices, listed.stepMs,
-                listed.stallMs);
+    std::printf(
+        "%6zu devices: finished search listed   %8.1f ms, stall %6.1f ms\n", devices, listed.stepMs, listed.stallMs);
 
     // Every row's last answer moves, as each search of a watch moves it.
     lumivex::WatchCycle watch({.lostAfter = 2, .forgetAfter = std::nullopt});
@@ -121,8 +121,8 @@ void run(std::size_t devices, bool stallOnly) {
     watch.searchStarted({lumivex::Millis{5000}, lumivex::SystemTime{1'800'000'005s}});
     watch.searchEnded({lumivex::Millis{7000}, lumivex::SystemTime{1'800'000'007s}}, table, Interfaces);
     const Figure watched = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
-    std::printf("%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs,
-                watched.stallMs);
+    std::printf(
+        "%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs, watched.stallMs);
     if (stallOnly) {
         return;
     }
@@ -131,22 +131,29 @@ void run(std::size_t devices, bool stallOnly) {
     auto* field = window.findChild<QLineEdit*>("findField");
     const Figure first = measure([&] { field->setText("AP-4"); });
     const Figure second = measure([&] { field->setText("AP-49"); });
-    std::printf("%6zu devices: Find keystroke (1st, 2nd) %8.1f ms, %.1f ms, stall %6.1f ms\n", devices, first.stepMs,
-                second.stepMs, std::max(first.stallMs, second.stallMs));
+    std::printf("%6zu devices: Find keystroke (1st, 2nd) %8.1f ms, %.1f ms, stall %6.1f ms\n",
+                devices,
+                first.stepMs,
+                second.stepMs,
+                std::max(first.stallMs, second.stallMs));
     field->clear();
     QApplication::processEvents();
 
     window.findChild<QAction*>("detailsAction")->trigger();
     QApplication::processEvents();
     auto* details = window.findChild<QTreeView*>("deviceTable");
-    const Figure sorted =
-        measure([&] { details->sortByColumn(DeviceListModel::AddressColumn, Qt::AscendingOrder); });
+    const Figure sorted = measure([&] { details->sortByColumn(DeviceListModel::AddressColumn, Qt::AscendingOrder); });
     const Figure byName = measure([&] { details->sortByColumn(DeviceListModel::NameColumn, Qt::AscendingOrder); });
-    std::printf("%6zu devices: sort by address, by name  %8.1f ms, %.1f ms, stall %6.1f ms\n", devices,
-                sorted.stepMs, byName.stepMs, std::max(sorted.stallMs, byName.stallMs));
+    std::printf("%6zu devices: sort by address, by name  %8.1f ms, %.1f ms, stall %6.1f ms\n",
+                devices,
+                sorted.stepMs,
+                byName.stepMs,
+                std::max(sorted.stallMs, byName.stallMs));
     const Figure watchedSorted = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
-    std::printf("%6zu devices: watched update, sorted    %8.1f ms, stall %6.1f ms\n", devices,
-                watchedSorted.stepMs, watchedSorted.stallMs);
+    std::printf("%6zu devices: watched update, sorted    %8.1f ms, stall %6.1f ms\n",
+                devices,
+                watchedSorted.stepMs,
+                watchedSorted.stallMs);
     std::printf("%6zu devices: RSS once listed           %8ld kB\n", devices, rss);
 }
 

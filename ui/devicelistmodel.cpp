@@ -37,6 +37,24 @@ quint32 addressValue(const std::string& dotted) {
     return value;
 }
 
+bool sameInterfaceList(const lumivex::InterfaceList& a, const lumivex::InterfaceList& b) {
+    const auto sameNetwork = [](const lumivex::InterfaceNetwork& x, const lumivex::InterfaceNetwork& y) {
+        return x.address == y.address && x.mask == y.mask;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return x.index == y.index && x.name == y.name &&
+               std::equal(x.networks.begin(), x.networks.end(), y.networks.begin(), y.networks.end(), sameNetwork);
+    });
+}
+
+// What a row is made from: the stored reply and where it came from.
+bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lumivex::WatchedDevice& device) {
+    const lumivex::Arrival& arrival = table.deviceArrival(n);
+    return table.device(n) == device.record && arrival.interfaceIndex == device.arrival.interfaceIndex &&
+           arrival.sender == device.arrival.sender && arrival.senderPort == device.arrival.senderPort &&
+           arrival.answeredAfter == device.arrival.answeredAfter;
+}
+
 }  // namespace
 
 QString DeviceListModel::notAnsweringText(const QDateTime& lastAnswered) {
@@ -226,6 +244,7 @@ void DeviceListModel::indexRows() {
 
 void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices,
                                 const lumivex::InterfaceList& interfaces) {
+    const bool sameInterfaces = sameInterfaceList(interfaces_, interfaces);
     interfaces_ = interfaces;
     if (!keyed_) {
         // Listed before watching: the watch started from exactly these devices.
@@ -244,9 +263,12 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
 
     // The table in the rows' order: a row whose device the watch no longer
     // knows goes; the watch's new devices follow.
+    // A kept row whose reply and interfaces are as they were keeps its texts.
     spare_.clear();
+    const lumivex::DeviceTable& before = listedDevices();
     std::vector<bool> goes(rows_.size(), true);
     std::vector<std::size_t> source;
+    std::vector<bool> sameReply;
     std::vector<bool> hasRow(devices.size(), false);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const auto found = known.find(rows_[r].id);
@@ -255,6 +277,8 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
             goes[r] = false;
             hasRow[found->second] = true;
             source.push_back(found->second);
+            sameReply.push_back(sameInterfaces && r < before.count() &&
+                                sameStoredReply(before, r, devices[found->second].device));
         }
     }
     std::vector<std::size_t> added;
@@ -267,8 +291,26 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     std::swap(spare_, watched_);
     listed_ = &watched_;
 
+    // One search after another moves only the last answer of the devices
+    // that keep answering: their rows are told in one signal.
+    std::optional<std::pair<int, int>> timesMoved;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        updateRow(r, makeRow(r, devices[source[r]]));
+        const lumivex::KnownDevice& device = devices[source[r]];
+        if (sameReply[r] && !rows_[r].lost && device.state != lumivex::DeviceState::Lost) {
+            const QDateTime lastAnswered = dateTime(device.lastAnswered);
+            if (lastAnswered != rows_[r].lastAnswered) {
+                rows_[r].lastAnswered = lastAnswered;
+                const int row = static_cast<int>(r);
+                timesMoved = timesMoved ? std::pair{timesMoved->first, row} : std::pair{row, row};
+            }
+            continue;
+        }
+        updateRow(r, makeRow(r, device));
+    }
+    if (timesMoved) {
+        emit dataChanged(index(timesMoved->first, LastAnswerColumn),
+                         index(timesMoved->second, LastAnswerColumn),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole, LastAnsweredRole});
     }
     if (!added.empty()) {
         const std::size_t kept = rows_.size();

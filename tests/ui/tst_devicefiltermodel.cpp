@@ -85,11 +85,13 @@ private slots:
     void columnsSortAsPeopleRead_data();
     void columnsSortAsPeopleRead();
     void watchedRowsComeAndGoUnderFind();
+    void lastAnswerMovesRowsSortedByIt();
     void tableHasAHeaderPerColumn();
 
 private:
     void list(const QStringList& devices);
-    lumivex::KnownDevice known(std::uint64_t id, const QString& device, bool lost = false);
+    // Answered answeredAt seconds after a moment of 2027.
+    lumivex::KnownDevice known(std::uint64_t id, const QString& device, bool lost = false, int answeredAt = 0);
 
     DeviceTable table_;
     DeviceTable watchTable_;  // where known() reads a device from
@@ -121,14 +123,14 @@ void TestDeviceFilterModel::list(const QStringList& devices) {
     model_->list(table_, Interfaces);
 }
 
-lumivex::KnownDevice TestDeviceFilterModel::known(std::uint64_t id, const QString& device, bool lost) {
+lumivex::KnownDevice TestDeviceFilterModel::known(std::uint64_t id, const QString& device, bool lost, int answeredAt) {
     watchTable_.clear();
     store(watchTable_, device);
     lumivex::KnownDevice known;
     known.id = id;
     known.device = lumivex::watchedDevice(watchTable_, watchTable_.count() - 1, Interfaces);
     known.state = lost ? lumivex::DeviceState::Lost : lumivex::DeviceState::Answering;
-    known.lastAnswered = lumivex::SystemTime{std::chrono::seconds{1'800'000'000}};
+    known.lastAnswered = lumivex::SystemTime{std::chrono::seconds{1'800'000'000 + answeredAt}};
     return known;
 }
 
@@ -224,6 +226,26 @@ void TestDeviceFilterModel::watchedRowsComeAndGoUnderFind() {
     QCOMPARE(rowsOf(*filter_), QStringList{"Barn-2 10.77.2.7"});
     filter_->setFindText(QString());
     QCOMPARE(rowsOf(*filter_), (QStringList{"Mast 10.77.1.2", "Roof-AP 10.77.1.20", "Barn-2 10.77.2.7"}));
+}
+
+// A search that only moves the last answers (the devices answer as before)
+// shows the new times, and the rows sorted by them move.
+void TestDeviceFilterModel::lastAnswerMovesRowsSortedByIt() {
+    list({});
+    model_->showWatch({known(1, "Roof-AP 10.77.1.20", false, 0), known(2, "Barn 10.77.2.5 eth8", false, 5)},
+                      Interfaces);
+    filter_->sort(DeviceListModel::LastAnswerColumn, Qt::DescendingOrder);
+    QCOMPARE(rowsOf(*filter_, DeviceListModel::NameRole), (QStringList{"Barn", "Roof-AP"}));
+    const QString before = filter_->index(1, DeviceListModel::LastAnswerColumn).data().toString();
+
+    model_->showWatch({known(1, "Roof-AP 10.77.1.20", false, 10), known(2, "Barn 10.77.2.5 eth8", false, 5)},
+                      Interfaces);
+    QCOMPARE(rowsOf(*filter_, DeviceListModel::NameRole), (QStringList{"Roof-AP", "Barn"}));
+    const QModelIndex roof = filter_->index(0, DeviceListModel::LastAnswerColumn);
+    QCOMPARE(roof.data(DeviceListModel::LastAnsweredRole).toDateTime(), QDateTime::fromSecsSinceEpoch(1'800'000'010));
+    QVERIFY(roof.data().toString() != before);
+    QCOMPARE(roof.data().toString(),
+             QLocale().toString(QDateTime::fromSecsSinceEpoch(1'800'000'010).time(), "HH:mm:ss"));
 }
 
 // What the table's header shows, and what a screen reader reads of it.
