@@ -199,6 +199,9 @@ void MainWindow::createPanel() {
     deviceList_->setWrapping(true);
     deviceList_->setWordWrap(true);
     deviceList_->setTextElideMode(Qt::ElideRight);
+    // Thousands of rows are laid out a batch at a time, the window answering between batches.
+    deviceList_->setLayoutMode(QListView::Batched);
+    deviceList_->setBatchSize(500);
     deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
     deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
