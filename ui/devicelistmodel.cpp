@@ -9,6 +9,7 @@
 #include "ipv4address.h"
 
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -166,11 +167,43 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     watched_ = lumivex::DeviceTable();
     spare_ = lumivex::DeviceTable();
     rows_.reserve(devices.count());
-    const QDateTime now = QDateTime::currentDateTime();
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        rows_.push_back(makeRow(n, now, QDateTime()));
+    listedAt_ = QDateTime::currentDateTime();
+    const std::size_t first = std::min(devices.count(), RowsPerTurn);
+    for (std::size_t n = 0; n < first; ++n) {
+        rows_.push_back(makeRow(n, listedAt_, QDateTime()));
     }
     endResetModel();
+    if (first < devices.count() && !listing_) {
+        listing_ = true;
+        QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+    }
+}
+
+// The next rows of a large search; the timer's slot.
+void DeviceListModel::listMoreRows() {
+    if (!listing_) {
+        return;
+    }
+    const std::size_t made = rows_.size();
+    const std::size_t end = std::min(listedDevices().count(), made + RowsPerTurn);
+    if (end > made) {
+        beginInsertRows(QModelIndex(), static_cast<int>(made), static_cast<int>(end - 1));
+        for (std::size_t n = made; n < end; ++n) {
+            rows_.push_back(makeRow(n, listedAt_, QDateTime()));
+        }
+        endInsertRows();
+    }
+    listing_ = end < listedDevices().count();
+    if (listing_) {
+        QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+    }
+}
+
+// Watching starts from every listed row: the rest are made at once.
+void DeviceListModel::finishListing() {
+    while (listing_) {
+        listMoreRows();
+    }
 }
 
 std::optional<std::size_t> DeviceListModel::device(const QModelIndex& index) const {
@@ -244,6 +277,7 @@ void DeviceListModel::indexRows() {
 
 void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices,
                                 const lumivex::InterfaceList& interfaces) {
+    finishListing();
     const bool sameInterfaces = sameInterfaceList(interfaces_, interfaces);
     interfaces_ = interfaces;
     if (!keyed_) {
@@ -351,6 +385,7 @@ void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
 }
 
 void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
+    finishListing();
     if (!keyed_) {
         return;
     }

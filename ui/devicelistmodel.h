@@ -62,6 +62,9 @@ public:
         ColumnCount
     };
 
+    // About 30 ms of rows on a desktop of today; a site's search is listed at once.
+    static constexpr std::size_t RowsPerTurn = 8192;
+
     explicit DeviceListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -86,7 +89,8 @@ signals:
 public slots:
     // Lists a finished search's devices, every one read against this one
     // reading of the interfaces, which Properties and Export read too. The
-    // table must stay as it is while listed.
+    // table must stay as it is while listed. Past RowsPerTurn devices, the
+    // rows come RowsPerTurn at a time, the event loop turning between.
     void list(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
     // Watching: the rows become the watch's devices. Rows keep their
     // places; those of devices the watch no longer knows go, and new
@@ -128,6 +132,8 @@ private:
     void updateRow(std::size_t row, Row made);
     void removeRowsThatGo(const std::vector<bool>& goes);
     void indexRows();
+    void listMoreRows();
+    void finishListing();
 
     const lumivex::DeviceTable* listed_;
     // While watching: the watch's devices in the rows' order, the one being
@@ -140,4 +146,7 @@ private:
     std::vector<Row> rows_;
     QIcon icon_;
     QIcon otherNetworkIcon_;
+    // A large search's rows still to be made, and when it was listed.
+    bool listing_ = false;
+    QDateTime listedAt_;
 };
