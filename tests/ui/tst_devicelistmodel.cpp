@@ -254,7 +254,9 @@ void TestDeviceListModel::largeSearchIsListedInTurns() {
     std::vector<std::pair<std::string, Ipv4Address>> replies;
     for (std::size_t n = 0; n < devices; ++n) {
         replies.emplace_back("AP-" + std::to_string(n),
-                             Ipv4Address{10, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                             Ipv4Address{10,
+                                         static_cast<std::uint8_t>(n >> 16),
+                                         static_cast<std::uint8_t>(n >> 8),
                                          static_cast<std::uint8_t>(n)});
     }
     fill(first_, replies);
@@ -262,8 +264,7 @@ void TestDeviceListModel::largeSearchIsListedInTurns() {
     QCOMPARE(model_->rowCount(), int(DeviceListModel::RowsPerTurn));
     QTRY_COMPARE(model_->rowCount(), int(devices));
     for (const std::size_t row : {std::size_t{0}, DeviceListModel::RowsPerTurn, devices - 1}) {
-        QCOMPARE(model_->index(int(row)).data(DeviceListModel::NameRole).toString(),
-                 QStringLiteral("AP-%1").arg(row));
+        QCOMPARE(model_->index(int(row)).data(DeviceListModel::NameRole).toString(), QStringLiteral("AP-%1").arg(row));
     }
 
     model_->list(first_, Interfaces);
