@@ -9,10 +9,15 @@
 // measures how late it fires: the longest lateness is the step's stall.
 // Prints, per device count: the listing of a finished search, a keystroke
 // in Find, a sort by address in Details, a watched update of every row, and
-// the window's RSS once listed.
+// the window's RSS once listed. Then, against a responder on 127.0.0.1
+// that answers every request with the devices paced over 200 ms, the
+// longest stall while a real search runs and is listed, and while a watched
+// search (Keep Searching) runs and updates the rows.
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "loopback.h"
 #include "mainwindow.h"
+#include "searchdriver.h"
 #include "searchsession.h"
 #include "testbytes.h"
 #include "watchcycle.h"
@@ -25,7 +30,14 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -157,6 +169,97 @@ void run(std::size_t devices, bool stallOnly) {
     std::printf("%6zu devices: RSS once listed           %8ld kB\n", devices, rss);
 }
 
+// Answers each request on 127.0.0.1 with `devices` distinct replies, 25 a
+// millisecond (5000 in 200 ms, as the lab paces them), from its own thread.
+class PacedResponder {
+public:
+    explicit PacedResponder(int devices) : devices_(devices), bound_(lumivex::testing::bindLoopback()) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PacedResponder() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::uint16_t port() const { return bound_.port; }
+
+private:
+    void serve() {
+        std::array<std::uint8_t, 16> request{};
+        while (!stop_) {
+            pollfd watch{bound_.socket.fd(), POLLIN, 0};
+            if (::poll(&watch, 1, 50) != 1) {
+                continue;
+            }
+            sockaddr_in requester{};
+            socklen_t length = sizeof requester;
+            if (::recvfrom(bound_.socket.fd(), request.data(), request.size(), 0,
+                           reinterpret_cast<sockaddr*>(&requester), &length) != 4) {
+                continue;
+            }
+            for (int n = 0; n < devices_ && !stop_; ++n) {
+                const auto device = static_cast<std::uint32_t>(n);
+                const lumivex::Datagram reply = lumivex::encodeDeviceReply(
+                    "AP-" + std::to_string(n),
+                    {10, static_cast<std::uint8_t>(device >> 16), static_cast<std::uint8_t>(device >> 8),
+                     static_cast<std::uint8_t>(device)});
+                ::sendto(bound_.socket.fd(), reply.data(), reply.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
+                if (n % 25 == 24) {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+        }
+    }
+
+    int devices_;
+    lumivex::testing::LoopbackSocket bound_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The longest stall from now until `done` says so, and 300 ms after.
+double longestStallUntil(const std::function<bool()>& done) {
+    double longest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 due = ProbeMs;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, static_cast<double>(now - due));
+        due = now + ProbeMs;
+    });
+    probe.start(ProbeMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) {
+            check.stop();
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        }
+    });
+    check.start(10);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest;
+}
+
+void search(int devices) {
+    PacedResponder responder(devices);
+    MainWindow window(lumivex::EndpointSettings("127.0.0.1", responder.port()));
+    window.setWatchPeriod(1);
+    int ended = 0;
+    QObject::connect(window.session()->driver(), &SearchDriver::finished, [&] { ++ended; });
+    window.startFirstSearch();
+    const double first = longestStallUntil([&] { return ended == 1; });
+    std::printf("%6d devices: a search, stall %6.1f ms (%zu listed)\n", devices, first,
+                window.listedDevices().count());
+    window.setKeepSearching(true);
+    const double watched = longestStallUntil([&] { return ended == 2; });
+    std::printf("%6d devices: a watched search, stall %6.1f ms\n", devices, watched);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -169,5 +272,7 @@ int main(int argc, char* argv[]) {
     }
     run(20, false);
     run(5000, false);
+    search(20);
+    search(5000);
     return 0;
 }
