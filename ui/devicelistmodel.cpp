@@ -48,12 +48,13 @@ bool sameInterfaceList(const lumivex::InterfaceList& a, const lumivex::Interface
     });
 }
 
-// What a row is made from: the stored reply and where it came from.
+// What a row is made from: the stored reply and where it came from (how
+// long after the request it came, which every search changes, only
+// Properties shows, from the table).
 bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lumivex::WatchedDevice& device) {
     const lumivex::Arrival& arrival = table.deviceArrival(n);
     return table.device(n) == device.record && arrival.interfaceIndex == device.arrival.interfaceIndex &&
-           arrival.sender == device.arrival.sender && arrival.senderPort == device.arrival.senderPort &&
-           arrival.answeredAfter == device.arrival.answeredAfter;
+           arrival.sender == device.arrival.sender && arrival.senderPort == device.arrival.senderPort;
 }
 
 }  // namespace
