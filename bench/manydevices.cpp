@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -136,6 +137,11 @@ void run(std::size_t devices, bool stallOnly) {
     std::printf(
         "%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs, watched.stallMs);
     if (stallOnly) {
+        // F5 lists a small search: what the window keeps of the large one.
+        const lumivex::DeviceTable small = searchOf(20);
+        emit session->listed(small, Interfaces);
+        QApplication::processEvents();
+        std::printf("%6zu devices: RSS listed, then 20 listed  %8ld kB, %ld kB\n", devices, rss, rssKb());
         return;
     }
 
@@ -181,6 +187,8 @@ public:
         thread_.join();
     }
     std::uint16_t port() const { return bound_.port; }
+    // How many devices answer the next request.
+    void setDevices(int devices) { devices_ = devices; }
 
 private:
     void serve() {
@@ -192,18 +200,27 @@ private:
             }
             sockaddr_in requester{};
             socklen_t length = sizeof requester;
-            if (::recvfrom(bound_.socket.fd(), request.data(), request.size(), 0,
-                           reinterpret_cast<sockaddr*>(&requester), &length) != 4) {
+            if (::recvfrom(bound_.socket.fd(),
+                           request.data(),
+                           request.size(),
+                           0,
+                           reinterpret_cast<sockaddr*>(&requester),
+                           &length) != 4) {
                 continue;
             }
             for (int n = 0; n < devices_ && !stop_; ++n) {
                 const auto device = static_cast<std::uint32_t>(n);
-                const lumivex::Datagram reply = lumivex::encodeDeviceReply(
-                    "AP-" + std::to_string(n),
-                    {10, static_cast<std::uint8_t>(device >> 16), static_cast<std::uint8_t>(device >> 8),
-                     static_cast<std::uint8_t>(device)});
-                ::sendto(bound_.socket.fd(), reply.data(), reply.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
+                const lumivex::Datagram reply = lumivex::encodeDeviceReply("AP-" + std::to_string(n),
+                                                                           {10,
+                                                                            static_cast<std::uint8_t>(device >> 16),
+                                                                            static_cast<std::uint8_t>(device >> 8),
+                                                                            static_cast<std::uint8_t>(device)});
+                ::sendto(bound_.socket.fd(),
+                         reply.data(),
+                         reply.size(),
+                         0,
+                         reinterpret_cast<const sockaddr*>(&requester),
+                         sizeof requester);
                 if (n % 25 == 24) {
                     std::this_thread::sleep_for(1ms);
                 }
@@ -211,7 +228,7 @@ private:
         }
     }
 
-    int devices_;
+    std::atomic<int> devices_;
     lumivex::testing::LoopbackSocket bound_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -253,11 +270,23 @@ void search(int devices) {
     QObject::connect(window.session()->driver(), &SearchDriver::finished, [&] { ++ended; });
     window.startFirstSearch();
     const double first = longestStallUntil([&] { return ended == 1; });
-    std::printf("%6d devices: a search, stall %6.1f ms (%zu listed)\n", devices, first,
-                window.listedDevices().count());
+    std::printf("%6d devices: a search, stall %6.1f ms (%zu listed)\n", devices, first, window.listedDevices().count());
     window.setKeepSearching(true);
     const double watched = longestStallUntil([&] { return ended == 2; });
     std::printf("%6d devices: a watched search, stall %6.1f ms\n", devices, watched);
+    // Keep Searching off, F5 lists a search of 20: the memory the large one took goes back.
+    window.setKeepSearching(false);
+    const std::size_t inUse = mallinfo2().uordblks;
+    const long rss = rssKb();
+    responder.setDevices(20);
+    window.browse();
+    longestStallUntil([&] { return ended == 3; });
+    std::printf("%6d devices: memory in use, RSS; after F5 lists 20: %zu kB, %ld kB; %zu kB, %ld kB\n",
+                devices,
+                inUse / 1024,
+                rss,
+                mallinfo2().uordblks / 1024,
+                rssKb());
 }
 
 }  // namespace
@@ -268,6 +297,7 @@ int main(int argc, char* argv[]) {
     const bool flood = argc > 1 && std::string(argv[1]) == "--flood";
     if (flood) {
         run(lumivex::DeviceLimit, true);
+        search(static_cast<int>(lumivex::DeviceLimit));
         return 0;
     }
     run(20, false);
