@@ -169,9 +169,10 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     spare_ = lumivex::DeviceTable();
     rows_.reserve(devices.count());
     listedAt_ = QDateTime::currentDateTime();
+    listedAtMs_ = listedAt_.toMSecsSinceEpoch();
     const std::size_t first = std::min(devices.count(), RowsPerTurn);
     for (std::size_t n = 0; n < first; ++n) {
-        rows_.push_back(makeRow(n, listedAt_, QDateTime()));
+        rows_.push_back(makeListedRow(n));
     }
     endResetModel();
     if (first < devices.count() && !listing_) {
@@ -190,7 +191,7 @@ void DeviceListModel::listMoreRows() {
     if (end > made) {
         beginInsertRows(QModelIndex(), static_cast<int>(made), static_cast<int>(end - 1));
         for (std::size_t n = made; n < end; ++n) {
-            rows_.push_back(makeRow(n, listedAt_, QDateTime()));
+            rows_.push_back(makeListedRow(n));
         }
         endInsertRows();
     }
@@ -241,6 +242,13 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTim
     return row;
 }
 
+// A finished search's row: answering when the search was listed.
+DeviceListModel::Row DeviceListModel::makeListedRow(std::size_t device) const {
+    Row row = makeRow(device, listedAt_, QDateTime());
+    row.lastAnsweredMs = listedAtMs_;
+    return row;
+}
+
 DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex::KnownDevice& known) const {
     // Shown lost from the watch's state; a lost device without its moment is dated by its last answer.
     QDateTime lostSince;
@@ -248,6 +256,8 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex:
         lostSince = dateTime(known.lostSince.value_or(known.lastAnswered));
     }
     Row row = makeRow(device, dateTime(known.lastAnswered), lostSince);
+    row.lastAnsweredMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch()).count();
     row.id = known.id;
     return row;
 }
@@ -327,14 +337,23 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     listed_ = &watched_;
 
     // One search after another moves only the last answer of the devices
-    // that keep answering: their rows are told in one signal.
+    // that keep answering: their rows are told in one signal. They share the
+    // search's end, read as local time once.
     std::optional<std::pair<int, int>> timesMoved;
+    qint64 convertedMs = 0;
+    QDateTime converted;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const lumivex::KnownDevice& device = devices[source[r]];
         if (sameReply[r] && !rows_[r].lost && device.state != lumivex::DeviceState::Lost) {
-            const QDateTime lastAnswered = dateTime(device.lastAnswered);
-            if (lastAnswered != rows_[r].lastAnswered) {
-                rows_[r].lastAnswered = lastAnswered;
+            const qint64 lastAnsweredMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(device.lastAnswered.time_since_epoch()).count();
+            if (lastAnsweredMs != rows_[r].lastAnsweredMs) {
+                if (!converted.isValid() || convertedMs != lastAnsweredMs) {
+                    convertedMs = lastAnsweredMs;
+                    converted = dateTime(device.lastAnswered);
+                }
+                rows_[r].lastAnsweredMs = lastAnsweredMs;
+                rows_[r].lastAnswered = converted;
                 const int row = static_cast<int>(r);
                 timesMoved = timesMoved ? std::pair{timesMoved->first, row} : std::pair{row, row};
             }
@@ -355,7 +374,10 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         }
         endInsertRows();
     }
-    indexRows();
+    // The same devices in the same rows keep their index.
+    if (!added.empty() || std::find(goes.begin(), goes.end(), true) != goes.end() || rowOfId_.size() != rows_.size()) {
+        indexRows();
+    }
 }
 
 void DeviceListModel::stopWatch() {

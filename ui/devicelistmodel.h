@@ -119,6 +119,7 @@ private:
         lumivex::Reachability reachability = lumivex::Reachability::Unknown;
         bool lost = false;
         QDateTime lastAnswered;
+        qint64 lastAnsweredMs = 0;  // the same, compared without a time zone's rules
         QDateTime lostSince;
 
         bool operator==(const Row&) const = default;
@@ -128,6 +129,7 @@ private:
     Row makeRow(std::size_t device, const QDateTime& lastAnswered, const QDateTime& lostSince) const;
     QVariant cellText(const Row& row, int column) const;
     Row makeRow(std::size_t device, const lumivex::KnownDevice& known) const;
+    Row makeListedRow(std::size_t device) const;
     bool isRow(const QModelIndex& index) const;
     void updateRow(std::size_t row, Row made);
     void removeRowsThatGo(const std::vector<bool>& goes);
@@ -149,4 +151,5 @@ private:
     // A large search's rows still to be made, and when it was listed.
     bool listing_ = false;
     QDateTime listedAt_;
+    qint64 listedAtMs_ = 0;
 };

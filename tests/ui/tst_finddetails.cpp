@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
@@ -165,6 +166,11 @@ void TestFindDetails::detailsTableSortsAndCommandsFollowTheRow() {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("10.77.2.10"));
     findAction("openAction")->trigger();
     QCOMPARE(browser_.urls, QList<QUrl>{QUrl("http://10.77.2.10")});
+    findAction("propertiesAction")->trigger();
+    auto* properties = window()->findChild<QDialog*>("devicePropertiesDialog");
+    QVERIFY(properties && properties->isVisible());
+    QCOMPARE(properties->findChild<QLabel*>("deviceAddress")->text(), QStringLiteral("10.77.2.10"));
+    properties->close();
 
     findAction("largeIconsAction")->trigger();
     QVERIFY(deviceList()->isVisible());
