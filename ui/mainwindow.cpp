@@ -28,6 +28,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,12 +86,13 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
     connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
+    // "12 of 5000" follows the rows that come and go under Find.
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(filter_, signal, this, &MainWindow::showShownCount);
     }
     connect(filter_, &QAbstractItemModel::modelReset, this, &MainWindow::showShownCount);
-    connect(devices_, &DeviceListModel::lostChanged, this, &MainWindow::announceLostChange);
     connect(filter_, &QAbstractItemModel::layoutChanged, this, &MainWindow::showShownCount);
+    connect(devices_, &DeviceListModel::lostChanged, this, &MainWindow::announceLostChange);
 }
 
 MainWindow::~MainWindow() = default;
@@ -729,7 +731,10 @@ void MainWindow::showIconModel(bool filtered) {
         return;
     }
     const QModelIndex selected = selectedIndex();
+    // The view makes a selection model for each model, and leaves the old one to its owner.
+    QItemSelectionModel* oldSelection = deviceList_->selectionModel();
     deviceList_->setModel(model);
+    oldSelection->deleteLater();
     if (selected.isValid()) {
         const QModelIndex shown = filtered ? filter_->mapFromSource(selected) : selected;
         if (shown.isValid()) {
