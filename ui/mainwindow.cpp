@@ -411,11 +411,14 @@ void MainWindow::updateWatchStatus() {
         parts << time;
         tip = tr("Last search: %1").arg(time);
     }
-    // A screen reader hears the counts when they change, not the clock
-    // that every search moves: the name is the counts alone.
-    const QString counts = parts.mid(0, 2).join(QStringLiteral(", "));
-    if (watchStatus_->accessibleName() != counts) {
-        watchStatus_->setAccessibleName(counts);
+    // A screen reader hears the counts, and a failure, when they change;
+    // not the clock nor the "searching..." that every search brings.
+    QString spoken = parts.mid(0, 2).join(QStringLiteral(", "));
+    if (!session_->searching() && session_->lastFailure()) {
+        spoken += QStringLiteral(", ") + parts.last();
+    }
+    if (watchStatus_->accessibleName() != spoken) {
+        watchStatus_->setAccessibleName(spoken);
     }
     watchStatus_->setText(parts.join(QStringLiteral(", ")));
     watchStatus_->setToolTip(tip);
