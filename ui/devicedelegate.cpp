@@ -149,9 +149,19 @@ void DeviceDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
     // as the style draws what is disabled; it can still be selected.
     if (index.data(DeviceListModel::LostRole).toBool()) {
         option->state &= ~QStyle::State_Enabled;
+        // Selected, it keeps looking lost: a paler highlight under dimmed text.
+        const QPalette& palette = option->palette;
+        QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        highlight.setAlphaF(0.45F);
+        option->palette.setColor(QPalette::Disabled, QPalette::Highlight, highlight);
+        option->palette.setColor(
+            QPalette::Disabled, QPalette::HighlightedText, palette.color(QPalette::Disabled, QPalette::Text));
     }
     if (const auto* view = qobject_cast<const QListView*>(option->widget)) {
         option->text = shownCaption(index, view);
+    } else if (index.column() == DeviceListModel::NameColumn) {
+        // The table shows the address in a column of its own.
+        option->text = index.data(DeviceListModel::NameRole).toString();
     }
 }
 

@@ -6,10 +6,62 @@
 #include "displaytext.h"
 #include "networkemblem.h"
 
+#include "ipv4address.h"
+
 #include <QLocale>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+
+namespace {
+
+QDateTime dateTime(lumivex::SystemTime time) {
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(since.count());
+}
+
+QString timeText(const QDateTime& time) {
+    return QLocale().toString(time.time(), QStringLiteral("HH:mm:ss"));
+}
+
+// 10.0.0.9 before 10.0.0.10: the four parts as one number; a text that is no address sorts first.
+quint32 addressValue(const std::string& dotted) {
+    const std::optional<lumivex::Ipv4Address> address = lumivex::parseIpv4Address(dotted);
+    if (!address) {
+        return 0;
+    }
+    quint32 value = 0;
+    for (const std::uint8_t part : *address) {
+        value = (value << 8U) | part;
+    }
+    return value;
+}
+
+bool sameInterfaceList(const lumivex::InterfaceList& a, const lumivex::InterfaceList& b) {
+    const auto sameNetwork = [](const lumivex::InterfaceNetwork& x, const lumivex::InterfaceNetwork& y) {
+        return x.address == y.address && x.mask == y.mask;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return x.index == y.index && x.name == y.name &&
+               std::equal(x.networks.begin(), x.networks.end(), y.networks.begin(), y.networks.end(), sameNetwork);
+    });
+}
+
+// What a row is made from: the stored reply and where it came from (how
+// long after the request it came, which every search changes, only
+// Properties shows, from the table).
+bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lumivex::WatchedDevice& device) {
+    const lumivex::Arrival& arrival = table.deviceArrival(n);
+    return table.device(n) == device.record && arrival.interfaceIndex == device.arrival.interfaceIndex &&
+           arrival.sender == device.arrival.sender && arrival.senderPort == device.arrival.senderPort;
+}
+
+}  // namespace
+
+QString DeviceListModel::notAnsweringText(const QDateTime& lastAnswered) {
+    return tr("Not answering since %1").arg(timeText(lastAnswered));
+}
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent), listed_(&watched_) {}
 
@@ -17,9 +69,28 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) {
+        return QAbstractListModel::headerData(section, orientation, role);
+    }
+    switch (section) {
+    case NameColumn: return tr("Name");
+    case AddressColumn: return tr("Address");
+    case InterfaceColumn: return tr("Interface");
+    case ReachabilityColumn: return tr("Reachability");
+    case LastAnswerColumn: return tr("Last Answer");
+    case StateColumn: return tr("State");
+    default: return {};
+    }
+}
+
 bool DeviceListModel::isRow(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() == 0 &&
-           index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
+    return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() >= 0 &&
+           index.column() < ColumnCount && index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
@@ -30,16 +101,35 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     // A screen reader reads the whole caption, even when the row shows it shortened.
-    case Qt::AccessibleTextRole: return row.caption;
+    case Qt::AccessibleTextRole: return cellText(row, index.column());
     case Qt::ToolTipRole: return row.toolTip;
     case Qt::AccessibleDescriptionRole: return row.description;
-    case Qt::DecorationRole: return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
+    case Qt::DecorationRole:
+        if (index.column() != NameColumn) {
+            return {};
+        }
+        return row.reachability == lumivex::Reachability::OtherNetwork ? otherNetworkIcon_ : icon_;
     case NameRole: return row.name;
     case AddressRole: return row.address;
     case UrlRole: return row.url;
     case ReachabilityRole: return static_cast<int>(row.reachability);
     case LostRole: return row.lost;
     case LastAnsweredRole: return row.lastAnswered;
+    case InterfaceRole: return row.interfaceName;
+    case AddressValueRole: return row.addressValue;
+    case LostSinceRole: return row.lostSince;
+    default: return {};
+    }
+}
+
+QVariant DeviceListModel::cellText(const Row& row, int column) const {
+    switch (column) {
+    case NameColumn: return row.caption;
+    case AddressColumn: return row.address;
+    case InterfaceColumn: return row.interfaceText;
+    case ReachabilityColumn: return reachabilityText(row.reachability);
+    case LastAnswerColumn: return timeText(row.lastAnswered);
+    case StateColumn: return row.lost ? notAnsweringText(row.lastAnswered) : tr("Answering");
     default: return {};
     }
 }
@@ -52,6 +142,9 @@ QHash<int, QByteArray> DeviceListModel::roleNames() const {
     names.insert(ReachabilityRole, "reachability");
     names.insert(LostRole, "lost");
     names.insert(LastAnsweredRole, "lastAnswered");
+    names.insert(InterfaceRole, "interface");
+    names.insert(AddressValueRole, "addressValue");
+    names.insert(LostSinceRole, "lostSince");
     return names;
 }
 
@@ -68,16 +161,51 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     beginResetModel();
     listed_ = &devices;
     interfaces_ = interfaces;
-    rows_.clear();
-    rowOfId_.clear();
+    // A small search after a large one gives the large one's memory back.
+    std::vector<Row>().swap(rows_);
+    decltype(rowOfId_)().swap(rowOfId_);
     keyed_ = false;
-    watched_.clear();
+    watched_ = lumivex::DeviceTable();
+    spare_ = lumivex::DeviceTable();
     rows_.reserve(devices.count());
-    const QDateTime now = QDateTime::currentDateTime();
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        rows_.push_back(makeRow(n, false, now));
+    listedAt_ = QDateTime::currentDateTime();
+    listedAtMs_ = listedAt_.toMSecsSinceEpoch();
+    const std::size_t first = std::min(devices.count(), RowsPerTurn);
+    for (std::size_t n = 0; n < first; ++n) {
+        rows_.push_back(makeListedRow(n));
     }
     endResetModel();
+    if (first < devices.count() && !listing_) {
+        listing_ = true;
+        QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+    }
+}
+
+// The next rows of a large search; the timer's slot.
+void DeviceListModel::listMoreRows() {
+    if (!listing_) {
+        return;
+    }
+    const std::size_t made = rows_.size();
+    const std::size_t end = std::min(listedDevices().count(), made + RowsPerTurn);
+    if (end > made) {
+        beginInsertRows(QModelIndex(), static_cast<int>(made), static_cast<int>(end - 1));
+        for (std::size_t n = made; n < end; ++n) {
+            rows_.push_back(makeListedRow(n));
+        }
+        endInsertRows();
+    }
+    listing_ = end < listedDevices().count();
+    if (listing_) {
+        QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+    }
+}
+
+// Watching starts from every listed row: the rest are made at once.
+void DeviceListModel::finishListing() {
+    while (listing_) {
+        listMoreRows();
+    }
 }
 
 std::optional<std::size_t> DeviceListModel::device(const QModelIndex& index) const {
@@ -87,30 +215,49 @@ std::optional<std::size_t> DeviceListModel::device(const QModelIndex& index) con
     return static_cast<std::size_t>(index.row());
 }
 
-DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, bool lost, const QDateTime& lastAnswered) const {
+DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTime& lastAnswered,
+                                              const QDateTime& lostSince) const {
+    const bool lost = lostSince.isValid();
     const lumivex::DeviceTable& devices = listedDevices();
     const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, device, interfaces_);
     Row row;
     row.caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(device)));
     row.name = QString::fromStdString(lumivex::showableText(summary.name));
     row.address = QString::fromStdString(summary.address);
+    row.addressValue = addressValue(summary.address);
+    row.interfaceName = QString::fromStdString(lumivex::displayText(summary.interfaceName));
+    row.interfaceText = interfaceText(summary);
     row.url = QString::fromStdString(summary.url);
     row.toolTip = deviceToolTip(row.caption, summary);
     row.description = deviceAccessibleDescription(summary);
     row.reachability = summary.reachability;
     row.lost = lost;
     row.lastAnswered = lastAnswered;
+    row.lostSince = lostSince;
     if (lost) {
-        const QString since = tr("Not answering since %1").arg(QLocale().toString(lastAnswered.time(), "HH:mm:ss"));
+        const QString since = notAnsweringText(lastAnswered);
         row.toolTip = row.caption + QLatin1Char('\n') + since + row.toolTip.mid(row.caption.size());
         row.description = since + QLatin1Char('\n') + row.description;
     }
     return row;
 }
 
+// A finished search's row: answering when the search was listed.
+DeviceListModel::Row DeviceListModel::makeListedRow(std::size_t device) const {
+    Row row = makeRow(device, listedAt_, QDateTime());
+    row.lastAnsweredMs = listedAtMs_;
+    return row;
+}
+
 DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex::KnownDevice& known) const {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch());
-    Row row = makeRow(device, known.state == lumivex::DeviceState::Lost, QDateTime::fromMSecsSinceEpoch(since.count()));
+    // Shown lost from the watch's state; a lost device without its moment is dated by its last answer.
+    QDateTime lostSince;
+    if (known.state == lumivex::DeviceState::Lost) {
+        lostSince = dateTime(known.lostSince.value_or(known.lastAnswered));
+    }
+    Row row = makeRow(device, dateTime(known.lastAnswered), lostSince);
+    row.lastAnsweredMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch()).count();
     row.id = known.id;
     return row;
 }
@@ -121,9 +268,13 @@ int DeviceListModel::lostCount() const {
 
 void DeviceListModel::updateRow(std::size_t row, Row made) {
     if (!(made == rows_[row])) {
+        const bool lostChanges = made.lost != rows_[row].lost;
         rows_[row] = std::move(made);
-        const QModelIndex changed = index(static_cast<int>(row));
-        emit dataChanged(changed, changed);
+        const int changed = static_cast<int>(row);
+        emit dataChanged(index(changed, 0), index(changed, ColumnCount - 1));
+        if (lostChanges) {
+            emit lostChanged(changed, rows_[row].lost);
+        }
     }
 }
 
@@ -137,6 +288,8 @@ void DeviceListModel::indexRows() {
 
 void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices,
                                 const lumivex::InterfaceList& interfaces) {
+    finishListing();
+    const bool sameInterfaces = sameInterfaceList(interfaces_, interfaces);
     interfaces_ = interfaces;
     if (!keyed_) {
         // Listed before watching: the watch started from exactly these devices.
@@ -155,9 +308,12 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
 
     // The table in the rows' order: a row whose device the watch no longer
     // knows goes; the watch's new devices follow.
+    // A kept row whose reply and interfaces are as they were keeps its texts.
     spare_.clear();
+    const lumivex::DeviceTable& before = listedDevices();
     std::vector<bool> goes(rows_.size(), true);
     std::vector<std::size_t> source;
+    std::vector<bool> sameReply;
     std::vector<bool> hasRow(devices.size(), false);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const auto found = known.find(rows_[r].id);
@@ -166,6 +322,8 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
             goes[r] = false;
             hasRow[found->second] = true;
             source.push_back(found->second);
+            sameReply.push_back(sameInterfaces && r < before.count() &&
+                                sameStoredReply(before, r, devices[found->second].device));
         }
     }
     std::vector<std::size_t> added;
@@ -178,8 +336,35 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     std::swap(spare_, watched_);
     listed_ = &watched_;
 
+    // One search after another moves only the last answer of the devices
+    // that keep answering: their rows are told in one signal. They share the
+    // search's end, read as local time once.
+    std::optional<std::pair<int, int>> timesMoved;
+    qint64 convertedMs = 0;
+    QDateTime converted;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        updateRow(r, makeRow(r, devices[source[r]]));
+        const lumivex::KnownDevice& device = devices[source[r]];
+        if (sameReply[r] && !rows_[r].lost && device.state != lumivex::DeviceState::Lost) {
+            const qint64 lastAnsweredMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(device.lastAnswered.time_since_epoch()).count();
+            if (lastAnsweredMs != rows_[r].lastAnsweredMs) {
+                if (!converted.isValid() || convertedMs != lastAnsweredMs) {
+                    convertedMs = lastAnsweredMs;
+                    converted = dateTime(device.lastAnswered);
+                }
+                rows_[r].lastAnsweredMs = lastAnsweredMs;
+                rows_[r].lastAnswered = converted;
+                const int row = static_cast<int>(r);
+                timesMoved = timesMoved ? std::pair{timesMoved->first, row} : std::pair{row, row};
+            }
+            continue;
+        }
+        updateRow(r, makeRow(r, device));
+    }
+    if (timesMoved) {
+        emit dataChanged(index(timesMoved->first, LastAnswerColumn),
+                         index(timesMoved->second, LastAnswerColumn),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole, LastAnsweredRole});
     }
     if (!added.empty()) {
         const std::size_t kept = rows_.size();
@@ -189,7 +374,10 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         }
         endInsertRows();
     }
-    indexRows();
+    // The same devices in the same rows keep their index.
+    if (!added.empty() || std::find(goes.begin(), goes.end(), true) != goes.end() || rowOfId_.size() != rows_.size()) {
+        indexRows();
+    }
 }
 
 void DeviceListModel::stopWatch() {
@@ -220,6 +408,7 @@ void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
 }
 
 void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
+    finishListing();
     if (!keyed_) {
         return;
     }

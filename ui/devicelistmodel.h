@@ -11,6 +11,10 @@
 // so that the selection stays with its device. The facts are the watch's:
 // the model pairs nothing itself. Its table is then rebuilt from the watch's
 // devices in the rows' order.
+//
+// Each row has a column per fact for the details table; every column
+// answers the row's roles, so that a command reads the same device from
+// any cell. The icon view shows the first column, the whole caption.
 #pragma once
 
 #include "devicetable.h"
@@ -42,11 +46,30 @@ public:
         ReachabilityRole,             // a lumivex::Reachability, as int
         LostRole,                     // bool: the device has stopped answering (watching only)
         LastAnsweredRole,             // QDateTime: the end of the last search it answered
+        InterfaceRole,                // the name of the interface the reply arrived on; empty: not known
+        AddressValueRole,             // quint32: the address as a number, for sorting
+        LostSinceRole,                // QDateTime: when it was shown lost; invalid while it answers
     };
+
+    // The details table's columns.
+    enum Column {
+        NameColumn,  // the caption; the table's cell shows the name alone
+        AddressColumn,
+        InterfaceColumn,
+        ReachabilityColumn,
+        LastAnswerColumn,
+        StateColumn,  // "Answering" or "Lost since 10:02:03" (watching only)
+        ColumnCount
+    };
+
+    // About 30 ms of rows on a desktop of today; a site's search is listed at once.
+    static constexpr std::size_t RowsPerTurn = 8192;
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -59,10 +82,15 @@ public:
     std::optional<std::size_t> device(const QModelIndex& index) const;
     int lostCount() const;
 
+signals:
+    // Watching: the row's device has stopped answering, or answers again.
+    void lostChanged(int row, bool lost);
+
 public slots:
     // Lists a finished search's devices, every one read against this one
     // reading of the interfaces, which Properties and Export read too. The
-    // table must stay as it is while listed.
+    // table must stay as it is while listed. Past RowsPerTurn devices, the
+    // rows come RowsPerTurn at a time, the event loop turning between.
     void list(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
     // Watching: the rows become the watch's devices. Rows keep their
     // places; those of devices the watch no longer knows go, and new
@@ -82,22 +110,32 @@ private:
         QString caption;
         QString name;
         QString address;
+        quint32 addressValue = 0;
+        QString interfaceName;
+        QString interfaceText;
         QString url;
         QString toolTip;
         QString description;
         lumivex::Reachability reachability = lumivex::Reachability::Unknown;
         bool lost = false;
         QDateTime lastAnswered;
+        qint64 lastAnsweredMs = 0;  // the same, compared without a time zone's rules
+        QDateTime lostSince;
 
         bool operator==(const Row&) const = default;
     };
 
-    Row makeRow(std::size_t device, bool lost, const QDateTime& lastAnswered) const;
+    static QString notAnsweringText(const QDateTime& lastAnswered);
+    Row makeRow(std::size_t device, const QDateTime& lastAnswered, const QDateTime& lostSince) const;
+    QVariant cellText(const Row& row, int column) const;
     Row makeRow(std::size_t device, const lumivex::KnownDevice& known) const;
+    Row makeListedRow(std::size_t device) const;
     bool isRow(const QModelIndex& index) const;
     void updateRow(std::size_t row, Row made);
     void removeRowsThatGo(const std::vector<bool>& goes);
     void indexRows();
+    void listMoreRows();
+    void finishListing();
 
     const lumivex::DeviceTable* listed_;
     // While watching: the watch's devices in the rows' order, the one being
@@ -110,4 +148,8 @@ private:
     std::vector<Row> rows_;
     QIcon icon_;
     QIcon otherNetworkIcon_;
+    // A large search's rows still to be made, and when it was listed.
+    bool listing_ = false;
+    QDateTime listedAt_;
+    qint64 listedAtMs_ = 0;
 };

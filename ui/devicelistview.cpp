@@ -15,13 +15,16 @@ void DeviceListView::setPlaceholderText(const QString& text) {
 
 void DeviceListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
-    if (placeholderText_.isEmpty() || (model() != nullptr && model()->rowCount(rootIndex()) > 0)) {
+    drawPlaceholder(this, placeholderText_);
+}
+
+void drawPlaceholder(QAbstractItemView* view, const QString& text) {
+    if (text.isEmpty() || (view->model() != nullptr && view->model()->rowCount(view->rootIndex()) > 0)) {
         return;
     }
-    QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::PlaceholderText));
-    const int margin = fontMetrics().averageCharWidth() * 2;
-    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
-                     Qt::AlignCenter | Qt::TextWordWrap,
-                     placeholderText_);
+    QPainter painter(view->viewport());
+    painter.setPen(view->palette().color(QPalette::PlaceholderText));
+    const int margin = view->fontMetrics().averageCharWidth() * 2;
+    painter.drawText(
+        view->viewport()->rect().adjusted(margin, margin, -margin, -margin), Qt::AlignCenter | Qt::TextWordWrap, text);
 }

@@ -22,3 +22,6 @@ protected:
 private:
     QString placeholderText_;
 };
+
+// Draws the text, wrapped and centred, inside the view while its model has no row.
+void drawPlaceholder(QAbstractItemView* view, const QString& text);

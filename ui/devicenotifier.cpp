@@ -24,36 +24,66 @@ DeviceNotifier::DeviceNotifier(QObject* parent) : QObject(parent) {
     setObjectName("deviceNotifier");
 }
 
-DeviceNotifier::Notice DeviceNotifier::noticeOf(const QList<Event>& events) {
-    QStringList found;
-    QStringList lost;
-    QStringList foundUrls;
-    for (const Event& event : events) {
-        (event.found ? found : lost) << event.caption;
-        if (event.found) {
-            foundUrls << event.url;
+namespace {
+
+// The events of one kind: a caption a line while they are few, else
+// "Roof-AP, Barn and 4,998 more" on one line.
+struct Told {
+    int count = 0;
+    QStringList captions;  // of the first ListedEvents
+    QStringList names;     // of the first NamedOfMany
+    QString firstUrl;
+
+    void add(const DeviceNotifier::Event& event) {
+        if (count < DeviceNotifier::ListedEvents) {
+            captions << event.caption;
         }
+        if (count < DeviceNotifier::NamedOfMany) {
+            names << (event.name.isEmpty() ? event.caption : event.name);
+        }
+        if (count == 0) {
+            firstUrl = event.url;
+        }
+        ++count;
+    }
+    bool many() const { return count > DeviceNotifier::ListedEvents; }
+    QStringList lines() const {
+        if (!many()) {
+            return captions;
+        }
+        return {DeviceNotifier::tr("%1 and %Ln more", nullptr, count - int(names.size()))
+                    .arg(names.join(QStringLiteral(", ")))};
+    }
+};
+
+}  // namespace
+
+DeviceNotifier::Notice DeviceNotifier::noticeOf(const QList<Event>& events) {
+    Told found;
+    Told lost;
+    for (const Event& event : events) {
+        (event.found ? found : lost).add(event);
     }
     Notice notice;
-    if (lost.isEmpty()) {
-        notice.summary = found.size() == 1 ? tr("Device found") : tr("%n devices found", nullptr, int(found.size()));
-        notice.body = found.join(QLatin1Char('\n'));
-    } else if (found.isEmpty()) {
-        notice.summary = lost.size() == 1 ? tr("Device lost") : tr("%n devices lost", nullptr, int(lost.size()));
-        notice.body = lost.join(QLatin1Char('\n'));
+    if (lost.count == 0) {
+        notice.summary = found.count == 1 ? tr("Device found") : tr("%Ln devices found", nullptr, found.count);
+        notice.body = found.lines().join(QLatin1Char('\n'));
+    } else if (found.count == 0) {
+        notice.summary = lost.count == 1 ? tr("Device lost") : tr("%Ln devices lost", nullptr, lost.count);
+        notice.body = lost.lines().join(QLatin1Char('\n'));
     } else {
         notice.summary = tr("Devices found and lost");
         QStringList lines;
-        for (const QString& caption : found) {
-            lines << tr("Found: %1").arg(caption);
+        for (const QString& line : found.lines()) {
+            lines << tr("Found: %1").arg(line);
         }
-        for (const QString& caption : lost) {
-            lines << tr("Lost: %1").arg(caption);
+        for (const QString& line : lost.lines()) {
+            lines << tr("Lost: %1").arg(line);
         }
         notice.body = lines.join(QLatin1Char('\n'));
     }
-    if (foundUrls.size() == 1) {
-        notice.openUrl = foundUrls.constFirst();
+    if (found.count == 1) {
+        notice.openUrl = found.firstUrl;
     }
     return notice;
 }

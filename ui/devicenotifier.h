@@ -24,7 +24,15 @@ public:
         bool found = true;  // false: lost
         QString caption;    // as the row shows it whole
         QString url;        // the page Open opens; empty when it has none
+        QString name;       // as the row shows it; named when many went the same way
     };
+
+    // Up to this many devices found (or lost) are told a line each; more
+    // are named NamedOfMany at most, with how many more there are, so that
+    // the body stays short whatever a search found. Past the first
+    // ListedEvents of a kind an event's texts are not read.
+    static constexpr int ListedEvents = 5;
+    static constexpr int NamedOfMany = 2;
 
     // The notification of one search's events.
     struct Notice {
@@ -38,7 +46,8 @@ public:
     // The bus to notify on instead of the session bus.
     void setBus(const QDBusConnection& bus) { bus_ = bus; }
 
-    // "Device found" and the caption; several events make one notice. Its
+    // "Device found" and the caption; several events make one notice;
+    // "5,000 devices lost" with "Roof-AP, Barn and 4,998 more". Its
     // default action opens the page of the one device found, and raises the
     // window otherwise (lost devices, or several found).
     static Notice noticeOf(const QList<Event>& events);

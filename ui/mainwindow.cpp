@@ -3,8 +3,10 @@
 
 #include "aboutdialog.h"
 #include "devicedelegate.h"
+#include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 #include "devicelistview.h"
+#include "devicetableview.h"
 #include "devicenotifier.h"
 #include "devicewording.h"
 #include "displaytext.h"
@@ -15,6 +17,7 @@
 #include "searchdriver.h"
 #include "searchsession.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -24,7 +27,11 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMenuBar>
@@ -34,6 +41,8 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace {
 
@@ -56,9 +65,11 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     : QMainWindow(parent),
       endpoint_(std::move(settings)),
       devices_(new DeviceListModel(this)),
+      filter_(new DeviceFilterModel(this)),
       session_(new SearchSession(endpoint_, sessionClock(std::move(clock)), this)),
       driver_(session_->driver()) {
     setObjectName("mainWindow");
+    filter_->setSourceModel(devices_);
     setWindowTitle(tr("LUMIVEX AP/Bridge Configure"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     createActions();
@@ -75,6 +86,13 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
     connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
+    // "12 of 5000" follows the rows that come and go under Find.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(filter_, signal, this, &MainWindow::showShownCount);
+    }
+    connect(filter_, &QAbstractItemModel::modelReset, this, &MainWindow::showShownCount);
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, &MainWindow::showShownCount);
+    connect(devices_, &DeviceListModel::lostChanged, this, &MainWindow::announceLostChange);
 }
 
 MainWindow::~MainWindow() = default;
@@ -111,6 +129,8 @@ void MainWindow::createActions() {
         "largeIconsAction", tr("Lar&ge Image"), QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::useLargeIcons);
     smallIconsAction_ = makeAction(
         "smallIconsAction", tr("S&mall Image"), QKeySequence(Qt::CTRL | Qt::Key_M), &MainWindow::useSmallIcons);
+    detailsAction_ = makeAction("detailsAction", tr("&Details"), QKeySequence(), &MainWindow::useDetails);
+    findAction_ = makeAction("findAction", tr("&Find..."), QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::showFind);
     aboutAction_ = makeAction("aboutAction", tr("&About"), QKeySequence(), &MainWindow::showAbout);
     // Checkable: told of every change of its state, a click's or a program's.
     keepSearchingAction_ = new QAction(tr("&Keep Searching"), this);
@@ -140,8 +160,10 @@ void MainWindow::createMenus() {
     viewMenu_->setObjectName("viewMenu");
     viewMenu_->addAction(largeIconsAction_);
     viewMenu_->addAction(smallIconsAction_);
+    viewMenu_->addAction(detailsAction_);
     viewSeparator_ = viewMenu_->addSeparator();
     viewSeparator_->setObjectName("viewSeparator");
+    viewMenu_->addAction(findAction_);
     viewMenu_->addAction(keepSearchingAction_);
     viewMenu_->addAction(notifyAction_);
     menuBar()->addAction(aboutAction_);
@@ -155,6 +177,19 @@ void MainWindow::createPanel() {
     listFrame_->setLineWidth(1);
     auto* layout = new QVBoxLayout(listFrame_);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Along the top of the list, only while Find is open.
+    findField_ = new QLineEdit(listFrame_);
+    findField_->setObjectName("findField");
+    findField_->setAccessibleName(tr("Find"));
+    findField_->setAccessibleDescription(tr("Shows only the devices whose name, address or interface matches"));
+    findField_->setPlaceholderText(tr("Name, address or interface"));
+    findField_->setClearButtonEnabled(true);
+    findField_->installEventFilter(this);
+    connect(findField_, &QLineEdit::textChanged, this, &MainWindow::findTextChanged);
+    findField_->hide();
+    layout->addWidget(findField_);
 
     deviceList_ = new DeviceListView(listFrame_);
     deviceList_->setObjectName("deviceList");
@@ -166,6 +201,9 @@ void MainWindow::createPanel() {
     deviceList_->setWrapping(true);
     deviceList_->setWordWrap(true);
     deviceList_->setTextElideMode(Qt::ElideRight);
+    // Thousands of rows are laid out a batch at a time, the window answering between batches.
+    deviceList_->setLayoutMode(QListView::Batched);
+    deviceList_->setBatchSize(500);
     deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
     deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -174,7 +212,6 @@ void MainWindow::createPanel() {
     fitGridToFont();
     deviceList_->setAccessibleName(tr("Devices"));
     deviceList_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
-    keepSelectionColours();
     // A double click on a row and Return on the current row activate it.
     connect(deviceList_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
     deviceList_->viewport()->installEventFilter(this);
@@ -187,6 +224,22 @@ void MainWindow::createPanel() {
     deviceList_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceList_, &QWidget::customContextMenuRequested, this, &MainWindow::showDeviceMenu);
     layout->addWidget(deviceList_);
+
+    deviceTable_ = new DeviceTableView(listFrame_);
+    deviceTable_->setObjectName("deviceTable");
+    deviceTable_->setIconSize(QSize(16, 16));
+    deviceTable_->setModel(filter_);
+    deviceTable_->setItemDelegate(new DeviceDelegate(deviceTable_));
+    deviceTable_->setColumnHidden(DeviceListModel::StateColumn, true);
+    deviceTable_->setAccessibleName(tr("Devices"));
+    deviceTable_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
+    connect(deviceTable_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
+    deviceTable_->viewport()->installEventFilter(this);
+    deviceTable_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceTable_, &QWidget::customContextMenuRequested, this, &MainWindow::showDeviceMenu);
+    deviceTable_->hide();
+    layout->addWidget(deviceTable_);
+    keepSelectionColours();
 
     searchAnimation_ = new SearchAnimation(listFrame_);
     searchAnimation_->setObjectName("searchAnimation");
@@ -219,6 +272,14 @@ void MainWindow::createStatusBar() {
     watchStatus_->setAccessibleDescription(tr("Keep Searching"));
     statusBar()->addPermanentWidget(watchStatus_);
     watchStatus_->hide();
+    // At the right, only while Find narrows the rows: "12 of 5000", read
+    // anew by a screen reader as it changes.
+    shownCount_ = new QLabel;
+    shownCount_->setObjectName("shownCount");
+    shownCount_->setTextFormat(Qt::PlainText);
+    shownCount_->setAccessibleDescription(tr("Devices shown"));
+    statusBar()->addPermanentWidget(shownCount_);
+    shownCount_->hide();
 }
 
 // The selected row keeps the active colours when the window loses the focus,
@@ -230,6 +291,7 @@ void MainWindow::keepSelectionColours() {
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     }
     deviceList_->setPalette(palette);
+    deviceTable_->setPalette(palette);
 }
 
 // The main window's layout gives the status bar the height of its size hint,
@@ -316,6 +378,7 @@ void MainWindow::showSearchState() {
     browseAction_->setEnabled(!shown);
     keepSearchingAction_->setChecked(session_->watching());
     watchStatus_->setVisible(session_->watching());
+    deviceTable_->setColumnHidden(DeviceListModel::StateColumn, !session_->watching());
     updateWatchStatus();
 }
 
@@ -348,13 +411,44 @@ void MainWindow::updateWatchStatus() {
         parts << time;
         tip = tr("Last search: %1").arg(time);
     }
+    // A screen reader hears the counts, and a failure, when they change;
+    // not the clock nor the "searching..." that every search brings.
+    QString spoken = parts.mid(0, 2).join(QStringLiteral(", "));
+    if (!session_->searching() && session_->lastFailure()) {
+        spoken += QStringLiteral(", ") + parts.last();
+    }
+    if (watchStatus_->accessibleName() != spoken) {
+        watchStatus_->setAccessibleName(spoken);
+    }
     watchStatus_->setText(parts.join(QStringLiteral(", ")));
     watchStatus_->setToolTip(tip);
 }
 
+// A shown row whose device stopped answering, or answers again, tells a
+// screen reader that what it says of the row has changed.
+void MainWindow::announceLostChange(int row) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAbstractItemView* view = shownView();
+    const QModelIndex shown =
+        view->model() == filter_ ? filter_->mapFromSource(devices_->index(row)) : devices_->index(row);
+    QAccessibleInterface* viewInterface = QAccessible::queryAccessibleInterface(view);
+    if (!shown.isValid() || viewInterface == nullptr || viewInterface->tableInterface() == nullptr) {
+        return;
+    }
+    QAccessibleInterface* cell = viewInterface->tableInterface()->cellAt(shown.row(), 0);
+    if (cell == nullptr) {
+        return;
+    }
+    QAccessibleEvent event(view, QAccessible::DescriptionChanged);
+    event.setChild(viewInterface->indexOfChild(cell));
+    QAccessible::updateAccessibility(&event);
+}
+
 // The rows have changed in place; the empty list says where nobody answered.
 void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports) {
-    deviceList_->setPlaceholderText(noAnswerText());
+    showPlaceholder();
     notifyChanges(reports);
 }
 
@@ -365,16 +459,21 @@ void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports)
         return;
     }
     QList<DeviceNotifier::Event> events;
+    std::array<int, 2> told{};  // lost, found: the notice reads the texts of the first few only
     for (const lumivex::WatchReport& report : reports) {
         if (report.kind == lumivex::WatchEventKind::Changed) {
             continue;
         }
         DeviceNotifier::Event event;
         event.found = report.kind == lumivex::WatchEventKind::Found;
-        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-        notifiedDevice_.clear();
-        if (notifiedDevice_.addRecord(report.device.record)) {
-            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
+        if (told[event.found ? 1 : 0]++ < DeviceNotifier::ListedEvents) {
+            event.caption =
+                QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
+            event.name = QString::fromStdString(lumivex::displayText(report.device.name));
+            notifiedDevice_.clear();
+            if (notifiedDevice_.addRecord(report.device.record)) {
+                event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
+            }
         }
         events << event;
     }
@@ -390,10 +489,21 @@ void MainWindow::raiseWindow() {
 // The first row is selected (while watching, unless a row is), and the
 // empty list says where nobody answered.
 void MainWindow::showListedSearch() {
-    if (devices_->rowCount() > 0 && (!session_->watching() || !deviceList_->currentIndex().isValid())) {
-        deviceList_->setCurrentIndex(devices_->index(0));
+    QAbstractItemView* view = shownView();
+    if (view->model()->rowCount() > 0 && (!session_->watching() || !view->currentIndex().isValid())) {
+        view->setCurrentIndex(view->model()->index(0, 0));
     }
-    deviceList_->setPlaceholderText(noAnswerText());
+    showPlaceholder();
+}
+
+// The empty list says where nobody answered, or, when Find hides every
+// row, that nothing matches.
+void MainWindow::showPlaceholder() {
+    const QString text = filter_->filtering() && devices_->rowCount() > 0
+                             ? tr("No device matches \"%1\".").arg(filter_->findText())
+                             : noAnswerText();
+    deviceList_->setPlaceholderText(text);
+    deviceTable_->setPlaceholderText(text);
 }
 
 // The user's search has been listed.
@@ -466,8 +576,19 @@ void MainWindow::refuseLink() {
 }
 
 QModelIndex MainWindow::selectedIndex() const {
-    const QModelIndexList selected = deviceList_->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QModelIndex() : selected.first();
+    const QModelIndexList selected = shownView()->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QModelIndex() : sourceIndex(selected.first());
+}
+
+QAbstractItemView* MainWindow::shownView() const {
+    if (deviceTable_->isVisibleTo(listFrame_)) {
+        return deviceTable_;
+    }
+    return deviceList_;
+}
+
+QModelIndex MainWindow::sourceIndex(const QModelIndex& index) const {
+    return index.model() == filter_ ? filter_->mapToSource(index) : index;
 }
 
 // Each device gets a dialog of its own, so that two can be compared side by side.
@@ -500,7 +621,7 @@ void MainWindow::copyLink() {
 }
 
 void MainWindow::showDeviceMenu(const QPoint& position) {
-    deviceMenu_->popup(deviceList_->viewport()->mapToGlobal(position));
+    deviceMenu_->popup(shownView()->viewport()->mapToGlobal(position));
 }
 
 // The dialog is not waited for: the list is written when a file is chosen.
@@ -528,8 +649,15 @@ void MainWindow::chooseExportFile() {
 }
 
 bool MainWindow::exportList(const QString& path) {
-    const std::optional<ExportFailure> failure =
-        exportDeviceList(path, devices_->listedDevices(), devices_->listedInterfaces());
+    std::optional<lumivex::DeviceTable> shown;
+    if (filter_->filtering() || filter_->sortColumn() >= 0) {
+        shown = shownDevices();
+    }
+    const lumivex::DeviceTable& exported = shown ? *shown : devices_->listedDevices();
+    const std::optional<ExportFailure> failure = exportDeviceList(path, exported, devices_->listedInterfaces());
+    if (!failure && filter_->filtering()) {
+        tellExportedShare(static_cast<int>(exported.count()));
+    }
     if (failure) {
         showErrorBox(this,
                      failure->message,
@@ -540,12 +668,142 @@ bool MainWindow::exportList(const QString& path) {
     return !failure;
 }
 
+// The devices as the view shows them: those Find leaves, in the table's order.
+lumivex::DeviceTable MainWindow::shownDevices() const {
+    const lumivex::DeviceTable& listed = devices_->listedDevices();
+    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.count()));
+    for (int row = 0; row < filter_->rowCount(); ++row) {
+        if (const std::optional<std::size_t> device = devices_->device(filter_->mapToSource(filter_->index(row, 0)))) {
+            shown.addRecord(listed.device(*device), listed.deviceArrival(*device));
+        }
+    }
+    return shown;
+}
+
+// "Exported 12 of 5000 devices": the file holds only what Find left.
+void MainWindow::tellExportedShare(int exported) {
+    statusText_->setText(
+        tr("Exported %1 of %2 devices: Find hides the others.").arg(exported).arg(devices_->rowCount()));
+}
+
 void MainWindow::useLargeIcons() {
     setIcons(LargePicture);
+    showIconView();
 }
 
 void MainWindow::useSmallIcons() {
     setIcons(SmallPicture);
+    showIconView();
+}
+
+// The icon view of today, in the list's order; the selected device stays selected.
+void MainWindow::showIconView() {
+    if (!deviceTable_->isVisibleTo(listFrame_)) {
+        return;
+    }
+    const QModelIndex selected = selectedIndex();
+    filter_->sort(-1);
+    deviceTable_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    deviceTable_->hide();
+    deviceList_->show();
+    showIconModel(filter_->filtering());
+    if (selected.isValid()) {
+        const QModelIndex shown = deviceList_->model() == filter_ ? filter_->mapFromSource(selected) : selected;
+        deviceList_->setCurrentIndex(shown);
+    }
+}
+
+void MainWindow::useDetails() {
+    if (deviceTable_->isVisibleTo(listFrame_)) {
+        return;
+    }
+    const QModelIndex selected = selectedIndex();
+    deviceList_->hide();
+    deviceTable_->show();
+    if (selected.isValid()) {
+        deviceTable_->setCurrentIndex(filter_->mapFromSource(selected));
+    }
+    deviceTable_->setFocus();
+}
+
+// Unfiltered, the icon view draws the list model itself, as it always has;
+// Find gives it the rows that match. The selected device stays selected.
+void MainWindow::showIconModel(bool filtered) {
+    QAbstractItemModel* model = filtered ? static_cast<QAbstractItemModel*>(filter_) : devices_;
+    if (deviceList_->model() == model) {
+        return;
+    }
+    const QModelIndex selected = selectedIndex();
+    // The view makes a selection model for each model, and leaves the old one to its owner.
+    QItemSelectionModel* oldSelection = deviceList_->selectionModel();
+    deviceList_->setModel(model);
+    oldSelection->deleteLater();
+    if (selected.isValid()) {
+        const QModelIndex shown = filtered ? filter_->mapFromSource(selected) : selected;
+        if (shown.isValid()) {
+            deviceList_->setCurrentIndex(shown);
+        }
+    }
+}
+
+void MainWindow::showFind() {
+    findField_->show();
+    findField_->setFocus();
+    findField_->selectAll();
+}
+
+void MainWindow::findTextChanged(const QString& text) {
+    const QModelIndex selected = selectedIndex();
+    if (!deviceTable_->isVisibleTo(listFrame_) && !text.isEmpty()) {
+        showIconModel(true);
+    }
+    filter_->setFindText(text);
+    if (!deviceTable_->isVisibleTo(listFrame_) && text.isEmpty()) {
+        showIconModel(false);
+    }
+    // The selection follows its device back into view when it shows again.
+    QAbstractItemView* view = shownView();
+    if (selected.isValid() && !view->selectionModel()->hasSelection()) {
+        const QModelIndex shown = view->model() == filter_ ? filter_->mapFromSource(selected) : selected;
+        if (shown.isValid()) {
+            view->setCurrentIndex(shown);
+        }
+    }
+    showShownCount();
+    showPlaceholder();
+}
+
+// Escape clears the text and closes the field; the list gets the focus back.
+void MainWindow::closeFind() {
+    findField_->clear();
+    findField_->hide();
+    shownView()->setFocus();
+}
+
+// In the field: Escape closes it, Down moves into the list, Return opens
+// the selected device. True when the key was the field's to take.
+bool MainWindow::findKeyPressed(int key) {
+    QAbstractItemView* view = shownView();
+    switch (key) {
+    case Qt::Key_Escape: closeFind(); return true;
+    case Qt::Key_Down:
+        if (!view->currentIndex().isValid() && view->model()->rowCount() > 0) {
+            view->setCurrentIndex(view->model()->index(0, 0));
+        }
+        view->setFocus();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: openSelectedDevice(); return true;
+    default: return false;
+    }
+}
+
+// "12 of 5000" at the right of the status bar while Find narrows the rows.
+void MainWindow::showShownCount() {
+    shownCount_->setVisible(filter_->filtering());
+    if (filter_->filtering()) {
+        shownCount_->setText(tr("%1 of %2").arg(filter_->rowCount()).arg(devices_->rowCount()));
+    }
 }
 
 void MainWindow::setIcons(const QString& picture) {
@@ -569,8 +827,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == statusText_ && event->type() == QEvent::Resize) {
         fitStatusBarToText();
     }
-    if (watched == deviceList_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
-        !deviceList_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+    if (watched == findField_ && event->type() == QEvent::KeyPress &&
+        findKeyPressed(static_cast<QKeyEvent*>(event)->key())) {
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && deviceTable_ != nullptr && watched == shownView()->viewport() &&
+        !shownView()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
         openSelectedDevice();
     }
     return QMainWindow::eventFilter(watched, event);

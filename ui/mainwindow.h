@@ -17,6 +17,10 @@ class DeviceNotifier;
 class QFrame;
 class QLabel;
 class DeviceListView;
+class DeviceTableView;
+class DeviceFilterModel;
+class QAbstractItemView;
+class QLineEdit;
 class QMenu;
 class AboutDialog;
 class DeviceListModel;
@@ -63,7 +67,8 @@ public:
     const lumivex::InterfaceList& listedInterfaces() const;
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
 
-    // Writes the listed devices to the file, as CSV or JSON by its extension.
+    // Writes the devices shown to the file, in the order shown, as CSV or
+    // JSON by its extension.
     // False, with a message box saying why, when nothing was written.
     bool exportList(const QString& path);
 
@@ -76,6 +81,10 @@ public slots:
     void chooseExportFile();
     void useLargeIcons();
     void useSmallIcons();
+    // View > Details: the devices as a sortable table.
+    void useDetails();
+    // View > Find...: the field that narrows the rows as the user types.
+    void showFind();
     void showAbout();
     // View > Keep Searching.
     void setKeepSearching(bool on);
@@ -91,6 +100,18 @@ private:
     void createPanel();
     void createStatusBar();
     void setIcons(const QString& picture);
+    void showIconView();
+    QAbstractItemView* shownView() const;
+    QModelIndex sourceIndex(const QModelIndex& index) const;
+    void findTextChanged(const QString& text);
+    void closeFind();
+    bool findKeyPressed(int key);
+    void showIconModel(bool filtered);
+    void showShownCount();
+    void announceLostChange(int row);
+    void showPlaceholder();
+    void tellExportedShare(int exported);
+    lumivex::DeviceTable shownDevices() const;
     void keepSelectionColours();
     void fitGridToFont();
     void fitStatusBarToText();
@@ -102,6 +123,7 @@ private:
     void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports);
     void notifyChanges(const std::vector<lumivex::WatchReport>& reports);
     void raiseWindow();
+    // The selected row of the view shown, as the list model's index.
     QModelIndex selectedIndex() const;
     void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
@@ -115,6 +137,8 @@ private:
     lumivex::UdpEndpoint endpoint_;
     // The rows, drawn from what the session lists or watches.
     DeviceListModel* devices_;
+    // The rows as Find narrows them and the table orders them.
+    DeviceFilterModel* filter_;
     SearchSession* session_;
     SearchDriver* driver_;  // the session's
     bool firstShowPending_ = false;
@@ -124,9 +148,12 @@ private:
 
     QFrame* listFrame_ = nullptr;
     DeviceListView* deviceList_ = nullptr;
+    DeviceTableView* deviceTable_ = nullptr;  // View > Details
+    QLineEdit* findField_ = nullptr;
     SearchAnimation* searchAnimation_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* watchStatus_ = nullptr;  // only while keeping search
+    QLabel* shownCount_ = nullptr;   // only while Find narrows the rows
     // Every row shares one picture, which the SVG engine renders at the size
     // the list asks for; Large Image and Small Image replace the start picture.
     QString rowPicture_;
@@ -143,6 +170,8 @@ private:
     QAction* exitAction_ = nullptr;
     QAction* largeIconsAction_ = nullptr;
     QAction* smallIconsAction_ = nullptr;
+    QAction* detailsAction_ = nullptr;
+    QAction* findAction_ = nullptr;
     QAction* viewSeparator_ = nullptr;
     QAction* keepSearchingAction_ = nullptr;
     QAction* notifyAction_ = nullptr;

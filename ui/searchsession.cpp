@@ -5,6 +5,10 @@
 
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 
@@ -181,8 +185,32 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
         emit watchUpdated(watch_->devices(), interfaces_);
     } else {
         listed_ = 1 - listed_;
+        const bool gaveBack = giveBackLargeTable(searchTable(), devices.count());
         emit listed(listedDevices(), interfaces_);
+        if (gaveBack) {
+            returnFreedMemory();
+        }
     }
+}
+
+// A table keeps its memory from search to search, so that a site's searches
+// allocate nothing; once a search lists far fewer devices than the table
+// held (a flood has passed), the table starts afresh and the memory goes back.
+bool SearchSession::giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed) {
+    constexpr std::size_t SiteDevices = 4096;
+    if (table.count() <= SiteDevices || table.count() / 4 <= listed) {
+        return false;
+    }
+    table = lumivex::DeviceTable(nullptr, deviceLimit_);
+    return true;
+}
+
+// The large search's table and rows are freed by now; the C library keeps
+// freed memory for later unless told to hand it back to the system.
+void SearchSession::returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {

@@ -111,6 +111,8 @@ private:
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void listSearch(const lumivex::DeviceTable& devices);
     void keepWatchedDevicesListed();
+    bool giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed);
+    static void returnFreedMemory();
     void scheduleNextSearch();
 
     Clock clock_;

@@ -7,6 +7,7 @@
 #include "networkinterfaces.h"
 #include "replyformat.h"
 #include "testbytes.h"
+#include "watchcycle.h"
 
 #include <QIcon>
 #include <QImage>
@@ -87,6 +88,7 @@ private slots:
     void rowsReadTheListedSearchWhileTheNextOneFills();
     void listingResetsOnce();
     void iconChangeKeepsRowsAndBadges();
+    void largeSearchIsListedInTurns();
 
 private:
     // Two tables, as a search session has: one listed, one for the next search.
@@ -243,6 +245,36 @@ void TestDeviceListModel::iconChangeKeepsRowsAndBadges() {
     const QImage far = drawn(model_->index(1).data(Qt::DecorationRole));
     QVERIFY(far != plain);
     QCOMPARE(outsideBadge(far), outsideBadge(plain));
+}
+
+// Past RowsPerTurn devices the first rows come at once and the rest as the
+// event loop turns, in order; a watch that starts meanwhile gets them all.
+void TestDeviceListModel::largeSearchIsListedInTurns() {
+    const std::size_t devices = 2 * DeviceListModel::RowsPerTurn + 10;
+    std::vector<std::pair<std::string, Ipv4Address>> replies;
+    for (std::size_t n = 0; n < devices; ++n) {
+        replies.emplace_back("AP-" + std::to_string(n),
+                             Ipv4Address{10,
+                                         static_cast<std::uint8_t>(n >> 16),
+                                         static_cast<std::uint8_t>(n >> 8),
+                                         static_cast<std::uint8_t>(n)});
+    }
+    fill(first_, replies);
+    model_->list(first_, Interfaces);
+    QCOMPARE(model_->rowCount(), int(DeviceListModel::RowsPerTurn));
+    QTRY_COMPARE(model_->rowCount(), int(devices));
+    for (const std::size_t row : {std::size_t{0}, DeviceListModel::RowsPerTurn, devices - 1}) {
+        QCOMPARE(model_->index(int(row)).data(DeviceListModel::NameRole).toString(), QStringLiteral("AP-%1").arg(row));
+    }
+
+    model_->list(first_, Interfaces);
+    QCOMPARE(model_->rowCount(), int(DeviceListModel::RowsPerTurn));
+    lumivex::WatchCycle watch({.forgetAfter = std::nullopt});
+    watch.restart({}, first_, Interfaces);
+    model_->showWatch(watch.devices(), Interfaces);
+    QCOMPARE(model_->rowCount(), int(devices));
+    QCOMPARE(model_->index(int(devices) - 1).data(DeviceListModel::NameRole).toString(),
+             QStringLiteral("AP-%1").arg(devices - 1));
 }
 
 QTEST_MAIN(TestDeviceListModel)

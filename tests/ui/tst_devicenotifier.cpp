@@ -5,6 +5,7 @@
 #include "devicenotifier.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,9 +54,32 @@ void TestDeviceNotifier::oneNoticePerSearch_data() {
                                        << "Device found"
                                        << "<b>AP</b> 10.77.1.30"
                                        << "http://10.77.1.30";
+    // Many: the body names a few, however many there are.
+    const auto many = [](bool found, int count) {
+        QList<Event> events;
+        for (int n = 0; n < count; ++n) {
+            const QString name = n == 0 ? QStringLiteral("Roof-AP") : n == 1 ? QStringLiteral("Barn") : QString();
+            events << Event{found, name + QStringLiteral(" 10.77.1.1"), QString(), name};
+        }
+        return events;
+    };
+    QTest::newRow("five lost, a line each") << many(false, 5) << "5 devices lost"
+                                            << "Roof-AP 10.77.1.1\nBarn 10.77.1.1\n 10.77.1.1\n 10.77.1.1\n 10.77.1.1"
+                                            << "";
+    QTest::newRow("six lost: two named") << many(false, 6) << "6 devices lost"
+                                         << "Roof-AP, Barn and 4 more"
+                                         << "";
+    QTest::newRow("5,000 lost") << many(false, 5000) << "5,000 devices lost"
+                                << "Roof-AP, Barn and 4,998 more"
+                                << "";
+    QTest::newRow("65,536 found and one lost") << many(true, 65536) + QList<Event>{barn} << "Devices found and lost"
+                                               << "Found: Roof-AP, Barn and 65,534 more\nLost: Barn 10.77.1.21"
+                                               << "";
 }
 
 void TestDeviceNotifier::oneNoticePerSearch() {
+    // Counts are written as the user's language writes them.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QFETCH(QList<Event>, events);
     QFETCH(QString, summary);
     QFETCH(QString, body);

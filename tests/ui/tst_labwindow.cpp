@@ -11,7 +11,12 @@
 #include "searchdriver.h"
 #include "windowfixture.h"
 
+#include "devicelistmodel.h"
+
+#include <QAccessible>
 #include <QAction>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QEventLoop>
 #include <QListView>
 #include <QMessageBox>
@@ -54,6 +59,7 @@ private slots:
     void cleanup();
 
     void devicesInOrderOfArrival();
+    void findAndDetailsAmongThousands();
     void interfaceGoingDownEndsSearchWithWhatArrived();
     void sendRefused_data();
     void sendRefused();
@@ -130,6 +136,48 @@ void TestLabWindow::devicesInOrderOfArrival() {
     QCOMPARE(rows, expected);
     QCOMPARE(deviceList()->selectionModel()->selectedIndexes().size(), 1);
     QCOMPARE(deviceList()->selectionModel()->selectedIndexes().first().row(), 0);
+    QVERIFY(!visibleErrorBox());
+}
+
+// Ctrl+F and part of one device's name leave exactly that device; Details
+// sorted by address lists the first address first and 172.16.0.2 before
+// 172.16.0.10, and a screen reader finds the table's headers.
+void TestLabWindow::findAndDetailsAmongThousands() {
+    requireLans(1);
+    const int devices = qEnvironmentVariableIsSet("LAB_DEVICES") ? qEnvironmentVariableIntValue("LAB_DEVICES") : 1000;
+    searchToEnd();
+    QVERIFY(window()->isVisible());
+    QTRY_COMPARE(listedRows().size(), devices);
+    activate(window());
+
+    const int sought = devices * 7 / 8;
+    QTest::keyClick(window(), Qt::Key_F, Qt::ControlModifier);
+    auto* field = window()->findChild<QLineEdit*>("findField");
+    QVERIFY(field && field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("sim-ap-%1").arg(sought, 4, 10, QLatin1Char('0')));
+    QCOMPARE(listedRows(), QStringList{generatedCaption(sought)});
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(listedRows().size(), devices);
+
+    findAction("detailsAction")->trigger();
+    auto* table = window()->findChild<QTreeView*>("deviceTable");
+    QVERIFY(table && table->isVisible());
+    table->sortByColumn(DeviceListModel::AddressColumn, Qt::AscendingOrder);
+    const QAbstractItemModel* rows = table->model();
+    QCOMPARE(rows->rowCount(), devices);
+    const auto address = [rows](int row) { return rows->index(row, DeviceListModel::AddressColumn).data().toString(); };
+    QCOMPARE(address(0), generatedCaption(1).section(' ', 1));
+    QCOMPARE(address(1), generatedCaption(2).section(' ', 1));
+    QCOMPARE(address(devices - 1), generatedCaption(devices).section(' ', 1));
+
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(table);
+    QStringList headers;
+    for (int n = 0; n < reader->childCount(); ++n) {
+        if (reader->child(n)->role() == QAccessible::ColumnHeader) {
+            headers << reader->child(n)->text(QAccessible::Name);
+        }
+    }
+    QCOMPARE(headers.mid(0, 5), (QStringList{"Name", "Address", "Interface", "Reachability", "Last Answer"}));
     QVERIFY(!visibleErrorBox());
 }
 

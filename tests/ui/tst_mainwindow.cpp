@@ -163,9 +163,14 @@ void TestMainWindow::menusReadInOrder() {
                           "Expor&t List...",
                           "-",
                           "&Exit\tCtrl+X"}));
-    QCOMPARE(
-        entries(window()->findChild<QMenu*>("viewMenu")->actions()),
-        (QStringList{"Lar&ge Image\tCtrl+G", "S&mall Image\tCtrl+M", "-", "&Keep Searching\tCtrl+K", "&Notify Me"}));
+    QCOMPARE(entries(window()->findChild<QMenu*>("viewMenu")->actions()),
+             (QStringList{"Lar&ge Image\tCtrl+G",
+                          "S&mall Image\tCtrl+M",
+                          "&Details",
+                          "-",
+                          "&Find...\tCtrl+F",
+                          "&Keep Searching\tCtrl+K",
+                          "&Notify Me"}));
     QCOMPARE(entries(window()->findChild<QMenu*>("deviceMenu")->actions()),
              (QStringList{"&Open\tCtrl+O", "&Copy Address\tCtrl+C", "Copy &Link", "&Properties...\tAlt+Return"}));
 }

@@ -39,6 +39,34 @@
         <source>Not answering since %1</source>
         <translation>Antwortet nicht mehr seit %1</translation>
     </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Reachability</source>
+        <translation>Erreichbarkeit</translation>
+    </message>
+    <message>
+        <source>Last Answer</source>
+        <translation>Letzte Antwort</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Answering</source>
+        <translation>Antwortet</translation>
+    </message>
 </context>
 <context>
     <name>DeviceNotifier</name>
@@ -46,23 +74,9 @@
         <source>Device found</source>
         <translation>Gerät gefunden</translation>
     </message>
-    <message numerus="yes">
-        <source>%n devices found</source>
-        <translation>
-            <numerusform>%n Gerät gefunden</numerusform>
-            <numerusform>%n Geräte gefunden</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Device lost</source>
         <translation>Gerät verschwunden</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n devices lost</source>
-        <translation>
-            <numerusform>%n Gerät verschwunden</numerusform>
-            <numerusform>%n Geräte verschwunden</numerusform>
-        </translation>
     </message>
     <message>
         <source>Devices found and lost</source>
@@ -83,6 +97,27 @@
     <message>
         <source>Open</source>
         <translation>Öffnen</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 and %Ln more</source>
+        <translation>
+            <numerusform>%1 und %Ln weiteres</numerusform>
+            <numerusform>%1 und %Ln weitere</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln devices found</source>
+        <translation>
+            <numerusform>%Ln Gerät gefunden</numerusform>
+            <numerusform>%Ln Geräte gefunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%Ln devices lost</source>
+        <translation>
+            <numerusform>%Ln Gerät verschwunden</numerusform>
+            <numerusform>%Ln Geräte verschwunden</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -397,6 +432,42 @@
     <message>
         <source>Last search: %1</source>
         <translation>Letzte Suche: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Details</source>
+        <translation>&amp;Details</translation>
+    </message>
+    <message>
+        <source>&amp;Find...</source>
+        <translation>Su&amp;chen...</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Shows only the devices whose name, address or interface matches</source>
+        <translation>Zeigt nur die Geräte, deren Name, Adresse oder Schnittstelle passt</translation>
+    </message>
+    <message>
+        <source>Name, address or interface</source>
+        <translation>Name, Adresse oder Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Devices shown</source>
+        <translation>Gezeigte Geräte</translation>
+    </message>
+    <message>
+        <source>No device matches &quot;%1&quot;.</source>
+        <translation>Kein Gerät passt zu „%1“.</translation>
+    </message>
+    <message>
+        <source>Exported %1 of %2 devices: Find hides the others.</source>
+        <translation>%1 von %2 Geräten exportiert: Suchen blendet die übrigen aus.</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
     </message>
 </context>
 </TS>
