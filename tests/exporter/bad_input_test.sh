@@ -11,15 +11,7 @@ sim="$2"
 command -v python3 >/dev/null && command -v curl >/dev/null || { echo "needs python3 and curl; skipped"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_area  # $work, and $pids ended on exit
 
 "$sim" --listen 127.0.0.1 --port 0 --devices 20 --quiet >"$work/sim.out" 2>/dev/null &
 pids+=($!)

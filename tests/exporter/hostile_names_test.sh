@@ -14,15 +14,7 @@ for tool in promtool curl python3; do
 done
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_area  # $work, and $pids ended on exit
 
 # Raw replies for the names a --device argument cannot carry: "bad\xff\xfeutf8"
 # at 10.77.1.3, "twin\x01" and "twin\x02" both at 10.77.1.6.

@@ -40,15 +40,7 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+scratch_area  # $work, and $pids ended on exit
 
 # A datagram listener on a Unix socket: each datagram's lines appended to a
 # file, a blank line after each; on READY=1 it also notes whether the web port

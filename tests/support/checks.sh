@@ -25,3 +25,18 @@ check() {
 no_time() {
     sed -E 's/"answeredMs": [0-9]+/"answeredMs": N/; s/,[0-9]+\r$/,N\r/; s/"time": "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"/"time": "T"/'
 }
+
+# scratch_area: a scratch folder in $work and a list $pids of background
+# processes, ended (SIGTERM, then waited for) and removed when the script
+# exits.
+scratch_area() {
+    work="$(mktemp -d)"
+    pids=()
+    trap end_scratch_area EXIT
+}
+end_scratch_area() {
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
