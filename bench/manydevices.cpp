@@ -281,7 +281,11 @@ void search(int devices) {
     responder.setDevices(20);
     window.browse();
     longestStallUntil([&] { return ended == 3; });
-    std::printf("%6d devices: memory in use, RSS; after F5 lists 20: %zu kB, %ld kB; %zu kB, %ld kB\n",
+    // The replaced rows are let go over the next turns of the event loop.
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    std::printf("%6d devices: memory in use, RSS; a second after F5 lists 20: %zu kB, %ld kB; %zu kB, %ld kB\n",
                 devices,
                 inUse / 1024,
                 rss,

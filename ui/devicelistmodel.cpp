@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "devicelistmodel.h"
 
+#include "freedmemory.h"
+
 #include "devicesummary.h"
 #include "devicewording.h"
 #include "displaytext.h"
@@ -162,7 +164,7 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     listed_ = &devices;
     interfaces_ = interfaces;
     // A small search after a large one gives the large one's memory back.
-    std::vector<Row>().swap(rows_);
+    retireRows();
     decltype(rowOfId_)().swap(rowOfId_);
     keyed_ = false;
     watched_ = lumivex::DeviceTable();
@@ -178,6 +180,34 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     if (first < devices.count() && !listing_) {
         listing_ = true;
         QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+    }
+}
+
+void DeviceListModel::retireRows() {
+    if (rows_.empty()) {
+        std::vector<Row>().swap(rows_);
+        return;
+    }
+    const bool dropping = !retired_.empty();
+    retired_.insert(retired_.end(), std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()));
+    std::vector<Row>().swap(rows_);
+    if (!dropping) {
+        QTimer::singleShot(0, this, &DeviceListModel::dropRetiredRows);
+    }
+}
+
+// A turn's share of the retired rows; the timer's slot.
+void DeviceListModel::dropRetiredRows() {
+    const std::size_t keep = retired_.size() > RowsPerTurn ? retired_.size() - RowsPerTurn : 0;
+    retired_.erase(retired_.begin() + static_cast<std::ptrdiff_t>(keep), retired_.end());
+    if (retired_.empty()) {
+        const bool many = retired_.capacity() > RowsPerTurn;
+        std::vector<Row>().swap(retired_);
+        if (many) {
+            returnFreedMemory();
+        }
+    } else {
+        QTimer::singleShot(0, this, &DeviceListModel::dropRetiredRows);
     }
 }
 

@@ -63,7 +63,7 @@ public:
     };
 
     // About 30 ms of rows on a desktop of today; a site's search is listed at once.
-    static constexpr std::size_t RowsPerTurn = 8192;
+    static constexpr std::size_t RowsPerTurn = 2048;
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
@@ -131,6 +131,8 @@ private:
     Row makeRow(std::size_t device, const lumivex::KnownDevice& known) const;
     Row makeListedRow(std::size_t device) const;
     bool isRow(const QModelIndex& index) const;
+    void retireRows();
+    void dropRetiredRows();
     void updateRow(std::size_t row, Row made);
     void removeRowsThatGo(const std::vector<bool>& goes);
     void indexRows();
@@ -150,6 +152,9 @@ private:
     QIcon otherNetworkIcon_;
     // A large search's rows still to be made, and when it was listed.
     bool listing_ = false;
+    // The rows a listing replaced, let go a turn of the event loop at a time:
+    // freeing the texts of tens of thousands of rows at once would stall it.
+    std::vector<Row> retired_;
     QDateTime listedAt_;
     qint64 listedAtMs_ = 0;
 };

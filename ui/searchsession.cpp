@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "searchsession.h"
 
+#include "freedmemory.h"
 #include "searchdriver.h"
 
 #include <QTimer>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -203,14 +200,6 @@ bool SearchSession::giveBackLargeTable(lumivex::DeviceTable& table, std::size_t 
     }
     table = lumivex::DeviceTable(nullptr, deviceLimit_);
     return true;
-}
-
-// The large search's table and rows are freed by now; the C library keeps
-// freed memory for later unless told to hand it back to the system.
-void SearchSession::returnFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {

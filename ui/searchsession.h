@@ -112,7 +112,6 @@ private:
     void listSearch(const lumivex::DeviceTable& devices);
     void keepWatchedDevicesListed();
     bool giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed);
-    static void returnFreedMemory();
     void scheduleNextSearch();
 
     Clock clock_;
