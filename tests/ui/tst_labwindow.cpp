@@ -103,6 +103,9 @@ void TestLabWindow::searchToEnd() {
     }
     QVERIFY(window()->searching());
     waitForSearchEnd();
+    // A large search's rows come a turn of the event loop at a time.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        deviceList()->model()->rowCount(), static_cast<int>(window()->listedDevices().count()), 10000);
 }
 
 // The program's own event loop, not QTest::qWait(), which sleeps between its
