@@ -12,11 +12,11 @@ namespace {
 // getopt_long's code for an option without a short form: above every character.
 constexpr int FirstLongOnlyCode = 256;
 
-int optionCode(const OptionSpec& option, std::size_t index) {
+int optionCode(const OptionEntry& option, std::size_t index) {
     return option.letter != 0 ? static_cast<unsigned char>(option.letter) : FirstLongOnlyCode + static_cast<int>(index);
 }
 
-const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
+const OptionEntry* findByCode(std::span<const OptionEntry> options, int code) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (optionCode(options[i], i) == code) {
             return &options[i];
@@ -25,7 +25,7 @@ const OptionSpec* findByCode(std::span<const OptionSpec> options, int code) {
     return nullptr;
 }
 
-std::string longName(const OptionSpec& option) {
+std::string longName(const OptionEntry& option) {
     return "--" + std::string(option.name);
 }
 
@@ -35,11 +35,11 @@ std::string shortName(char letter) {
 
 // getopt_long reports an unknown and an ambiguous long option alike; the
 // message tells which, and what the abbreviation could have meant.
-UsageError unreadLongOption(const std::string& argument, std::span<const OptionSpec> options) {
+UsageError unreadLongOption(const std::string& argument, std::span<const OptionEntry> options) {
     const std::string typed = argument.substr(0, argument.find('='));
     const std::string_view prefix = std::string_view(typed).substr(2);
     std::vector<std::string> candidates;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         if (option.name.starts_with(prefix)) {
             candidates.push_back(longName(option));
         }
@@ -56,7 +56,7 @@ UsageError unreadLongOption(const std::string& argument, std::span<const OptionS
 
 }  // namespace
 
-std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionSpec> options) {
+std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std::span<const OptionEntry> options) {
     // getopt_long wants a mutable argv behind a program name; it reorders the
     // pointers only (options first), so the strings stay where they are.
     std::vector<std::string> strings;
@@ -76,7 +76,7 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
     std::vector<::option> table;
     table.reserve(options.size() + 1);
     for (std::size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec& known = options[i];
+        const OptionEntry& known = options[i];
         if (known.letter != 0) {
             letters += known.letter;
             if (known.takesValue()) {
@@ -102,7 +102,7 @@ std::vector<ReadOption> readOptions(std::span<const std::string> arguments, std:
         if (code == '?' && optopt == 0) {
             throw unreadLongOption(current, options);
         }
-        const OptionSpec* known = findByCode(options, code == '?' || code == ':' ? optopt : code);
+        const OptionEntry* known = findByCode(options, code == '?' || code == ':' ? optopt : code);
         if (known == nullptr) {
             throw UsageError("unknown option '" + shortName(static_cast<char>(optopt)) + "'");
         }
@@ -135,7 +135,7 @@ bool readCommonOption(const ReadOption& option, ToolAction& action) {
     return true;
 }
 
-std::string usageErrorText(std::string_view program, std::string_view message, std::span<const OptionSpec> options) {
+std::string usageErrorText(std::string_view program, std::string_view message, std::span<const OptionEntry> options) {
     const std::string name(program);
     return name + ": " + std::string(message) + "\n" + usageLine(program, options) + "Try '" + name +
            " --help' for more information.\n";

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t HelpWidth = 80;
 
-bool answeredWithoutRunning(const OptionSpec& option) {
+bool answeredWithoutRunning(const OptionEntry& option) {
     return option.id == HelpOptionId || option.id == VersionOptionId;
 }
 
@@ -50,7 +50,7 @@ std::string wrapped(const std::vector<std::string>& words, std::size_t start, st
     return out;
 }
 
-std::string usageItem(const OptionSpec& option) {
+std::string usageItem(const OptionEntry& option) {
     std::string item = "[--" + std::string(option.name);
     if (option.takesValue()) {
         item += ' ';
@@ -64,7 +64,7 @@ std::string usageItem(const OptionSpec& option) {
 }
 
 // "  -p, --port N" or "      --json": the left column of a help entry.
-std::string helpName(const OptionSpec& option) {
+std::string helpName(const OptionEntry& option) {
     std::string name = option.letter != 0 ? std::string("  -") + option.letter + ", " : std::string(6, ' ');
     name += "--";
     name += option.name;
@@ -76,7 +76,7 @@ std::string helpName(const OptionSpec& option) {
 }
 
 // "(1 to 10, default 3)", "(default 0.0.0.0)" or nothing.
-std::string rangeAndDefault(const OptionSpec& option) {
+std::string rangeAndDefault(const OptionEntry& option) {
     std::vector<std::string> parts;
     if (option.range) {
         parts.push_back(std::to_string(option.range->min) + " to " + std::to_string(option.range->max));
@@ -101,10 +101,10 @@ std::string rangeAndDefault(const OptionSpec& option) {
 
 }  // namespace
 
-std::string usageLine(std::string_view program, std::span<const OptionSpec> options) {
+std::string usageLine(std::string_view program, std::span<const OptionEntry> options) {
     const std::string start = "Usage: " + std::string(program) + " ";
     std::vector<std::string> items;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         if (!answeredWithoutRunning(option)) {
             items.push_back(usageItem(option));
         }
@@ -112,13 +112,13 @@ std::string usageLine(std::string_view program, std::span<const OptionSpec> opti
     return start + wrapped(items, start.size(), start.size()) + "\n";
 }
 
-std::string optionHelp(std::span<const OptionSpec> options) {
+std::string optionHelp(std::span<const OptionEntry> options) {
     std::size_t column = 0;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         column = std::max(column, helpName(option).size() + 2);
     }
     std::string text;
-    for (const OptionSpec& option : options) {
+    for (const OptionEntry& option : options) {
         std::string name = helpName(option);
         name.resize(column, ' ');
         text += name + wrapped(wordsOf(std::string(option.help) + rangeAndDefault(option)), column, column) + "\n";
@@ -126,13 +126,13 @@ std::string optionHelp(std::span<const OptionSpec> options) {
     return text;
 }
 
-const OptionSpec* findOption(std::span<const OptionSpec> options, std::string_view name) {
+const OptionEntry* findOption(std::span<const OptionEntry> options, std::string_view name) {
     const auto found =
-        std::find_if(options.begin(), options.end(), [name](const OptionSpec& option) { return option.name == name; });
+        std::find_if(options.begin(), options.end(), [name](const OptionEntry& option) { return option.name == name; });
     return found != options.end() ? &*found : nullptr;
 }
 
-std::uint32_t numberValue(const OptionSpec& option, std::string_view typedName, std::string_view text) {
+std::uint32_t numberValue(const OptionEntry& option, std::string_view typedName, std::string_view text) {
     if (!option.range) {
         throw std::logic_error("--" + std::string(option.name) + " takes no number");
     }

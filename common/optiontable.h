@@ -21,7 +21,7 @@ struct ValueRange {
 // One option of a program. The help line is written without the range and
 // the default, which are added from the numbers themselves: "(1 to 10,
 // default 3)".
-struct OptionSpec {
+struct OptionEntry {
     int id;                             // the program's own number for it
     std::string_view name;              // the long form without its dashes, e.g. "port"
     char letter = 0;                    // the short form, e.g. 'p'; 0 when there is none
@@ -43,17 +43,17 @@ inline constexpr int VersionOptionId = -2;
 // "Usage: PROGRAM [--format lines|json|jsonl|csv] [--json] ...": every option
 // but --help and --version, wrapped at 80 columns under the first one, and a
 // line feed.
-std::string usageLine(std::string_view program, std::span<const OptionSpec> options);
+std::string usageLine(std::string_view program, std::span<const OptionEntry> options);
 
 // One entry per option, "  -p, --port N  destination port (1 to 65535,
 // default 10001)", the help lines starting in one column and wrapped at 80.
-std::string optionHelp(std::span<const OptionSpec> options);
+std::string optionHelp(std::span<const OptionEntry> options);
 
 // The option of the table with this long name; nullptr when there is none.
-const OptionSpec* findOption(std::span<const OptionSpec> options, std::string_view name);
+const OptionEntry* findOption(std::span<const OptionEntry> options, std::string_view name);
 
 // The value of an option with a range, checked against it; UsageError
 // (commandlinevalues.h) names the option as typed.
-std::uint32_t numberValue(const OptionSpec& option, std::string_view typedName, std::string_view text);
+std::uint32_t numberValue(const OptionEntry& option, std::string_view typedName, std::string_view text);
 
 }  // namespace lumivex

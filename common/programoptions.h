@@ -52,8 +52,8 @@ inline constexpr auto ExporterWatch = joined("search again ", WatchPeriod);
 
 }  // namespace optiontexts
 
-inline constexpr OptionSpec HelpOption{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
-inline constexpr OptionSpec VersionOption{
+inline constexpr OptionEntry HelpOption{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
+inline constexpr OptionEntry VersionOption{
     .id = VersionOptionId, .name = "version", .letter = 'V', .help = "show the version"};
 
 // The ids of the options that more than one program has.
@@ -61,7 +61,7 @@ struct SharedOption {
     enum Id : int { Requests = 1, Port };
 };
 
-inline constexpr OptionSpec RequestsOption{
+inline constexpr OptionEntry RequestsOption{
     .id = SharedOption::Requests,
     .name = "requests",
     .argument = "N",
@@ -84,7 +84,7 @@ struct DiscoverOption {
     };
 };
 
-inline constexpr OptionSpec DestinationPortOption{.id = SharedOption::Port,
+inline constexpr OptionEntry DestinationPortOption{.id = SharedOption::Port,
                                                   .name = "port",
                                                   .letter = 'p',
                                                   .argument = "N",
@@ -92,7 +92,7 @@ inline constexpr OptionSpec DestinationPortOption{.id = SharedOption::Port,
                                                   .defaultNumber = DiscoveryPort,
                                                   .help = "destination port"};
 
-inline constexpr std::array<OptionSpec, 11> DiscoverOptionTable{{
+inline constexpr std::array<OptionEntry, 11> DiscoverOptionTable{{
     {.id = DiscoverOption::Format,
      .name = "format",
      .letter = 'f',
@@ -140,7 +140,7 @@ struct SimOption {
     enum Id : int { Listen = 200, Port, Device, Reply, Devices, Delay, Spread, Http, HttpPort, Quiet };
 };
 
-inline constexpr std::array<OptionSpec, 12> SimOptionTable{{
+inline constexpr std::array<OptionEntry, 12> SimOptionTable{{
     {.id = SimOption::Listen,
      .name = "listen",
      .argument = "ADDRESS",
@@ -207,7 +207,7 @@ struct ConfigOption {
     enum Id : int { Host = 300, Watch, Port = SharedOption::Port, Requests = SharedOption::Requests };
 };
 
-inline constexpr std::array<OptionSpec, 6> ConfigOptionTable{{
+inline constexpr std::array<OptionEntry, 6> ConfigOptionTable{{
     {.id = ConfigOption::Host,
      .name = "host",
      .argument = "ADDRESS",
@@ -254,7 +254,7 @@ struct ExporterOption {
     };
 };
 
-inline constexpr std::array<OptionSpec, 12> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",

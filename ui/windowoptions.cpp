@@ -44,21 +44,21 @@ QCommandLineOption hiddenOption(const QString& name, bool takesValue) {
 
 // The table's entry as the parser takes it: the short and the long name,
 // and the value's name.
-QCommandLineOption parserOption(const lumivex::OptionSpec& spec) {
+QCommandLineOption parserOption(const lumivex::OptionEntry& entry) {
     QStringList names;
-    if (spec.letter != 0) {
-        names << QString(QLatin1Char(spec.letter));
+    if (entry.letter != 0) {
+        names << QString(QLatin1Char(entry.letter));
     }
-    names << QString::fromLatin1(spec.name.data(), static_cast<qsizetype>(spec.name.size()));
+    names << QString::fromLatin1(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
     return QCommandLineOption(
-        names, QString(), QString::fromLatin1(spec.argument.data(), static_cast<qsizetype>(spec.argument.size())));
+        names, QString(), QString::fromLatin1(entry.argument.data(), static_cast<qsizetype>(entry.argument.size())));
 }
 
 // Where the entry with this id stands in the window's table.
 std::size_t entryIndex(int id) {
     const auto& table = lumivex::ConfigOptionTable;
     const auto found =
-        std::find_if(table.begin(), table.end(), [id](const lumivex::OptionSpec& spec) { return spec.id == id; });
+        std::find_if(table.begin(), table.end(), [id](const lumivex::OptionEntry& entry) { return entry.id == id; });
     if (found == table.end()) {
         throw std::logic_error("no option with id " + std::to_string(id));
     }
@@ -78,15 +78,15 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     // "-style Fusion" is Qt's spelling; it would otherwise read as -s -t -y ...
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     std::vector<QCommandLineOption> table;
-    for (const lumivex::OptionSpec& spec : ConfigOptionTable) {
-        table.push_back(parserOption(spec));
+    for (const lumivex::OptionEntry& entry : ConfigOptionTable) {
+        table.push_back(parserOption(entry));
         parser.addOption(table.back());
     }
     const auto option = [&table](int id) -> const QCommandLineOption& { return table[entryIndex(id)]; };
     // A number's value, checked against the table's range.
     const auto number = [&parser, &option](int id) {
-        const lumivex::OptionSpec& spec = ConfigOptionTable[entryIndex(id)];
-        return lumivex::numberValue(spec, "--" + std::string(spec.name), parser.value(option(id)).toStdString());
+        const lumivex::OptionEntry& entry = ConfigOptionTable[entryIndex(id)];
+        return lumivex::numberValue(entry, "--" + std::string(entry.name), parser.value(option(id)).toStdString());
     };
     for (const QString& name : QtValueOptions) {
         parser.addOption(hiddenOption(name, true));

@@ -37,7 +37,7 @@ Names matches(const std::string& text, const std::string& pattern) {
 
 struct ProgramCase : testing::NamedCase {
     std::string program;
-    std::span<const OptionSpec> table;
+    std::span<const OptionEntry> table;
 };
 
 class ProgramOptions : public ::testing::TestWithParam<ProgramCase> {
@@ -45,7 +45,7 @@ protected:
     // "--port" and "-p" for each entry; only those that take a value when asked.
     Names tableNames(bool valuesOnly = false) const {
         Names names;
-        for (const OptionSpec& option : GetParam().table) {
+        for (const OptionEntry& option : GetParam().table) {
             if (valuesOnly && !option.takesValue()) {
                 continue;
             }
@@ -87,7 +87,7 @@ TEST_P(ProgramOptions, ManualPageGivesTheTablesRangesAndDefaults) {
         std::string words = std::regex_replace((*it)[2].str(), std::regex("[*_]"), "");
         words = std::regex_replace(words, std::regex("\\s+"), " ");
         for (const std::string& name : matches((*it)[1].str(), "\\*--([a-z.-]+)\\*")) {
-            const OptionSpec* option = findOption(GetParam().table, name);
+            const OptionEntry* option = findOption(GetParam().table, name);
             if (option == nullptr || !option->range) {
                 continue;
             }
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramOptions,
 TEST_P(ProgramOptions, IdsNamesAndShortFormsAreUnique) {
     std::set<int> ids;
     Names names;
-    for (const OptionSpec& option : GetParam().table) {
+    for (const OptionEntry& option : GetParam().table) {
         EXPECT_TRUE(ids.insert(option.id).second) << option.name;
         EXPECT_TRUE(names.insert("--" + std::string(option.name)).second) << option.name;
         if (option.letter != 0) {
@@ -151,26 +151,26 @@ TEST_P(ProgramOptions, IdsNamesAndShortFormsAreUnique) {
 
 // The period of a watch is said in the same words by the tool and the window.
 TEST(ProgramOptionTables, TheWatchPeriodIsSaidAlike) {
-    const OptionSpec* tool = findOption(DiscoverOptionTable, "watch");
-    const OptionSpec* window = findOption(ConfigOptionTable, "watch");
+    const OptionEntry* tool = findOption(DiscoverOptionTable, "watch");
+    const OptionEntry* window = findOption(ConfigOptionTable, "watch");
     ASSERT_TRUE(tool && window);
     EXPECT_NE(tool->help.find(optiontexts::WatchPeriod), std::string_view::npos);
     EXPECT_NE(window->help.find(optiontexts::WatchPeriod), std::string_view::npos);
 }
 
-constexpr OptionSpec Count{.id = 1,
+constexpr OptionEntry Count{.id = 1,
                            .name = "count",
                            .letter = 'c',
                            .argument = "N",
                            .range = ValueRange{1, 9},
                            .defaultNumber = 4,
                            .help = "how many"};
-constexpr OptionSpec Mode{
+constexpr OptionEntry Mode{
     .id = 2, .name = "mode", .argument = "MODE", .choices = "fast|slow", .defaultText = "fast", .help = "how"};
-constexpr OptionSpec Target{.id = 3, .name = "target", .argument = "ADDRESS", .repeatable = true, .help = "where"};
-constexpr OptionSpec Loud{.id = 4, .name = "loud", .help = "say more"};
-constexpr OptionSpec Help{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
-constexpr std::array<OptionSpec, 5> Sample{{Count, Mode, Target, Loud, Help}};
+constexpr OptionEntry Target{.id = 3, .name = "target", .argument = "ADDRESS", .repeatable = true, .help = "where"};
+constexpr OptionEntry Loud{.id = 4, .name = "loud", .help = "say more"};
+constexpr OptionEntry Help{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
+constexpr std::array<OptionEntry, 5> Sample{{Count, Mode, Target, Loud, Help}};
 
 TEST(OptionTable, UsageShowsChoicesRepeatsAndNotHelp) {
     EXPECT_EQ(usageLine("prog", Sample), "Usage: prog [--count N] [--mode fast|slow] [--target ADDRESS]... [--loud]\n");
@@ -195,7 +195,7 @@ TEST(OptionTable, HelpAddsRangeAndDefaultInOneColumn) {
 }
 
 TEST(OptionTable, HelpWrapsAtEightyColumnsUnderItsColumn) {
-    constexpr OptionSpec Long{.id = 5,
+    constexpr OptionEntry Long{.id = 5,
                               .name = "long",
                               .help =
                                   "a help line long enough to pass the eightieth column of a terminal by a "
