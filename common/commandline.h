@@ -17,8 +17,8 @@ enum class ToolAction { Run, Help, Version };
 // One option as given on the command line.
 struct ReadOption {
     const OptionEntry* entry;  // the table's entry
-    std::string name;        // as typed, an abbreviation spelt out: "--port" or "-p", for messages
-    std::string value;       // empty when the option takes none
+    std::string name;          // as typed, an abbreviation spelt out: "--port" or "-p", for messages
+    std::string value;         // empty when the option takes none
 
     int id() const { return entry->id; }
     // The value as a number in the entry's range; UsageError names the option as typed.

@@ -85,12 +85,12 @@ struct DiscoverOption {
 };
 
 inline constexpr OptionEntry DestinationPortOption{.id = SharedOption::Port,
-                                                  .name = "port",
-                                                  .letter = 'p',
-                                                  .argument = "N",
-                                                  .range = ValueRange{1, 65535},
-                                                  .defaultNumber = DiscoveryPort,
-                                                  .help = "destination port"};
+                                                   .name = "port",
+                                                   .letter = 'p',
+                                                   .argument = "N",
+                                                   .range = ValueRange{1, 65535},
+                                                   .defaultNumber = DiscoveryPort,
+                                                   .help = "destination port"};
 
 inline constexpr std::array<OptionEntry, 11> DiscoverOptionTable{{
     {.id = DiscoverOption::Format,

@@ -159,12 +159,12 @@ TEST(ProgramOptionTables, TheWatchPeriodIsSaidAlike) {
 }
 
 constexpr OptionEntry Count{.id = 1,
-                           .name = "count",
-                           .letter = 'c',
-                           .argument = "N",
-                           .range = ValueRange{1, 9},
-                           .defaultNumber = 4,
-                           .help = "how many"};
+                            .name = "count",
+                            .letter = 'c',
+                            .argument = "N",
+                            .range = ValueRange{1, 9},
+                            .defaultNumber = 4,
+                            .help = "how many"};
 constexpr OptionEntry Mode{
     .id = 2, .name = "mode", .argument = "MODE", .choices = "fast|slow", .defaultText = "fast", .help = "how"};
 constexpr OptionEntry Target{.id = 3, .name = "target", .argument = "ADDRESS", .repeatable = true, .help = "where"};
@@ -196,10 +196,10 @@ TEST(OptionTable, HelpAddsRangeAndDefaultInOneColumn) {
 
 TEST(OptionTable, HelpWrapsAtEightyColumnsUnderItsColumn) {
     constexpr OptionEntry Long{.id = 5,
-                              .name = "long",
-                              .help =
-                                  "a help line long enough to pass the eightieth column of a terminal by a "
-                                  "few words"};
+                               .name = "long",
+                               .help =
+                                   "a help line long enough to pass the eightieth column of a terminal by a "
+                                   "few words"};
     EXPECT_EQ(optionHelp(std::array{Long}),
               "      --long  a help line long enough to pass the eightieth column of a terminal\n"
               "              by a few words\n");
