@@ -154,10 +154,6 @@ WatchCycle::WatchCycle(WatchSettings settings) : settings_(settings) {
     settings_.requests = std::clamp(settings_.requests, 1, MaxRequestCount);
 }
 
-std::optional<Millis> WatchCycle::nextSearchDue() const {
-    return nextDue_;
-}
-
 std::optional<Millis> WatchCycle::timeUntilNextSearch(Millis now) const {
     if (!nextDue_) {
         return std::nullopt;

@@ -105,8 +105,6 @@ public:
     // The schedule. The first search is due at once; after each one, the
     // next is due a period after its start (or its end, when it took longer).
     bool searching() const { return status_.searching; }
-    // When the next search is due on the steady clock; none while one runs.
-    std::optional<Millis> nextSearchDue() const;
     // How long the driver may sleep from `now` before it starts the next
     // search; zero when it is due; none while a search runs.
     std::optional<Millis> timeUntilNextSearch(Millis now) const;

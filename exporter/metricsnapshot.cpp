@@ -203,9 +203,12 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
                                  "fewer searches in a row than --lost-after), lost (not yet forgotten)." +
                                      asOf,
                                  MetricType::Gauge);
-    counts.metric.push_back(gaugeSample(static_cast<double>(status.answering), {{"state", "answering"}}));
-    counts.metric.push_back(gaugeSample(static_cast<double>(status.missing), {{"state", "missing"}}));
-    counts.metric.push_back(gaugeSample(static_cast<double>(status.lost), {{"state", "lost"}}));
+    for (const auto& [state, count] : {std::pair{lumivex::DeviceState::Answering, status.answering},
+                                       std::pair{lumivex::DeviceState::Missing, status.missing},
+                                       std::pair{lumivex::DeviceState::Lost, status.lost}}) {
+        counts.metric.push_back(
+            gaugeSample(static_cast<double>(count), {{"state", std::string(lumivex::deviceStateName(state))}}));
+    }
     families.push_back(std::move(counts));
 
     if (status.lastEnd) {

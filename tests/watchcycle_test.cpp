@@ -327,7 +327,7 @@ TEST_P(WatchScheduleTest, TheNextSearchIsDueAPeriodAfterTheLastStarted) {
     } else {
         cycle.searchEnded({c.searchTakes, {}}, DeviceTable{}, {});
     }
-    EXPECT_EQ(cycle.nextSearchDue(), c.nextStart);
+    EXPECT_EQ(cycle.timeUntilNextSearch(0ms), c.nextStart);
     EXPECT_EQ(cycle.timeUntilNextSearch(c.searchTakes), c.nextStart - c.searchTakes);
     EXPECT_EQ(cycle.timeUntilNextSearch(c.nextStart + 5s), 0ms);  // overdue: at once
     EXPECT_EQ(cycle.status().lastDuration, c.searchTakes);
