@@ -136,6 +136,11 @@ const Arrival& DeviceTable::deviceArrival(std::size_t n) const {
     return blocks_[n / BlockSize]->arrivals[n % BlockSize];
 }
 
+void DeviceTable::setArrival(std::size_t n, const Arrival& arrival) {
+    checkIndex(n);
+    blocks_[n / BlockSize]->arrivals[n % BlockSize] = arrival;
+}
+
 std::string DeviceTable::deviceUrl(std::size_t n) const {
     return device(n).deviceUrl();
 }

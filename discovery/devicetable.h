@@ -70,6 +70,8 @@ public:
     Ipv4Address deviceIpv4(std::size_t n) const;
     // Where and when the reply that stored device n came from.
     const Arrival& deviceArrival(std::size_t n) const;
+    // Device n answered again, its record the same: where and when, now.
+    void setArrival(std::size_t n, const Arrival& arrival);
 
 private:
     // Devices are stored in blocks of this many, which stay when the table

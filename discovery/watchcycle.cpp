@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 namespace lumivex {
@@ -39,24 +40,25 @@ std::size_t propertiesHash(const WatchedDevice& device) {
     return combine(hash, static_cast<std::size_t>(device.reachability));
 }
 
+}  // namespace
+
 // Devices by a hash, each hash's devices chained in the order they became
 // known; a hash's chain starts at its first device not yet taken, so that
 // pairing a whole search costs time in proportion to its devices. The
 // chains sit in one open-addressed array: a search's end looks up every
-// device it holds.
-class Candidates {
+// device it holds. Devices are added one by one, in order.
+class PairingIndex {
 public:
-    template <typename Hash>
-    Candidates(const std::vector<KnownDevice>& known, Hash hash)
-        : slots_(std::bit_ceil(std::max<std::size_t>(2 * known.size(), 16))), next_(known.size(), Unpaired) {
-        for (std::size_t k = 0; k < known.size(); ++k) {
-            Chain& chain = slotOf(hash(known[k].device));
-            if (chain.first == Unpaired) {
-                chain.first = chain.last = k;
-            } else {
-                next_[chain.last] = k;
-                chain.last = k;
-            }
+    explicit PairingIndex(std::size_t devices)
+        : slots_(std::bit_ceil(std::max<std::size_t>(2 * devices, 16))), next_(devices, Unpaired) {}
+
+    void add(std::size_t k, std::size_t hash) {
+        Chain& chain = slotOf(hash);
+        if (chain.first == Unpaired) {
+            chain.first = chain.last = k;
+        } else {
+            next_[chain.last] = k;
+            chain.last = k;
         }
     }
 
@@ -102,37 +104,119 @@ private:
     std::vector<std::size_t> next_;
 };
 
-// For each answer, the known device it is (Unpaired when none): an unchanged
-// one pairs with its equal first, whatever their order, the rest by name and
-// address in order.
-std::vector<std::size_t> pairAnswers(const std::vector<KnownDevice>& known, const std::vector<WatchedDevice>& answers) {
-    std::vector<std::size_t> partner(answers.size(), Unpaired);
-    std::vector<bool> taken(known.size(), false);
-    std::size_t paired = 0;
-    {
-        Candidates unchanged(known, propertiesHash);
-        for (std::size_t a = 0; a < answers.size(); ++a) {
-            partner[a] = unchanged.take(propertiesHash(answers[a]), taken, [&](std::size_t k) {
-                return sameProperties(known[k].device, answers[a]);
-            });
-            paired += partner[a] != Unpaired ? 1 : 0;
-        }
-    }
-    if (paired == answers.size() || paired == known.size()) {
-        return partner;
-    }
-    Candidates same(known, identityHash);
-    for (std::size_t a = 0; a < answers.size(); ++a) {
-        if (partner[a] == Unpaired) {
-            partner[a] = same.take(identityHash(answers[a]), taken, [&](std::size_t k) {
-                return sameDevice(known[k].device, answers[a]);
-            });
-        }
-    }
-    return partner;
+AnswerPairing::AnswerPairing(const WatchCycle& watch, const DeviceTable& devices, const InterfaceList& interfaces)
+    : devices_(&devices), interfaces_(interfaces) {
+    answers_.reserve(devices.count());
+    pairAgain(watch.known_, watch.generation_);
 }
 
-}  // namespace
+AnswerPairing::AnswerPairing(AnswerPairing&&) noexcept = default;
+AnswerPairing& AnswerPairing::operator=(AnswerPairing&&) noexcept = default;
+AnswerPairing::~AnswerPairing() = default;
+
+// From the first answer, against these devices; the answers read stay read.
+void AnswerPairing::pairAgain(const std::vector<KnownDevice>& known, std::uint64_t generation) {
+    known_ = &known;
+    generation_ = generation;
+    phase_ = Phase::IndexUnchanged;
+    next_ = 0;
+    paired_ = 0;
+    partner_.clear();
+    taken_.assign(known.size(), false);
+    index_ = std::make_unique<PairingIndex>(known.size());
+}
+
+// The next answer from the table: an answer on an interface that has gone
+// since is no answer to go by. False when the table has no more.
+bool AnswerPairing::readAnswer() {
+    while (read_ < devices_->count()) {
+        WatchedDevice device = watchedDevice(*devices_, read_++, interfaces_);
+        if (device.interfaceIndex > 0 && device.interfaceName.empty()) {
+            continue;
+        }
+        answers_.push_back(std::move(device));
+        return true;
+    }
+    return false;
+}
+
+void AnswerPairing::nextPhase() {
+    next_ = 0;
+    switch (phase_) {
+    case Phase::IndexUnchanged: phase_ = Phase::PairUnchanged; return;
+    case Phase::PairUnchanged:
+        if (paired_ == answers_.size() || paired_ == known_->size()) {
+            phase_ = Phase::Done;
+            index_.reset();
+            return;
+        }
+        phase_ = Phase::IndexSame;
+        index_ = std::make_unique<PairingIndex>(known_->size());
+        return;
+    case Phase::IndexSame: phase_ = Phase::PairSame; return;
+    case Phase::PairSame:
+    case Phase::Done:
+        phase_ = Phase::Done;
+        index_.reset();
+        return;
+    }
+}
+
+// An unchanged device pairs with its equal first, whatever their order;
+// the rest pair by name and address, in order.
+bool AnswerPairing::advance(std::size_t steps) {
+    const std::vector<KnownDevice>& known = *known_;
+    for (; steps > 0 && phase_ != Phase::Done; --steps) {
+        switch (phase_) {
+        case Phase::IndexUnchanged:
+            if (next_ == known.size()) {
+                nextPhase();
+                break;
+            }
+            index_->add(next_, propertiesHash(known[next_].device));
+            ++next_;
+            break;
+        case Phase::PairUnchanged: {
+            if (next_ == answers_.size() && !readAnswer()) {
+                nextPhase();
+                break;
+            }
+            const WatchedDevice& answer = answers_[next_];
+            const std::size_t k = index_->take(propertiesHash(answer), taken_, [&](std::size_t candidate) {
+                return sameProperties(known[candidate].device, answer);
+            });
+            partner_.push_back(k);
+            paired_ += k != Unpaired ? 1 : 0;
+            ++next_;
+            break;
+        }
+        case Phase::IndexSame:
+            if (next_ == known.size()) {
+                nextPhase();
+                break;
+            }
+            index_->add(next_, identityHash(known[next_].device));
+            ++next_;
+            break;
+        case Phase::PairSame: {
+            if (next_ == answers_.size()) {
+                nextPhase();
+                break;
+            }
+            const WatchedDevice& answer = answers_[next_];
+            if (partner_[next_] == Unpaired) {
+                partner_[next_] = index_->take(identityHash(answer), taken_, [&](std::size_t candidate) {
+                    return sameDevice(known[candidate].device, answer);
+                });
+            }
+            ++next_;
+            break;
+        }
+        case Phase::Done: break;
+        }
+    }
+    return done();
+}
 
 WatchTime watchTimeNow() {
     return {steadyNow(), std::chrono::system_clock::now()};
@@ -179,41 +263,46 @@ void WatchCycle::endSearch(WatchTime at, std::uint64_t droppedDatagrams) {
     startedAt_.reset();
 }
 
-// An answer on an interface that has gone since is no answer to go by.
-std::vector<WatchedDevice> WatchCycle::answersOf(const DeviceTable& devices, const InterfaceList& interfaces) {
-    std::vector<WatchedDevice> answers;
-    answers.reserve(devices.count());
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        WatchedDevice device = watchedDevice(devices, n, interfaces);
-        if (device.interfaceIndex > 0 && device.interfaceName.empty()) {
-            continue;
-        }
-        answers.push_back(std::move(device));
-    }
-    return answers;
-}
-
 std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, const DeviceTable& devices,
                                                  const InterfaceList& interfaces, std::uint64_t droppedDatagrams) {
+    return searchEnded(at, AnswerPairing(*this, devices, interfaces), droppedDatagrams);
+}
+
+std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams) {
     endSearch(at, droppedDatagrams);
     status_.lastFailure.reset();
-    status_.limitReached = devices.limitReached();
-    return takeAnswers(at.wall, answersOf(devices, interfaces), false);
+    status_.limitReached = pairing.devices_->limitReached();
+    return takeAnswers(at.wall, std::move(pairing), false);
 }
 
 void WatchCycle::restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces) {
+    restart(at, AnswerPairing(*this, devices, interfaces));
+}
+
+void WatchCycle::restart(WatchTime at, AnswerPairing pairing) {
     if (status_.searching) {
         endSearch(at, 0);
         status_.lastFailure.reset();
-        status_.limitReached = devices.limitReached();
+        status_.limitReached = pairing.devices_->limitReached();
     }
-    takeAnswers(at.wall, answersOf(devices, interfaces), true);
+    takeAnswers(at.wall, std::move(pairing), true);
+}
+
+// What is left of the pairing, done now; a pairing made against other
+// devices than these is made again.
+void WatchCycle::finishPairing(AnswerPairing& pairing) const {
+    if (pairing.known_ != &known_ || pairing.generation_ != generation_) {
+        pairing.pairAgain(known_, generation_);
+    }
+    while (!pairing.advance(std::numeric_limits<std::size_t>::max())) {}
 }
 
 // Pairs the answers with the known devices and moves every device on by one
 // search. With `exactly`, the answers become the known devices, no news told.
-std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<WatchedDevice> answers, bool exactly) {
-    const std::vector<std::size_t> partner = pairAnswers(known_, answers);
+std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly) {
+    finishPairing(pairing);
+    std::vector<WatchedDevice>& answers = pairing.answers_;
+    const std::vector<std::size_t>& partner = pairing.partner_;
     std::vector<bool> answered(known_.size(), false);
     std::vector<bool> forget(known_.size(), false);
     early_.resize(known_.size(), EarlyAnswer::None);
@@ -338,7 +427,7 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, std::vector<Watc
         }
     }
     early_.assign(known_.size(), EarlyAnswer::None);
-    reindex();
+    devicesChanged();
     return reports;
 }
 
@@ -375,7 +464,7 @@ std::size_t WatchCycle::forgetLost(SystemTime now) {
     });
     if (known_.size() != before) {
         early_ = std::move(flags);
-        reindex();
+        devicesChanged();
     }
     return before - known_.size();
 }
@@ -399,6 +488,7 @@ std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, Syst
     }
     known_.push_back(newDevice(std::move(device), at));
     early_.push_back(EarlyAnswer::New);
+    ++generation_;
     if (identities_) {
         identities_->emplace(identityHash(known_.back().device), known_.size() - 1);
     }
@@ -426,7 +516,8 @@ std::optional<std::size_t> WatchCycle::findKnown(const WatchedDevice& device) {
     return earliest;
 }
 
-void WatchCycle::reindex() {
+void WatchCycle::devicesChanged() {
+    ++generation_;
     identities_.reset();
     countStates();
 }

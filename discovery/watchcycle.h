@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -96,6 +97,56 @@ struct WatchStatus {
     std::size_t lost = 0;
 };
 
+class WatchCycle;
+class PairingIndex;
+
+// A finished search's devices, read and paired with the devices a watch
+// knows a share at a time. Reading and pairing are most of what a search's
+// end costs (some 40 ms at 65,536 devices); a driver on an event loop does
+// a share each turn and hands the pairing to the watch once it is done,
+// so that no turn is long. Small searches are done in one share.
+//
+// The table must stay as it is until the pairing is done. Should the
+// watch's devices change before it is handed over, the watch pairs the
+// answers read again.
+class AnswerPairing {
+public:
+    AnswerPairing(const WatchCycle& watch, const DeviceTable& devices, const InterfaceList& interfaces);
+    AnswerPairing(AnswerPairing&&) noexcept;
+    AnswerPairing& operator=(AnswerPairing&&) noexcept;
+    ~AnswerPairing();
+
+    // Does up to `steps` more steps, a step being about one device's share
+    // of the work; returns whether the pairing is done.
+    bool advance(std::size_t steps);
+    bool done() const { return phase_ == Phase::Done; }
+
+private:
+    friend class WatchCycle;
+
+    // The devices by a hash of all their facts, then answers paired with
+    // unchanged ones (read from the table on the way); when some are left,
+    // the devices by name and address, then those answers paired by them.
+    enum class Phase : std::uint8_t { IndexUnchanged, PairUnchanged, IndexSame, PairSame, Done };
+
+    void pairAgain(const std::vector<KnownDevice>& known, std::uint64_t generation);
+    bool readAnswer();
+    void nextPhase();
+
+    const std::vector<KnownDevice>* known_;
+    std::uint64_t generation_;  // of the watch's devices, when paired
+    const DeviceTable* devices_;
+    InterfaceList interfaces_;
+    Phase phase_ = Phase::IndexUnchanged;
+    std::size_t next_ = 0;  // the next device or answer of the phase
+    std::size_t read_ = 0;  // the devices of the table read so far
+    std::size_t paired_ = 0;
+    std::vector<WatchedDevice> answers_;
+    std::vector<std::size_t> partner_;  // for each answer, its known device
+    std::vector<bool> taken_;           // for each known device
+    std::unique_ptr<PairingIndex> index_;
+};
+
 class WatchCycle {
 public:
     explicit WatchCycle(WatchSettings settings = {});
@@ -117,6 +168,9 @@ public:
     // has gone since is no answer: it will be lost, not changed to none.
     std::vector<WatchReport> searchEnded(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces,
                                          std::uint64_t droppedDatagrams = 0);
+    // The same, from its devices paired a share at a time (AnswerPairing),
+    // done or not: what is left is done now.
+    std::vector<WatchReport> searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams = 0);
     // The search failed: it counts as no search, so no device misses it.
     void searchFailed(WatchTime at, std::string why, std::uint64_t droppedDatagrams = 0);
     // Forgets the devices lost longer than forget-after; returns how many.
@@ -132,21 +186,24 @@ public:
     // person asked to list (the window's F5, or what it listed before
     // watching). The schedule and the counts go on.
     void restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces);
+    void restart(WatchTime at, AnswerPairing pairing);
 
     // Every device known, in the order they became known.
     const std::vector<KnownDevice>& devices() const { return known_; }
     const WatchStatus& status() const { return status_; }
 
 private:
+    friend class AnswerPairing;
+
     // How a device came to answer during the running search, before its end.
     enum class EarlyAnswer : std::uint8_t { None, Returned, New };
 
-    static std::vector<WatchedDevice> answersOf(const DeviceTable& devices, const InterfaceList& interfaces);
-    std::vector<WatchReport> takeAnswers(SystemTime at, std::vector<WatchedDevice> answers, bool exactly);
+    void finishPairing(AnswerPairing& pairing) const;
+    std::vector<WatchReport> takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly);
     KnownDevice newDevice(WatchedDevice device, SystemTime at);
     std::optional<std::size_t> findKnown(const WatchedDevice& device);
     void endSearch(WatchTime at, std::uint64_t droppedDatagrams);
-    void reindex();
+    void devicesChanged();
     void countStates();
     std::size_t& stateCount(DeviceState state);
 
@@ -155,6 +212,8 @@ private:
     std::vector<EarlyAnswer> early_;  // by index into known_
     // Indices into known_ by a hash of name and address; made when needed.
     std::optional<std::unordered_multimap<std::size_t, std::size_t>> identities_;
+    // Counts the changes to the devices' list: a pairing made before one is stale.
+    std::uint64_t generation_ = 0;
     std::uint64_t nextId_ = 1;
     WatchStatus status_;
     std::optional<Millis> startedAt_;

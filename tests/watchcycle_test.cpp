@@ -90,11 +90,19 @@ public:
 
     WatchTime at(Millis steady) const { return {steady, SystemTime{} + 1'800'000'000s + steady}; }
 
+    // With a share, the search's devices are paired that many steps at a
+    // time, as the window pairs a large search over turns of its loop.
     std::vector<WatchReport> search(const std::vector<Seen>& devices, const InterfaceList& interfaces = Interfaces) {
         now += cycle.timeUntilNextSearch(now).value_or(0ms);
         cycle.searchStarted(at(now));
         now += 2s;
-        return cycle.searchEnded(at(now), tableOf(devices), interfaces);
+        const DeviceTable table = tableOf(devices);
+        if (share == 0) {
+            return cycle.searchEnded(at(now), table, interfaces);
+        }
+        AnswerPairing pairing(cycle, table, interfaces);
+        while (!pairing.advance(share)) {}
+        return cycle.searchEnded(at(now), std::move(pairing));
     }
 
     // "found A", in order, each device named by the label of the one seen.
@@ -121,6 +129,7 @@ public:
     WatchCycle cycle;
     Millis now{0};
     std::vector<Seen> seenBefore;
+    std::size_t share = 0;  // 0: each search's end in one go
 };
 
 using Lines = std::vector<std::string>;
@@ -133,12 +142,17 @@ struct PairingCase : testing::NamedCase {
 
 class WatchPairingTest : public ::testing::TestWithParam<PairingCase> {};
 
-// With lost-after 1, each search is compared with the one before it.
+// With lost-after 1, each search is compared with the one before it; in
+// one go, or paired a step or a few at a time.
 TEST_P(WatchPairingTest, ReportsFoundAndChangedInSearchOrderThenLost) {
     const PairingCase& c = GetParam();
-    TestWatch watch({.lostAfter = 1});
-    watch.told(c.previous);
-    EXPECT_EQ(watch.told(c.current), c.events);
+    for (const std::size_t share : {0, 1, 3}) {
+        SCOPED_TRACE(share);
+        TestWatch watch({.lostAfter = 1});
+        watch.share = share;
+        watch.told(c.previous);
+        EXPECT_EQ(watch.told(c.current), c.events);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,6 +395,50 @@ TEST(WatchCycle, RestartKeepsExactlyTheListedDevices) {
     EXPECT_EQ(watch.cycle.status().lost, 0u);
     EXPECT_FALSE(watch.cycle.searching());
     EXPECT_TRUE(watch.search({C, A}).empty());
+}
+
+// A pairing made a share at a time against devices that changed before it
+// was handed over (a reply read, lost devices forgotten) is made again: no
+// device is known twice, none is paired with another's place.
+TEST(WatchCycle, APairingMadeBeforeTheDevicesChangedIsMadeAgain) {
+    struct Change {
+        const char* name;
+        void (*apply)(TestWatch&, const DeviceTable&);
+    };
+    const Change changes[] = {
+        {"AReplyOfANewDeviceRead",
+         [](TestWatch& watch, const DeviceTable& search) {
+             watch.cycle.deviceAnswered(watchedDevice(search, 2, Interfaces), watch.at(watch.now).wall);
+         }},
+        {"LostDevicesForgotten",
+         [](TestWatch& watch, const DeviceTable&) {
+             EXPECT_EQ(watch.cycle.forgetLost(watch.at(watch.now + 24h).wall), 1u);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        TestWatch watch({.lostAfter = 1, .forgetAfter = 1h});
+        watch.search({A, B, C});
+        watch.search({B, C});  // A lost
+        watch.cycle.searchStarted(watch.at(watch.now));
+        const DeviceTable search = tableOf({C, B, D});
+        AnswerPairing pairing(watch.cycle, search, Interfaces);
+        pairing.advance(5);
+        change.apply(watch, search);
+        const std::vector<WatchReport> reports = watch.cycle.searchEnded(watch.at(watch.now + 2s), std::move(pairing));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].kind, WatchEventKind::Found);
+        EXPECT_EQ(reports[0].device.name, "Dock");
+        std::vector<std::string> names;
+        for (const KnownDevice& known : watch.cycle.devices()) {
+            names.push_back(known.device.name);
+            EXPECT_EQ(known.state, known.device.name == "Roof-AP" ? DeviceState::Lost : DeviceState::Answering);
+        }
+        const Lines expected = std::string(change.name) == "LostDevicesForgotten"
+                                   ? Lines{"Barn", "Gate", "Dock"}
+                                   : Lines{"Roof-AP", "Barn", "Gate", "Dock"};
+        EXPECT_EQ(names, expected);
+    }
 }
 
 // More devices than the watch keeps: the lost ones go first, oldest first,

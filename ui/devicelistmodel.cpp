@@ -330,41 +330,24 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         }
         keyed_ = true;
     }
-    std::unordered_map<std::uint64_t, std::size_t> known;
-    known.reserve(devices.size());
-    for (std::size_t k = 0; k < devices.size(); ++k) {
-        known.emplace(devices[k].id, k);
-    }
-
-    // The table in the rows' order: a row whose device the watch no longer
-    // knows goes; the watch's new devices follow.
-    // A kept row whose reply and interfaces are as they were keeps its texts.
-    spare_.clear();
-    const lumivex::DeviceTable& before = listedDevices();
-    std::vector<bool> goes(rows_.size(), true);
+    // For each row, the watch's device it shows, and whether its reply and
+    // interfaces are as they were (the row keeps its texts).
     std::vector<std::size_t> source;
     std::vector<bool> sameReply;
-    std::vector<bool> hasRow(devices.size(), false);
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const auto found = known.find(rows_[r].id);
-        if (found != known.end() && !hasRow[found->second] &&
-            spare_.addRecord(devices[found->second].device.record, devices[found->second].device.arrival)) {
-            goes[r] = false;
-            hasRow[found->second] = true;
-            source.push_back(found->second);
-            sameReply.push_back(sameInterfaces && r < before.count() &&
-                                sameStoredReply(before, r, devices[found->second].device));
-        }
-    }
     std::vector<std::size_t> added;
-    for (std::size_t k = 0; k < devices.size(); ++k) {
-        if (!hasRow[k] && spare_.addRecord(devices[k].device.record, devices[k].device.arrival)) {
-            added.push_back(k);
+    bool rowsWent = false;
+    if (sameDevicesInTheSameRows(devices)) {
+        // The usual search of a watch: the table takes the devices' new arrivals in place.
+        source.resize(rows_.size());
+        sameReply.resize(rows_.size());
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            source[r] = r;
+            sameReply[r] = sameInterfaces && sameStoredReply(watched_, r, devices[r].device);
+            watched_.setArrival(r, devices[r].device.arrival);
         }
+    } else {
+        rowsWent = rebuildTable(devices, sameInterfaces, source, sameReply, added);
     }
-    removeRowsThatGo(goes);
-    std::swap(spare_, watched_);
-    listed_ = &watched_;
 
     // One search after another moves only the last answer of the devices
     // that keep answering: their rows are told in one signal. They share the
@@ -405,9 +388,58 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         endInsertRows();
     }
     // The same devices in the same rows keep their index.
-    if (!added.empty() || std::find(goes.begin(), goes.end(), true) != goes.end() || rowOfId_.size() != rows_.size()) {
+    if (!added.empty() || rowsWent || rowOfId_.size() != rows_.size()) {
         indexRows();
     }
+}
+
+// Whether each row shows the watch's device of its index, as the rows' table has it.
+bool DeviceListModel::sameDevicesInTheSameRows(const std::vector<lumivex::KnownDevice>& devices) const {
+    if (listed_ != &watched_ || rows_.size() != devices.size() || watched_.count() != devices.size()) {
+        return false;
+    }
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].id != devices[r].id || !(watched_.device(r) == devices[r].device.record)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The table in the rows' order: a row whose device the watch no longer
+// knows goes; the watch's new devices follow. Returns whether rows went.
+bool DeviceListModel::rebuildTable(const std::vector<lumivex::KnownDevice>& devices, bool sameInterfaces,
+                                   std::vector<std::size_t>& source, std::vector<bool>& sameReply,
+                                   std::vector<std::size_t>& added) {
+    std::unordered_map<std::uint64_t, std::size_t> known;
+    known.reserve(devices.size());
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        known.emplace(devices[k].id, k);
+    }
+    spare_.clear();
+    const lumivex::DeviceTable& before = listedDevices();
+    std::vector<bool> goes(rows_.size(), true);
+    std::vector<bool> hasRow(devices.size(), false);
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const auto found = known.find(rows_[r].id);
+        if (found != known.end() && !hasRow[found->second] &&
+            spare_.addRecord(devices[found->second].device.record, devices[found->second].device.arrival)) {
+            goes[r] = false;
+            hasRow[found->second] = true;
+            source.push_back(found->second);
+            sameReply.push_back(sameInterfaces && r < before.count() &&
+                                sameStoredReply(before, r, devices[found->second].device));
+        }
+    }
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        if (!hasRow[k] && spare_.addRecord(devices[k].device.record, devices[k].device.arrival)) {
+            added.push_back(k);
+        }
+    }
+    removeRowsThatGo(goes);
+    std::swap(spare_, watched_);
+    listed_ = &watched_;
+    return std::find(goes.begin(), goes.end(), true) != goes.end();
 }
 
 void DeviceListModel::stopWatch() {

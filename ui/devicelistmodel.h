@@ -134,6 +134,9 @@ private:
     void retireRows();
     void dropRetiredRows();
     void updateRow(std::size_t row, Row made);
+    bool sameDevicesInTheSameRows(const std::vector<lumivex::KnownDevice>& devices) const;
+    bool rebuildTable(const std::vector<lumivex::KnownDevice>& devices, bool sameInterfaces,
+                      std::vector<std::size_t>& source, std::vector<bool>& sameReply, std::vector<std::size_t>& added);
     void removeRowsThatGo(const std::vector<bool>& goes);
     void indexRows();
     void listMoreRows();

@@ -32,6 +32,7 @@ void SearchSession::setRequestCount(int count) {
 }
 
 void SearchSession::setDeviceLimit(std::size_t limit) {
+    finishPendingPairing();
     deviceLimit_ = limit;
     searchTable() = lumivex::DeviceTable(nullptr, limit);
 }
@@ -64,6 +65,7 @@ void SearchSession::browse() {
 }
 
 void SearchSession::startSearch(bool users) {
+    finishPendingPairing();
     next_->stop();
     usersSearch_ = users;
     searchStart_ = clock_();
@@ -126,6 +128,7 @@ void SearchSession::setWatching(bool on) {
         emit watchUpdated(watch_->devices(), interfaces_);
         scheduleNextSearch();
     } else {
+        finishPendingPairing();
         keepWatchedDevicesListed();
         watch_.reset();
         next_->stop();
@@ -148,6 +151,7 @@ void SearchSession::keepWatchedDevicesListed() {
 }
 
 void SearchSession::stop() {
+    pairing_.reset();
     next_->stop();
     if (driver_->running()) {
         driver_->stop();
@@ -203,21 +207,58 @@ bool SearchSession::giveBackLargeTable(lumivex::DeviceTable& table, std::size_t 
 }
 
 void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
-    const bool users = usersSearch_;
-    if (users) {
-        listSearch(devices);
-        lastFailure_.reset();
-    } else if (watch_) {
-        // The rows change in place.
+    if (watch_) {
+        // The rows change in place once the devices are paired with the watch's.
         interfaces_ = lumivex::listNetworkInterfaces();
-        const lumivex::WatchTime now = clock_();
+        pairing_.emplace(
+            Pairing{lumivex::AnswerPairing(*watch_, devices, interfaces_), clock_(), usersSearch_, &devices});
+        pairShare();
+        return;
+    }
+    listSearch(devices);
+    lastFailure_.reset();
+    searchOver(true, devices);
+}
+
+// A share of the pairing, the rest in the next turns; the timer's slot.
+void SearchSession::pairShare() {
+    if (!pairing_) {
+        return;
+    }
+    if (pairing_->answers.advance(PairingStepsPerTurn)) {
+        finishPairing();
+    } else {
+        QTimer::singleShot(0, this, &SearchSession::pairShare);
+    }
+}
+
+// The user's search lists exactly its devices, and the watch goes on from
+// them; one in the background tells what it found, lost and saw change.
+void SearchSession::finishPairing() {
+    Pairing pairing = std::move(*pairing_);
+    pairing_.reset();
+    lastEnd_ = pairing.end.wall;
+    lastFailure_.reset();
+    if (pairing.users) {
+        watch_->restart(pairing.end, std::move(pairing.answers));
+        emit watchUpdated(watch_->devices(), interfaces_);
+    } else {
         const std::vector<lumivex::WatchReport> reports =
-            watch_->searchEnded(now, devices, interfaces_, driver_->droppedDatagrams());
-        lastEnd_ = now.wall;
-        lastFailure_.reset();
+            watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams());
         emit watchUpdated(watch_->devices(), interfaces_);
         emit changesFound(reports);
     }
+    searchOver(pairing.users, *pairing.devices);
+}
+
+// Whatever changes the watch or the searches' table finishes the pairing first.
+void SearchSession::finishPendingPairing() {
+    if (pairing_) {
+        finishPairing();
+    }
+}
+
+void SearchSession::searchOver(bool users, const lumivex::DeviceTable& devices) {
     usersSearch_ = true;
     scheduleNextSearch();
     emit stateChanged();

@@ -37,6 +37,9 @@ public:
     using Clock = std::function<lumivex::WatchTime()>;
 
     static constexpr std::chrono::seconds DefaultWatchPeriod{5};
+    // How much of a watched search's pairing is done in a turn of the event
+    // loop: some 5 ms on a desktop of today; a site's search is paired at once.
+    static constexpr std::size_t PairingStepsPerTurn = 8192;
 
     SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock = lumivex::watchTimeNow, QObject* parent = nullptr);
     ~SearchSession() override;
@@ -108,6 +111,10 @@ private:
     void searchStarted();
     void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
     void searchEnded(const lumivex::DeviceTable& devices);
+    void pairShare();
+    void finishPairing();
+    void finishPendingPairing();
+    void searchOver(bool users, const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void listSearch(const lumivex::DeviceTable& devices);
     void keepWatchedDevicesListed();
@@ -124,6 +131,14 @@ private:
     int requests_ = lumivex::DefaultRequestCount;
     std::size_t deviceLimit_ = lumivex::DeviceLimit;
     std::optional<lumivex::WatchCycle> watch_;
+    // While watching, a search's end: its devices being paired with the watch's.
+    struct Pairing {
+        lumivex::AnswerPairing answers;
+        lumivex::WatchTime end;
+        bool users = false;
+        const lumivex::DeviceTable* devices = nullptr;
+    };
+    std::optional<Pairing> pairing_;
     bool usersSearch_ = true;
     std::optional<lumivex::WatchTime> searchStart_;
     std::optional<lumivex::SystemTime> lastEnd_;

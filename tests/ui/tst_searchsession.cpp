@@ -4,6 +4,7 @@
 // tells is read with signal spies; the next background search is started
 // as its timer would start it, through searchIfDue().
 #include "brokensocket.h"
+#include "loopback.h"
 #include "searchdriver.h"
 #include "searchsession.h"
 #include "testresponder.h"
@@ -83,6 +84,8 @@ private slots:
     void f5WhileWatchingListsExactlyItsDevices();
     void stoppingWatchingListsTheRunningSearch();
     void stopEndsRunningSearchAtOnce();
+    void largeSearchIsPairedOverTurns_data();
+    void largeSearchIsPairedOverTurns();
 
 private:
     // Starts the user's search and ends it, the responder answering.
@@ -357,6 +360,78 @@ void TestSearchSession::stopEndsRunningSearchAtOnce() {
     session_->driver()->wakeUp();
     QCOMPARE(changes.count(), 0);
     QCOMPARE(usersEnded_.size(), std::size_t(1));
+}
+
+// A watched search of more devices than a turn pairs ends over turns of
+// the event loop: the watch tells nothing until its pairing is done. What
+// needs the watch or the searches' table meanwhile finishes it first;
+// closing drops it, told to nobody.
+void TestSearchSession::largeSearchIsPairedOverTurns_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("told");
+    QTest::newRow("nothing: the turns finish it") << "nothing" << 1;
+    QTest::newRow("F5") << "browse" << 1;
+    QTest::newRow("Keep Searching off") << "stop watching" << 1;
+    QTest::newRow("another device limit") << "limit" << 1;
+    QTest::newRow("the window closes") << "close" << 0;
+}
+
+void TestSearchSession::largeSearchIsPairedOverTurns() {
+    QFETCH(QString, meanwhile);
+    QFETCH(int, told);
+    constexpr int Devices = 10000;
+    static_assert(Devices > SearchSession::PairingStepsPerTurn);
+    usersSearch({Roof, Barn});
+    session_->setWatching(true);
+    QSignalSpy changes(session_.get(), &SearchSession::changesFound);
+    QSignalSpy updated(session_.get(), &SearchSession::watchUpdated);
+    responder_->setReplies({});
+    nextSearch();
+    QCOMPARE(responder_->answerRequests(), 0);
+    // Each batch is read before the next is sent, in one read of the driver's.
+    const lumivex::testing::LoopbackSocket source = lumivex::testing::bindLoopback();
+    for (int device = 0; device < Devices;) {
+        for (const int end = device + 64; device < end && device < Devices; ++device) {
+            const Bytes reply =
+                encodeDeviceReply("Flood-" + std::to_string(device),
+                                  {10, 1, static_cast<std::uint8_t>(device >> 8), static_cast<std::uint8_t>(device)});
+            QVERIFY(lumivex::testing::sendToLoopback(
+                source.socket, responder_->lastSenderPort(), reply.data(), reply.size()));
+        }
+        waitForReplies(*endpoint_);
+        session_->driver()->wakeUp();
+    }
+    QCOMPARE(watched().size(), std::size_t(Devices + 2));
+    finishSearch();
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(updated.count(), 0);
+
+    if (meanwhile == "browse") {
+        session_->browse();
+        QVERIFY(session_->usersSearch());
+    } else if (meanwhile == "stop watching") {
+        session_->setWatching(false);
+        QCOMPARE(listed_.size(), std::size_t(1));
+    } else if (meanwhile == "limit") {
+        session_->setDeviceLimit(100);
+    } else if (meanwhile == "close") {
+        session_->stop();
+    }
+    if (meanwhile == "nothing") {
+        QTRY_COMPARE(changes.count(), 1);
+    } else {
+        QCOMPARE(changes.count(), told);
+        // The turns that would have paired more find nothing to do.
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), told);
+    }
+    QCOMPARE(updated.count(), told);
+    if (told > 0) {
+        const auto reports = changes.first().first().value<std::vector<WatchReport>>();
+        QCOMPARE(reports.size(), std::size_t(Devices));
+        QCOMPARE(reportTexts({reports.begin(), reports.begin() + 1}), QStringList{"found Flood-0"});
+        QCOMPARE(reportTexts({reports.end() - 1, reports.end()}), QStringList{"found Flood-9999"});
+    }
 }
 
 QTEST_MAIN(TestSearchSession)
