@@ -136,6 +136,26 @@ void run(std::size_t devices, bool stallOnly) {
     const Figure watched = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
     std::printf(
         "%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs, watched.stallMs);
+    {
+        // Every device goes lost at once, then answers again.
+        lumivex::WatchCycle lost({.lostAfter = 1, .forgetAfter = std::nullopt});
+        lost.restart({lumivex::Millis{0}, lumivex::SystemTime{1'800'000'000s}}, table, Interfaces);
+        emit session->watchUpdated(lost.devices(), Interfaces);
+        QApplication::processEvents();
+        lost.searchStarted({lumivex::Millis{5000}, lumivex::SystemTime{1'800'000'005s}});
+        lost.searchEnded(
+            {lumivex::Millis{7000}, lumivex::SystemTime{1'800'000'007s}}, lumivex::DeviceTable(), Interfaces);
+        const Figure allLost = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
+        lost.searchStarted({lumivex::Millis{10000}, lumivex::SystemTime{1'800'000'010s}});
+        lost.searchEnded({lumivex::Millis{12000}, lumivex::SystemTime{1'800'000'012s}}, table, Interfaces);
+        const Figure back = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
+        std::printf("%6zu devices: all lost, all back          %8.1f ms, %.1f ms, stall %6.1f ms, %.1f ms\n",
+                    devices,
+                    allLost.stepMs,
+                    back.stepMs,
+                    allLost.stallMs,
+                    back.stallMs);
+    }
     if (stallOnly) {
         // F5 lists a small search: what the window keeps of the large one.
         const lumivex::DeviceTable small = searchOf(20);
@@ -274,13 +294,23 @@ void search(int devices) {
     window.setKeepSearching(true);
     const double watched = longestStallUntil([&] { return ended == 2; });
     std::printf("%6d devices: a watched search, stall %6.1f ms\n", devices, watched);
+    // Every device stops answering: the second search without them has them lost.
+    responder.setDevices(0);
+    const double lost = longestStallUntil([&] { return ended == 4; });
+    responder.setDevices(devices);
+    const double back = longestStallUntil([&] { return ended == 5; });
+    std::printf("%6d devices: watched searches that lose all, find all again, stall %6.1f ms, %.1f ms (%d lost)\n",
+                devices,
+                lost,
+                back,
+                window.findChild<DeviceListModel*>()->lostCount());
     // Keep Searching off, F5 lists a search of 20: the memory the large one took goes back.
     window.setKeepSearching(false);
     const std::size_t inUse = mallinfo2().uordblks;
     const long rss = rssKb();
     responder.setDevices(20);
     window.browse();
-    longestStallUntil([&] { return ended == 3; });
+    longestStallUntil([&] { return ended == 6; });
     // The replaced rows are let go over the next turns of the event loop.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);

@@ -19,9 +19,13 @@
 
 namespace {
 
-// A caption cache of every listed device fits well under this; past it the
-// captions of earlier searches go.
-constexpr qsizetype MaxCachedCaptions = 4096;
+// The caches hold a caption for each listed row and this many more; past
+// that, the captions of earlier searches go (and their memory with them).
+constexpr qsizetype SpareCachedCaptions = 4096;
+
+bool cacheFull(qsizetype cached, const QModelIndex& index) {
+    return cached >= 2 * static_cast<qsizetype>(index.model()->rowCount()) + SpareCachedCaptions;
+}
 
 // The text laid out as the style lays out a row's caption: wrapped at word
 // boundaries, a word wider than a line left to overflow it (the style then
@@ -143,6 +147,28 @@ QString DeviceDelegate::toolTipText(const QString& plain, const QFont& font, int
         .arg(html);
 }
 
+// The icon view asks for the size of every row it is told has changed, as
+// when thousands of devices go lost at once; a caption is laid out alike
+// each time for as long as the view's font, icon and cell stay.
+QSize DeviceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* view = qobject_cast<const QListView*>(option.widget);
+    if (view == nullptr) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    const SizeRoom room{option.font, option.decorationSize, option.rect.size(), view->gridSize()};
+    if (room != sizeRoom_ || cacheFull(sizes_.size(), index)) {
+        sizeRoom_ = room;
+        sizes_.clear();
+    }
+    const QString caption = index.data(Qt::DisplayRole).toString();
+    if (const auto cached = sizes_.constFind(caption); cached != sizes_.constEnd()) {
+        return *cached;
+    }
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    sizes_.insert(caption, size);
+    return size;
+}
+
 void DeviceDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     // A device that has stopped answering is drawn dimmed, icon and caption,
@@ -203,7 +229,7 @@ QString DeviceDelegate::shownCaption(const QModelIndex& index, const QListView* 
         return caption;
     }
     const CaptionRoom room = captionRoom(view, index.data(Qt::DecorationRole).value<QIcon>(), view->gridSize());
-    if (room != cachedRoom_ || shownCaptions_.size() >= MaxCachedCaptions) {
+    if (room != cachedRoom_ || cacheFull(shownCaptions_.size(), index)) {
         cachedRoom_ = room;
         shownCaptions_.clear();
     }

@@ -33,6 +33,7 @@ public:
 
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The grid cell for the view's font and icon size: the icon over
     // CaptionLines lines of caption, each as wide as the widest dotted
@@ -69,4 +70,16 @@ private:
     // lays the text out many times.
     mutable CaptionRoom cachedRoom_;
     mutable QHash<QString, QString> shownCaptions_;
+
+    // What an icon view's row size follows beside its caption.
+    struct SizeRoom {
+        QFont font;
+        QSize iconSize;
+        QSize cell;
+        QSize grid;
+        bool operator==(const SizeRoom& other) const = default;
+    };
+    // The rows' sizes by whole caption, for the room they were worked out in.
+    mutable SizeRoom sizeRoom_;
+    mutable QHash<QString, QSize> sizes_;
 };

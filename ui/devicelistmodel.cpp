@@ -23,6 +23,38 @@ QDateTime dateTime(lumivex::SystemTime time) {
     return QDateTime::fromMSecsSinceEpoch(since.count());
 }
 
+qint64 millisecondsOf(lumivex::SystemTime time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+// Moments read as local time, the last one kept: the devices of one search
+// share its end, and reading the time zone's rules once per row is slow.
+class LocalTimes {
+public:
+    const QDateTime& of(qint64 milliseconds) {
+        if (!last_.isValid() || lastMs_ != milliseconds) {
+            lastMs_ = milliseconds;
+            last_ = QDateTime::fromMSecsSinceEpoch(milliseconds);
+        }
+        return last_;
+    }
+
+private:
+    qint64 lastMs_ = 0;
+    QDateTime last_;
+};
+
+// The first and last of the rows that changed.
+struct RowSpan {
+    int first = -1;
+    int last = -1;
+    void add(int row) {
+        first = first < 0 ? row : first;
+        last = row;
+    }
+    explicit operator bool() const { return first >= 0; }
+};
+
 QString timeText(const QDateTime& time) {
     return QLocale().toString(time.time(), QStringLiteral("HH:mm:ss"));
 }
@@ -104,8 +136,13 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     // A screen reader reads the whole caption, even when the row shows it shortened.
     case Qt::AccessibleTextRole: return cellText(row, index.column());
-    case Qt::ToolTipRole: return row.toolTip;
-    case Qt::AccessibleDescriptionRole: return row.description;
+    // A lost device's texts say since when it is not answering, first.
+    case Qt::ToolTipRole:
+        return row.lost ? row.caption + QLatin1Char('\n') + notAnsweringText(row.lastAnswered) +
+                              row.toolTip.mid(row.caption.size())
+                        : row.toolTip;
+    case Qt::AccessibleDescriptionRole:
+        return row.lost ? notAnsweringText(row.lastAnswered) + QLatin1Char('\n') + row.description : row.description;
     case Qt::DecorationRole:
         if (index.column() != NameColumn) {
             return {};
@@ -264,11 +301,6 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTim
     row.lost = lost;
     row.lastAnswered = lastAnswered;
     row.lostSince = lostSince;
-    if (lost) {
-        const QString since = notAnsweringText(lastAnswered);
-        row.toolTip = row.caption + QLatin1Char('\n') + since + row.toolTip.mid(row.caption.size());
-        row.description = since + QLatin1Char('\n') + row.description;
-    }
     return row;
 }
 
@@ -286,8 +318,7 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex:
         lostSince = dateTime(known.lostSince.value_or(known.lastAnswered));
     }
     Row row = makeRow(device, dateTime(known.lastAnswered), lostSince);
-    row.lastAnsweredMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(known.lastAnswered.time_since_epoch()).count();
+    row.lastAnsweredMs = millisecondsOf(known.lastAnswered);
     row.id = known.id;
     return row;
 }
@@ -349,35 +380,47 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         rowsWent = rebuildTable(devices, sameInterfaces, source, sameReply, added);
     }
 
-    // One search after another moves only the last answer of the devices
-    // that keep answering: their rows are told in one signal. They share the
-    // search's end, read as local time once.
-    std::optional<std::pair<int, int>> timesMoved;
-    qint64 convertedMs = 0;
-    QDateTime converted;
+    // One search after another moves only the last answers and the states
+    // of devices whose replies stay the same: their rows are told in two
+    // signals whatever their number. They share the search's end, read as
+    // local time once.
+    RowSpan timesMoved;
+    RowSpan statesChanged;
+    std::vector<int> lostChanges;
+    LocalTimes localTimes;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const lumivex::KnownDevice& device = devices[source[r]];
-        if (sameReply[r] && !rows_[r].lost && device.state != lumivex::DeviceState::Lost) {
-            const qint64 lastAnsweredMs =
-                std::chrono::duration_cast<std::chrono::milliseconds>(device.lastAnswered.time_since_epoch()).count();
-            if (lastAnsweredMs != rows_[r].lastAnsweredMs) {
-                if (!converted.isValid() || convertedMs != lastAnsweredMs) {
-                    convertedMs = lastAnsweredMs;
-                    converted = dateTime(device.lastAnswered);
-                }
-                rows_[r].lastAnsweredMs = lastAnsweredMs;
-                rows_[r].lastAnswered = converted;
-                const int row = static_cast<int>(r);
-                timesMoved = timesMoved ? std::pair{timesMoved->first, row} : std::pair{row, row};
-            }
+        if (!sameReply[r]) {
+            updateRow(r, makeRow(r, device));
             continue;
         }
-        updateRow(r, makeRow(r, device));
+        Row& row = rows_[r];
+        const int shown = static_cast<int>(r);
+        const qint64 lastAnsweredMs = millisecondsOf(device.lastAnswered);
+        if (lastAnsweredMs != row.lastAnsweredMs) {
+            row.lastAnsweredMs = lastAnsweredMs;
+            row.lastAnswered = localTimes.of(lastAnsweredMs);
+            timesMoved.add(shown);
+        }
+        const bool lost = device.state == lumivex::DeviceState::Lost;
+        if (lost != row.lost) {
+            row.lost = lost;
+            row.lostSince =
+                lost ? localTimes.of(millisecondsOf(device.lostSince.value_or(device.lastAnswered))) : QDateTime();
+            statesChanged.add(shown);
+            lostChanges.push_back(shown);
+        }
+    }
+    if (statesChanged) {
+        emit dataChanged(index(statesChanged.first, 0), index(statesChanged.last, ColumnCount - 1));
     }
     if (timesMoved) {
-        emit dataChanged(index(timesMoved->first, LastAnswerColumn),
-                         index(timesMoved->second, LastAnswerColumn),
+        emit dataChanged(index(timesMoved.first, LastAnswerColumn),
+                         index(timesMoved.last, LastAnswerColumn),
                          {Qt::DisplayRole, Qt::AccessibleTextRole, LastAnsweredRole});
+    }
+    for (const int changed : lostChanges) {
+        emit lostChanged(changed, rows_[static_cast<std::size_t>(changed)].lost);
     }
     if (!added.empty()) {
         const std::size_t kept = rows_.size();

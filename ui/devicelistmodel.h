@@ -114,8 +114,8 @@ private:
         QString interfaceName;
         QString interfaceText;
         QString url;
-        QString toolTip;
-        QString description;
+        QString toolTip;      // as while it answers: a lost row's is read with since when first
+        QString description;  // the same
         lumivex::Reachability reachability = lumivex::Reachability::Unknown;
         bool lost = false;
         QDateTime lastAnswered;
