@@ -44,17 +44,6 @@ private:
     QDateTime last_;
 };
 
-// The first and last of the rows that changed.
-struct RowSpan {
-    int first = -1;
-    int last = -1;
-    void add(int row) {
-        first = first < 0 ? row : first;
-        last = row;
-    }
-    explicit operator bool() const { return first >= 0; }
-};
-
 QString timeText(const QDateTime& time) {
     return QLocale().toString(time.time(), QStringLiteral("HH:mm:ss"));
 }
@@ -197,6 +186,7 @@ void DeviceListModel::setIcon(const QIcon& icon) {
 }
 
 void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces) {
+    tellAllStateChanges();
     beginResetModel();
     listed_ = &devices;
     interfaces_ = interfaces;
@@ -386,6 +376,7 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     // local time once.
     RowSpan timesMoved;
     RowSpan statesChanged;
+    tellAllStateChanges();
     std::vector<int> lostChanges;
     LocalTimes localTimes;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
@@ -411,17 +402,15 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
             lostChanges.push_back(shown);
         }
     }
-    if (statesChanged) {
-        emit dataChanged(index(statesChanged.first, 0), index(statesChanged.last, ColumnCount - 1));
-    }
     if (timesMoved) {
         emit dataChanged(index(timesMoved.first, LastAnswerColumn),
                          index(timesMoved.last, LastAnswerColumn),
                          {Qt::DisplayRole, Qt::AccessibleTextRole, LastAnsweredRole});
     }
-    for (const int changed : lostChanges) {
-        emit lostChanged(changed, rows_[static_cast<std::size_t>(changed)].lost);
-    }
+    untoldStates_ = statesChanged;
+    untoldLost_ = std::move(lostChanges);
+    nextUntoldLost_ = 0;
+    tellStateChanges();
     if (!added.empty()) {
         const std::size_t kept = rows_.size();
         beginInsertRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(kept + added.size() - 1));
@@ -483,6 +472,34 @@ bool DeviceListModel::rebuildTable(const std::vector<lumivex::KnownDevice>& devi
     std::swap(spare_, watched_);
     listed_ = &watched_;
     return std::find(goes.begin(), goes.end(), true) != goes.end();
+}
+
+// RowsPerTurn rows' states, the rest in the next turns: a view works out
+// again every row it is told has changed; the timer's slot.
+void DeviceListModel::tellStateChanges() {
+    if (!untoldStates_) {
+        return;
+    }
+    const int last = std::min(untoldStates_.last, untoldStates_.first + static_cast<int>(RowsPerTurn) - 1);
+    emit dataChanged(index(untoldStates_.first, 0), index(last, ColumnCount - 1));
+    for (; nextUntoldLost_ < untoldLost_.size() && untoldLost_[nextUntoldLost_] <= last; ++nextUntoldLost_) {
+        const int row = untoldLost_[nextUntoldLost_];
+        emit lostChanged(row, rows_[static_cast<std::size_t>(row)].lost);
+    }
+    untoldStates_.first = last + 1;
+    if (untoldStates_.first > untoldStates_.last) {
+        untoldStates_ = {};
+        std::vector<int>().swap(untoldLost_);
+    } else {
+        QTimer::singleShot(0, this, &DeviceListModel::tellStateChanges);
+    }
+}
+
+// Before the rows change again, what is left is told at once.
+void DeviceListModel::tellAllStateChanges() {
+    while (untoldStates_) {
+        tellStateChanges();
+    }
 }
 
 void DeviceListModel::stopWatch() {

@@ -138,6 +138,8 @@ private:
     bool rebuildTable(const std::vector<lumivex::KnownDevice>& devices, bool sameInterfaces,
                       std::vector<std::size_t>& source, std::vector<bool>& sameReply, std::vector<std::size_t>& added);
     void removeRowsThatGo(const std::vector<bool>& goes);
+    void tellStateChanges();
+    void tellAllStateChanges();
     void indexRows();
     void listMoreRows();
     void finishListing();
@@ -160,4 +162,20 @@ private:
     std::vector<Row> retired_;
     QDateTime listedAt_;
     qint64 listedAtMs_ = 0;
+
+    // The first and last of some rows.
+    struct RowSpan {
+        int first = -1;
+        int last = -1;
+        void add(int row) {
+            first = first < 0 ? row : first;
+            last = row;
+        }
+        explicit operator bool() const { return first >= 0 && first <= last; }
+    };
+    // Rows whose devices went lost or answer again that are still to be
+    // told, RowsPerTurn a turn, and of them those whose lost state changed.
+    RowSpan untoldStates_;
+    std::vector<int> untoldLost_;
+    std::size_t nextUntoldLost_ = 0;
 };

@@ -225,37 +225,56 @@ void SearchSession::pairShare() {
     if (!pairing_) {
         return;
     }
-    if (pairing_->answers.advance(PairingStepsPerTurn)) {
-        finishPairing();
-    } else {
-        QTimer::singleShot(0, this, &SearchSession::pairShare);
+    if (!pairing_->reports) {
+        if (!pairing_->answers.advance(PairingStepsPerTurn)) {
+            pairing_->spread = true;
+            QTimer::singleShot(0, this, &SearchSession::pairShare);
+            return;
+        }
+        takePairing();
+        // After a large search's end, the rows change in a turn of their own.
+        if (pairing_->spread) {
+            QTimer::singleShot(0, this, &SearchSession::pairShare);
+            return;
+        }
     }
+    tellPairing();
 }
 
 // The user's search lists exactly its devices, and the watch goes on from
 // them; one in the background tells what it found, lost and saw change.
-void SearchSession::finishPairing() {
-    Pairing pairing = std::move(*pairing_);
+void SearchSession::takePairing() {
+    Pairing& pairing = *pairing_;
+    if (pairing.users) {
+        watch_->restart(pairing.end, std::move(pairing.answers));
+        pairing.reports.emplace();
+    } else {
+        pairing.reports = watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams());
+    }
+}
+
+void SearchSession::tellPairing() {
+    const Pairing pairing = std::move(*pairing_);
     pairing_.reset();
     lastEnd_ = pairing.end.wall;
     lastFailure_.reset();
-    if (pairing.users) {
-        watch_->restart(pairing.end, std::move(pairing.answers));
-        emit watchUpdated(watch_->devices(), interfaces_);
-    } else {
-        const std::vector<lumivex::WatchReport> reports =
-            watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams());
-        emit watchUpdated(watch_->devices(), interfaces_);
-        emit changesFound(reports);
+    emit watchUpdated(watch_->devices(), interfaces_);
+    if (!pairing.users) {
+        emit changesFound(*pairing.reports);
     }
     searchOver(pairing.users, *pairing.devices);
 }
 
-// Whatever changes the watch or the searches' table finishes the pairing first.
+// Whatever changes the watch or the searches' table finishes the search's
+// end first, and tells it.
 void SearchSession::finishPendingPairing() {
-    if (pairing_) {
-        finishPairing();
+    if (!pairing_) {
+        return;
     }
+    if (!pairing_->reports) {
+        takePairing();
+    }
+    tellPairing();
 }
 
 void SearchSession::searchOver(bool users, const lumivex::DeviceTable& devices) {

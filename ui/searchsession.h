@@ -112,7 +112,8 @@ private:
     void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
     void searchEnded(const lumivex::DeviceTable& devices);
     void pairShare();
-    void finishPairing();
+    void takePairing();
+    void tellPairing();
     void finishPendingPairing();
     void searchOver(bool users, const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
@@ -131,12 +132,15 @@ private:
     int requests_ = lumivex::DefaultRequestCount;
     std::size_t deviceLimit_ = lumivex::DeviceLimit;
     std::optional<lumivex::WatchCycle> watch_;
-    // While watching, a search's end: its devices being paired with the watch's.
+    // While watching, a search's end: its devices being paired with the
+    // watch's, then taken by the watch, then told.
     struct Pairing {
         lumivex::AnswerPairing answers;
         lumivex::WatchTime end;
         bool users = false;
         const lumivex::DeviceTable* devices = nullptr;
+        bool spread = false;                                       // over more than one turn
+        std::optional<std::vector<lumivex::WatchReport>> reports;  // once taken
     };
     std::optional<Pairing> pairing_;
     bool usersSearch_ = true;

@@ -363,21 +363,27 @@ void TestSearchSession::stopEndsRunningSearchAtOnce() {
 }
 
 // A watched search of more devices than a turn pairs ends over turns of
-// the event loop: the watch tells nothing until its pairing is done. What
-// needs the watch or the searches' table meanwhile finishes it first;
-// closing drops it, told to nobody.
+// the event loop: the watch takes the search once its pairing is done, and
+// tells it in the turn after. What needs the watch or the searches' table
+// meanwhile, while pairing or before telling, finishes it first; closing
+// drops it, told to nobody.
 void TestSearchSession::largeSearchIsPairedOverTurns_data() {
     QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("taken");  // the watch has taken the search, not yet told
     QTest::addColumn<int>("told");
-    QTest::newRow("nothing: the turns finish it") << "nothing" << 1;
-    QTest::newRow("F5") << "browse" << 1;
-    QTest::newRow("Keep Searching off") << "stop watching" << 1;
-    QTest::newRow("another device limit") << "limit" << 1;
-    QTest::newRow("the window closes") << "close" << 0;
+    QTest::newRow("nothing: the turns finish it") << "nothing" << false << 1;
+    for (const bool taken : {false, true}) {
+        const char* when = taken ? "before telling" : "while pairing";
+        QTest::addRow("F5 %s", when) << "browse" << taken << 1;
+        QTest::addRow("Keep Searching off %s", when) << "stop watching" << taken << 1;
+        QTest::addRow("another device limit %s", when) << "limit" << taken << 1;
+        QTest::addRow("the window closes %s", when) << "close" << taken << 0;
+    }
 }
 
 void TestSearchSession::largeSearchIsPairedOverTurns() {
     QFETCH(QString, meanwhile);
+    QFETCH(bool, taken);
     QFETCH(int, told);
     constexpr int Devices = 10000;
     static_assert(Devices > SearchSession::PairingStepsPerTurn);
@@ -402,9 +408,19 @@ void TestSearchSession::largeSearchIsPairedOverTurns() {
         session_->driver()->wakeUp();
     }
     QCOMPARE(watched().size(), std::size_t(Devices + 2));
+    const std::uint64_t searches = session_->watch()->status().searches;
     finishSearch();
+    QCOMPARE(session_->watch()->status().searches, searches);
     QCOMPARE(changes.count(), 0);
     QCOMPARE(updated.count(), 0);
+    if (taken) {
+        // A turn at a time, until the watch has taken the search.
+        for (int turn = 0; turn < 10 && session_->watch()->status().searches == searches; ++turn) {
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(session_->watch()->status().searches, searches + 1);
+        QCOMPARE(updated.count(), 0);
+    }
 
     if (meanwhile == "browse") {
         session_->browse();
