@@ -531,6 +531,7 @@ void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
 
 void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
     finishListing();
+    tellAllStateChanges();
     if (!keyed_) {
         return;
     }

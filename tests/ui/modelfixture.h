@@ -23,6 +23,9 @@ public:
         model_->setIcon(QIcon(Picture));
     }
 
+    // The tester reads every row at each change: a test of thousands of rows goes without it.
+    void dropTester() { tester_.reset(); }
+
     void dropModel() {
         tester_.reset();
         model_.reset();

@@ -100,6 +100,7 @@ private slots:
     void lostRowSaysSinceWhen();
     void listedTableFollowsTheRows();
     void stoppedWatchListsAsBefore();
+    void manyRowsGoLostOverTurns();
 
 private:
     // Fills the search table as a run does, telling the watch, and the model, of each new device.
@@ -396,6 +397,58 @@ void TestWatchedList::stoppedWatchListsAsBefore() {
     QCOMPARE(reset.count(), 1);
     QCOMPARE(rowsOf(*model_), QStringList{"C 10.77.1.4"});
     QCOMPARE(model_->lostCount(), 0);
+}
+
+// More rows going lost at once than a turn tells: each row reads lost at
+// once, and is told so (its data changed, its lost state) over the next
+// turns, each once. A row that answers before the turns are over has what
+// is left told first.
+void TestWatchedList::manyRowsGoLostOverTurns() {
+    dropTester();
+    const int devices = 2 * int(DeviceListModel::RowsPerTurn) + 10;
+    QStringList all;
+    for (int n = 0; n < devices; ++n) {
+        all << QStringLiteral("AP-%1 10.77.%2.%3").arg(n).arg(n >> 8).arg(n & 255);
+    }
+    QDateTime now = Start.addSecs(5);
+    watchedSearch(all, now);
+    QCOMPARE(model_->rowCount(), devices);
+    // For each row, what it was told in order: 'L' lost, 'A' answering, '*' its data changed.
+    std::vector<std::string> told(static_cast<std::size_t>(devices));
+    connect(model_.get(), &DeviceListModel::lostChanged, this, [&](int row, bool lost) {
+        told[static_cast<std::size_t>(row)] += lost ? 'L' : 'A';
+    });
+    connect(
+        model_.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& first, const QModelIndex& last) {
+            for (int row = first.row(); row <= last.row() && first.column() == 0; ++row) {
+                told[static_cast<std::size_t>(row)] += '*';
+            }
+        });
+    const auto rowsTold = [&](const std::string& what) { return std::count(told.begin(), told.end(), what); };
+    const auto loseAll = [&] {
+        for (int search = 0; search < 2; ++search) {
+            now = now.addSecs(5);
+            watchedSearch({}, now);
+        }
+    };
+
+    loseAll();
+    QCOMPARE(model_->lostCount(), devices);
+    QCOMPARE(rowsTold("*L"), std::ptrdiff_t(DeviceListModel::RowsPerTurn));
+    QTRY_COMPARE(rowsTold("*L"), std::ptrdiff_t(devices));
+    QCOMPARE(model_->lostCount(), devices);
+
+    for (std::string& row : told) {
+        row.clear();
+    }
+    now = now.addSecs(5);
+    watchedSearch(all, now);  // answering again, each told at once
+    loseAll();
+    now = now.addSecs(5);
+    watch_->searchStarted(watchTime(now));
+    search({all.last()}, now);
+    QCOMPARE(rowsTold("*A*L*A"), std::ptrdiff_t(1));
+    QCOMPARE(rowsTold("*A*L"), std::ptrdiff_t(devices - 1));
 }
 
 QTEST_MAIN(TestWatchedList)
