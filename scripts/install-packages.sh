@@ -25,6 +25,7 @@ test_packages=(
   xdg-desktop-portal xdg-desktop-portal-gtk dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
   dbus-daemon qt6-gtk-platformtheme
   dunst dbus dbus-x11  # the notification server of the window's end-to-end test, on a private session bus
+  at-spi2-core python3-pyatspi  # what a screen reader reads of the window, through AT-SPI
   # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze, strace
   prometheus curl systemd strace
 )

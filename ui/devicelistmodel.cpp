@@ -93,7 +93,10 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DeviceListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    if (parent.isValid()) {
+        return 0;
+    }
+    return keyed_ ? ColumnCount : StateColumn;
 }
 
 QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -113,7 +116,7 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
 
 bool DeviceListModel::isRow(const QModelIndex& index) const {
     return index.isValid() && index.model() == this && !index.parent().isValid() && index.column() >= 0 &&
-           index.column() < ColumnCount && index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
+           index.column() < columnCount() && index.row() >= 0 && static_cast<std::size_t>(index.row()) < rows_.size();
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
@@ -322,7 +325,7 @@ void DeviceListModel::updateRow(std::size_t row, Row made) {
         const bool lostChanges = made.lost != rows_[row].lost;
         rows_[row] = std::move(made);
         const int changed = static_cast<int>(row);
-        emit dataChanged(index(changed, 0), index(changed, ColumnCount - 1));
+        emit dataChanged(index(changed, 0), index(changed, columnCount() - 1));
         if (lostChanges) {
             emit lostChanged(changed, rows_[row].lost);
         }
@@ -349,7 +352,11 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
                 rows_[n].id = devices[n].id;
             }
         }
+        // The state column is there only while watching: a column shown to
+        // nobody would still be read out.
+        beginInsertColumns(QModelIndex(), StateColumn, StateColumn);
         keyed_ = true;
+        endInsertColumns();
     }
     // For each row, the watch's device it shows, and whether its reply and
     // interfaces are as they were (the row keeps its texts).
@@ -481,7 +488,7 @@ void DeviceListModel::tellStateChanges() {
         return;
     }
     const int last = std::min(untoldStates_.last, untoldStates_.first + static_cast<int>(RowsPerTurn) - 1);
-    emit dataChanged(index(untoldStates_.first, 0), index(last, ColumnCount - 1));
+    emit dataChanged(index(untoldStates_.first, 0), index(last, columnCount() - 1));
     for (; nextUntoldLost_ < untoldLost_.size() && untoldLost_[nextUntoldLost_] <= last; ++nextUntoldLost_) {
         const int row = untoldLost_[nextUntoldLost_];
         emit lostChanged(row, rows_[static_cast<std::size_t>(row)].lost);
@@ -503,11 +510,16 @@ void DeviceListModel::tellAllStateChanges() {
 }
 
 void DeviceListModel::stopWatch() {
+    tellAllStateChanges();
     for (Row& row : rows_) {
         row.id = 0;
     }
     rowOfId_.clear();
-    keyed_ = false;
+    if (keyed_) {
+        beginRemoveColumns(QModelIndex(), StateColumn, StateColumn);
+        keyed_ = false;
+        endRemoveColumns();
+    }
 }
 
 // From the last row back, in runs.

@@ -58,7 +58,7 @@ public:
         InterfaceColumn,
         ReachabilityColumn,
         LastAnswerColumn,
-        StateColumn,  // "Answering" or "Lost since 10:02:03" (watching only)
+        StateColumn,  // "Answering" or "Lost since 10:02:03": only while watching is there this column
         ColumnCount
     };
 

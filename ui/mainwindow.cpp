@@ -230,7 +230,6 @@ void MainWindow::createPanel() {
     deviceTable_->setIconSize(QSize(16, 16));
     deviceTable_->setModel(filter_);
     deviceTable_->setItemDelegate(new DeviceDelegate(deviceTable_));
-    deviceTable_->setColumnHidden(DeviceListModel::StateColumn, true);
     deviceTable_->setAccessibleName(tr("Devices"));
     deviceTable_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
     connect(deviceTable_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
@@ -378,7 +377,6 @@ void MainWindow::showSearchState() {
     browseAction_->setEnabled(!shown);
     keepSearchingAction_->setChecked(session_->watching());
     watchStatus_->setVisible(session_->watching());
-    deviceTable_->setColumnHidden(DeviceListModel::StateColumn, !session_->watching());
     updateWatchStatus();
 }
 

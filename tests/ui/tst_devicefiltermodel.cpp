@@ -248,15 +248,28 @@ void TestDeviceFilterModel::lastAnswerMovesRowsSortedByIt() {
              QLocale().toString(QDateTime::fromSecsSinceEpoch(1'800'000'010).time(), "HH:mm:ss"));
 }
 
-// What the table's header shows, and what a screen reader reads of it.
+// What the table's header shows, and what a screen reader reads of it:
+// the state only while watching.
 void TestDeviceFilterModel::tableHasAHeaderPerColumn() {
-    QStringList headers;
-    for (int column = 0; column < filter_->columnCount(); ++column) {
-        QCOMPARE(filter_->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole),
-                 filter_->headerData(column, Qt::Horizontal));
-        headers << filter_->headerData(column, Qt::Horizontal).toString();
-    }
-    QCOMPARE(headers, (QStringList{"Name", "Address", "Interface", "Reachability", "Last Answer", "State"}));
+    const auto headers = [this] {
+        QStringList shown;
+        for (int column = 0; column < filter_->columnCount(); ++column) {
+            const QVariant read = filter_->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole);
+            if (read != filter_->headerData(column, Qt::Horizontal)) {
+                shown << "read otherwise: " + read.toString();
+            }
+            shown << filter_->headerData(column, Qt::Horizontal).toString();
+        }
+        return shown;
+    };
+    const QStringList always{"Name", "Address", "Interface", "Reachability", "Last Answer"};
+    list(Site);
+    QCOMPARE(headers(), always);
+    model_->showWatch({known(1, "Roof-AP 10.77.1.20")}, Interfaces);
+    QCOMPARE(headers(), always + QStringList{"State"});
+    QCOMPARE(filter_->index(0, DeviceListModel::StateColumn).data().toString(), QStringLiteral("Answering"));
+    model_->stopWatch();
+    QCOMPARE(headers(), always);
 }
 
 QTEST_MAIN(TestDeviceFilterModel)

@@ -151,7 +151,7 @@ void TestFindDetails::detailsTableSortsAndCommandsFollowTheRow() {
     QVERIFY(deviceTable()->isVisible());
     QVERIFY(!deviceList()->isVisible());
     QCOMPARE(tableColumn(DeviceListModel::NameColumn), (QStringList{"Roof-AP", "Barn", "barn-2"}));
-    QVERIFY(deviceTable()->isColumnHidden(DeviceListModel::StateColumn));
+    QCOMPARE(deviceTable()->model()->columnCount(), int(DeviceListModel::StateColumn));  // no State while not watching
 
     const QHeaderView* header = deviceTable()->header();
     const QPoint addressHeader(header->sectionViewportPosition(DeviceListModel::AddressColumn) + 5, 5);
