@@ -209,6 +209,8 @@ public:
     std::uint16_t port() const { return bound_.port; }
     // How many devices answer the next request.
     void setDevices(int devices) { devices_ = devices; }
+    // From now on every request is answered with names never seen before, as a flood of forged replies.
+    void setNewNamesEachTime() { newNames_ = true; }
 
 private:
     void serve() {
@@ -228,9 +230,10 @@ private:
                            &length) != 4) {
                 continue;
             }
+            const std::string prefix = newNames_ ? "Flood" + std::to_string(++requests_) + "-" : "AP-";
             for (int n = 0; n < devices_ && !stop_; ++n) {
                 const auto device = static_cast<std::uint32_t>(n);
-                const lumivex::Datagram reply = lumivex::encodeDeviceReply("AP-" + std::to_string(n),
+                const lumivex::Datagram reply = lumivex::encodeDeviceReply(prefix + std::to_string(n),
                                                                            {10,
                                                                             static_cast<std::uint8_t>(device >> 16),
                                                                             static_cast<std::uint8_t>(device >> 8),
@@ -249,6 +252,8 @@ private:
     }
 
     std::atomic<int> devices_;
+    std::atomic<bool> newNames_{false};
+    int requests_ = 0;
     lumivex::testing::LoopbackSocket bound_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -304,13 +309,20 @@ void search(int devices) {
                 lost,
                 back,
                 window.findChild<DeviceListModel*>()->lostCount());
+    // A flood of new names: the full watch takes none, and loses every device it knows.
+    responder.setNewNamesEachTime();
+    const double flood = longestStallUntil([&] { return ended == 7; });
+    std::printf("%6d devices: watched searches of a flood of new names, stall %6.1f ms (%d lost)\n",
+                devices,
+                flood,
+                window.findChild<DeviceListModel*>()->lostCount());
+    responder.setDevices(20);
     // Keep Searching off, F5 lists a search of 20: the memory the large one took goes back.
     window.setKeepSearching(false);
     const std::size_t inUse = mallinfo2().uordblks;
     const long rss = rssKb();
-    responder.setDevices(20);
     window.browse();
-    longestStallUntil([&] { return ended == 6; });
+    longestStallUntil([&] { return ended == 8; });
     // The replaced rows are let go over the next turns of the event loop.
     QEventLoop settle;
     QTimer::singleShot(1000, &settle, &QEventLoop::quit);

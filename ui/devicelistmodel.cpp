@@ -197,6 +197,7 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     retireRows();
     decltype(rowOfId_)().swap(rowOfId_);
     keyed_ = false;
+    std::vector<RowTimes>().swap(unmadeRows_);
     watched_ = lumivex::DeviceTable();
     spare_ = lumivex::DeviceTable();
     rows_.reserve(devices.count());
@@ -214,13 +215,20 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
 }
 
 void DeviceListModel::retireRows() {
-    if (rows_.empty()) {
-        std::vector<Row>().swap(rows_);
+    retire(0, rows_.size());
+    std::vector<Row>().swap(rows_);
+}
+
+// Rows that go are let go a turn of the event loop at a time.
+void DeviceListModel::retire(std::size_t first, std::size_t end) {
+    if (first == end) {
         return;
     }
     const bool dropping = !retired_.empty();
-    retired_.insert(retired_.end(), std::make_move_iterator(rows_.begin()), std::make_move_iterator(rows_.end()));
-    std::vector<Row>().swap(rows_);
+    const auto from = rows_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto to = rows_.begin() + static_cast<std::ptrdiff_t>(end);
+    retired_.insert(retired_.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+    rows_.erase(from, to);
     if (!dropping) {
         QTimer::singleShot(0, this, &DeviceListModel::dropRetiredRows);
     }
@@ -251,11 +259,21 @@ void DeviceListModel::listMoreRows() {
     if (end > made) {
         beginInsertRows(QModelIndex(), static_cast<int>(made), static_cast<int>(end - 1));
         for (std::size_t n = made; n < end; ++n) {
-            rows_.push_back(makeListedRow(n));
+            if (keyed_) {
+                // A watch's new device, of which the table has the reply and this the rest.
+                const RowTimes& times = unmadeRows_[n - (listedDevices().count() - unmadeRows_.size())];
+                rows_.push_back(makeRow(n, times));
+                rowOfId_.emplace(times.id, n);
+            } else {
+                rows_.push_back(makeListedRow(n));
+            }
         }
         endInsertRows();
     }
     listing_ = end < listedDevices().count();
+    if (!listing_) {
+        std::vector<RowTimes>().swap(unmadeRows_);
+    }
     if (listing_) {
         QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
     }
@@ -304,15 +322,19 @@ DeviceListModel::Row DeviceListModel::makeListedRow(std::size_t device) const {
     return row;
 }
 
-DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const lumivex::KnownDevice& known) const {
+DeviceListModel::RowTimes DeviceListModel::timesOf(const lumivex::KnownDevice& known) {
+    RowTimes times{known.id, known.lastAnswered, std::nullopt};
     // Shown lost from the watch's state; a lost device without its moment is dated by its last answer.
-    QDateTime lostSince;
     if (known.state == lumivex::DeviceState::Lost) {
-        lostSince = dateTime(known.lostSince.value_or(known.lastAnswered));
+        times.lostSince = known.lostSince.value_or(known.lastAnswered);
     }
-    Row row = makeRow(device, dateTime(known.lastAnswered), lostSince);
-    row.lastAnsweredMs = millisecondsOf(known.lastAnswered);
-    row.id = known.id;
+    return times;
+}
+
+DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const RowTimes& times) const {
+    Row row = makeRow(device, dateTime(times.lastAnswered), times.lostSince ? dateTime(*times.lostSince) : QDateTime());
+    row.lastAnsweredMs = millisecondsOf(times.lastAnswered);
+    row.id = times.id;
     return row;
 }
 
@@ -389,7 +411,7 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const lumivex::KnownDevice& device = devices[source[r]];
         if (!sameReply[r]) {
-            updateRow(r, makeRow(r, device));
+            updateRow(r, makeRow(r, timesOf(device)));
             continue;
         }
         Row& row = rows_[r];
@@ -418,13 +440,18 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     untoldLost_ = std::move(lostChanges);
     nextUntoldLost_ = 0;
     tellStateChanges();
+    // New devices' rows come RowsPerTurn a turn, as a large search's do;
+    // after a turn that has had so many, from the next one.
     if (!added.empty()) {
-        const std::size_t kept = rows_.size();
-        beginInsertRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(kept + added.size() - 1));
-        for (std::size_t n = 0; n < added.size(); ++n) {
-            rows_.push_back(makeRow(kept + n, devices[added[n]]));
+        for (const std::size_t k : added) {
+            unmadeRows_.push_back(timesOf(devices[k]));
         }
-        endInsertRows();
+        listing_ = true;
+        if (added.size() <= RowsPerTurn) {
+            listMoreRows();
+        } else {
+            QTimer::singleShot(0, this, &DeviceListModel::listMoreRows);
+        }
     }
     // The same devices in the same rows keep their index.
     if (!added.empty() || rowsWent || rowOfId_.size() != rows_.size()) {
@@ -450,24 +477,29 @@ bool DeviceListModel::sameDevicesInTheSameRows(const std::vector<lumivex::KnownD
 bool DeviceListModel::rebuildTable(const std::vector<lumivex::KnownDevice>& devices, bool sameInterfaces,
                                    std::vector<std::size_t>& source, std::vector<bool>& sameReply,
                                    std::vector<std::size_t>& added) {
-    std::unordered_map<std::uint64_t, std::size_t> known;
-    known.reserve(devices.size());
+    // Each row's device, through the rows' index by id.
+    constexpr std::size_t NoDevice = static_cast<std::size_t>(-1);
+    if (rowOfId_.size() != rows_.size()) {
+        indexRows();
+    }
+    std::vector<std::size_t> deviceOfRow(rows_.size(), NoDevice);
     for (std::size_t k = 0; k < devices.size(); ++k) {
-        known.emplace(devices[k].id, k);
+        if (const auto shown = rowOfId_.find(devices[k].id);
+            shown != rowOfId_.end() && deviceOfRow[shown->second] == NoDevice) {
+            deviceOfRow[shown->second] = k;
+        }
     }
     spare_.clear();
     const lumivex::DeviceTable& before = listedDevices();
     std::vector<bool> goes(rows_.size(), true);
     std::vector<bool> hasRow(devices.size(), false);
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const auto found = known.find(rows_[r].id);
-        if (found != known.end() && !hasRow[found->second] &&
-            spare_.addRecord(devices[found->second].device.record, devices[found->second].device.arrival)) {
+        const std::size_t k = deviceOfRow[r];
+        if (k != NoDevice && spare_.addRecord(devices[k].device.record, devices[k].device.arrival)) {
             goes[r] = false;
-            hasRow[found->second] = true;
-            source.push_back(found->second);
-            sameReply.push_back(sameInterfaces && r < before.count() &&
-                                sameStoredReply(before, r, devices[found->second].device));
+            hasRow[k] = true;
+            source.push_back(k);
+            sameReply.push_back(sameInterfaces && r < before.count() && sameStoredReply(before, r, devices[k].device));
         }
     }
     for (std::size_t k = 0; k < devices.size(); ++k) {
@@ -510,6 +542,7 @@ void DeviceListModel::tellAllStateChanges() {
 }
 
 void DeviceListModel::stopWatch() {
+    finishListing();
     tellAllStateChanges();
     for (Row& row : rows_) {
         row.id = 0;
@@ -534,8 +567,7 @@ void DeviceListModel::removeRowsThatGo(const std::vector<bool>& goes) {
             --first;
         }
         beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(end - 1));
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first),
-                    rows_.begin() + static_cast<std::ptrdiff_t>(end));
+        retire(first, end);
         endRemoveRows();
         end = first;
     }
@@ -548,7 +580,7 @@ void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
         return;
     }
     if (const auto shown = rowOfId_.find(device.id); shown != rowOfId_.end()) {
-        updateRow(shown->second, makeRow(shown->second, device));
+        updateRow(shown->second, makeRow(shown->second, timesOf(device)));
         return;
     }
     if (!watched_.addRecord(device.device.record, device.device.arrival)) {
@@ -556,7 +588,7 @@ void DeviceListModel::showAnswer(const lumivex::KnownDevice& device) {
     }
     const std::size_t row = rows_.size();
     beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
-    rows_.push_back(makeRow(row, device));
+    rows_.push_back(makeRow(row, timesOf(device)));
     rowOfId_.emplace(device.id, row);
     endInsertRows();
 }

@@ -125,13 +125,22 @@ private:
         bool operator==(const Row&) const = default;
     };
 
+    // What a watched row says beside its device's reply.
+    struct RowTimes {
+        std::uint64_t id = 0;
+        lumivex::SystemTime lastAnswered{};
+        std::optional<lumivex::SystemTime> lostSince;  // none while it answers
+    };
+
     static QString notAnsweringText(const QDateTime& lastAnswered);
+    static RowTimes timesOf(const lumivex::KnownDevice& known);
     Row makeRow(std::size_t device, const QDateTime& lastAnswered, const QDateTime& lostSince) const;
     QVariant cellText(const Row& row, int column) const;
-    Row makeRow(std::size_t device, const lumivex::KnownDevice& known) const;
+    Row makeRow(std::size_t device, const RowTimes& times) const;
     Row makeListedRow(std::size_t device) const;
     bool isRow(const QModelIndex& index) const;
     void retireRows();
+    void retire(std::size_t first, std::size_t end);
     void dropRetiredRows();
     void updateRow(std::size_t row, Row made);
     bool sameDevicesInTheSameRows(const std::vector<lumivex::KnownDevice>& devices) const;
@@ -155,8 +164,11 @@ private:
     std::vector<Row> rows_;
     QIcon icon_;
     QIcon otherNetworkIcon_;
-    // A large search's rows still to be made, and when it was listed.
+    // A large search's rows still to be made, and when it was listed; while
+    // watching, what the rows of new devices still to be made say beside
+    // their replies (the last rows of the table).
     bool listing_ = false;
+    std::vector<RowTimes> unmadeRows_;
     // The rows a listing replaced, let go a turn of the event loop at a time:
     // freeing the texts of tens of thousands of rows at once would stall it.
     std::vector<Row> retired_;

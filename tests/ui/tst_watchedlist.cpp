@@ -101,6 +101,7 @@ private slots:
     void listedTableFollowsTheRows();
     void stoppedWatchListsAsBefore();
     void manyRowsGoLostOverTurns();
+    void manyNewRowsComeOverTurns();
 
 private:
     // Fills the search table as a run does, telling the watch, and the model, of each new device.
@@ -449,6 +450,39 @@ void TestWatchedList::manyRowsGoLostOverTurns() {
     search({all.last()}, now);
     QCOMPARE(rowsTold("*A*L*A"), std::ptrdiff_t(1));
     QCOMPARE(rowsTold("*A*L"), std::ptrdiff_t(devices - 1));
+}
+
+// More new devices at a search's end than a turn lists: their rows come
+// over the next turns, in the watch's order, each once, also when one of
+// them answers before the turns are over.
+void TestWatchedList::manyNewRowsComeOverTurns() {
+    dropTester();
+    const int devices = 2 * int(DeviceListModel::RowsPerTurn) + 10;
+    for (int n = 0; n < devices; ++n) {
+        table_.addReply(
+            lumivex::testing::bufferWith(lumivex::encodeDeviceReply(
+                "AP-" + std::to_string(n), {10, 77, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)})),
+            Arrival{Eth9, {10, 77, 1, 2}, 10001, lumivex::Millis{20}});
+    }
+    const QDateTime now = Start.addSecs(5);
+    watch_->searchStarted(watchTime(now));
+    watch_->searchEnded(watchTime(now), table_, Interfaces);
+    model_->showWatch(watch_->devices(), Interfaces);
+    table_.clear();
+    QCOMPARE(model_->rowCount(), 0);
+    QTRY_VERIFY(model_->rowCount() > 0 && model_->rowCount() < devices);
+    const QDateTime answeredBefore = model_->index(7).data(DeviceListModel::LastAnsweredRole).toDateTime();
+    watch_->searchStarted(watchTime(now.addSecs(5)));
+    store(lumivex::testing::bufferWith(lumivex::encodeDeviceReply("AP-7", {10, 77, 0, 7})),
+          Arrival{Eth9, {10, 77, 1, 2}, 10001, lumivex::Millis{20}},
+          now.addSecs(5));
+    QCOMPARE(model_->rowCount(), devices);
+    QCOMPARE(model_->index(7).data(DeviceListModel::LastAnsweredRole).toDateTime(), answeredBefore.addSecs(5));
+    for (const int row : {0, int(DeviceListModel::RowsPerTurn), devices - 1}) {
+        QCOMPARE(model_->index(row).data(DeviceListModel::NameRole).toString(), QStringLiteral("AP-%1").arg(row));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(model_->rowCount(), devices);
 }
 
 QTEST_MAIN(TestWatchedList)
