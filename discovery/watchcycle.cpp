@@ -169,11 +169,13 @@ bool AnswerPairing::advance(std::size_t steps) {
     for (; steps > 0 && phase_ != Phase::Done; --steps) {
         switch (phase_) {
         case Phase::IndexUnchanged:
+        case Phase::IndexSame:
             if (next_ == known.size()) {
                 nextPhase();
                 break;
             }
-            index_->add(next_, propertiesHash(known[next_].device));
+            index_->add(next_, phase_ == Phase::IndexUnchanged ? propertiesHash(known[next_].device)
+                                                                 : identityHash(known[next_].device));
             ++next_;
             break;
         case Phase::PairUnchanged: {
@@ -190,14 +192,6 @@ bool AnswerPairing::advance(std::size_t steps) {
             ++next_;
             break;
         }
-        case Phase::IndexSame:
-            if (next_ == known.size()) {
-                nextPhase();
-                break;
-            }
-            index_->add(next_, identityHash(known[next_].device));
-            ++next_;
-            break;
         case Phase::PairSame: {
             if (next_ == answers_.size()) {
                 nextPhase();

@@ -15,6 +15,11 @@
 #       function prints when it has one; exit 1.
 #   show_log LABEL FILE
 #       the lines of FILE, each after "  LABEL: ", when it has any.
+#   start_session_bus
+#       starts a session bus of the test's own in $work (its log in
+#       $work/bus.log), sets bus_pid and exports DBUS_SESSION_BUS_ADDRESS.
+#       The bus starts no service on demand: nothing but what the test
+#       starts runs on it.
 
 e2e_setup() {
     e2e_name="$1"
@@ -49,6 +54,29 @@ fail() {
 show_log() {
     [[ -s "$2" ]] && sed "s/^/  $1: /" "$2"
     return 0
+}
+
+start_session_bus() {
+    cat >"$work/bus.conf" <<BUSCONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUSCONF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 3>"$work/bus-address" \
+        2>"$work/bus.log" &
+    bus_pid=$!
+    e2e_bus_ready() { [[ -s "$work/bus-address" ]]; }
+    wait_for 10 e2e_bus_ready || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
+    export DBUS_SESSION_BUS_ADDRESS
 }
 
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"

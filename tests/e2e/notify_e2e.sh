@@ -74,29 +74,7 @@ wm_pid=$!
 wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
 
 # A session bus of this test's own, and dunst as its notification server.
-# The bus starts no service on demand: nothing but what the test starts
-# (dunst, not a second one activated by dunstctl, and no desktop portal)
-# runs on it.
-cat >"$work/bus.conf" <<BUSCONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-BUSCONF
-dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 3>"$work/bus-address" \
-    2>"$work/bus.log" &
-bus_pid=$!
-bus_ready() { [[ -s "$work/bus-address" ]]; }
-wait_for 10 bus_ready || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 # Notifications stay until acted on, so that dunstctl can act on them.
 cat >"$work/dunstrc" <<'DUNSTRC'
 [global]

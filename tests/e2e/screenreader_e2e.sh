@@ -42,26 +42,7 @@ export LC_ALL=C.UTF-8
 unset LANGUAGE
 
 # A session bus of the test's own: the accessibility bus is found through it.
-cat >"$work/bus.conf" <<BUSCONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-BUSCONF
-dbus-daemon --config-file="$work/bus.conf" --nofork --nopidfile --print-address=3 3>"$work/bus-address" \
-    2>"$work/bus.log" &
-bus_pid=$!
-bus_ready() { [[ -s "$work/bus-address" ]]; }
-wait_for 10 bus_ready || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 
 # The accessibility bus, as a desktop session starts it, with its registry.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y.log" 2>&1 &
