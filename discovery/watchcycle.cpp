@@ -174,8 +174,9 @@ bool AnswerPairing::advance(std::size_t steps) {
                 nextPhase();
                 break;
             }
-            index_->add(next_, phase_ == Phase::IndexUnchanged ? propertiesHash(known[next_].device)
-                                                                 : identityHash(known[next_].device));
+            index_->add(next_,
+                        phase_ == Phase::IndexUnchanged ? propertiesHash(known[next_].device)
+                                                        : identityHash(known[next_].device));
             ++next_;
             break;
         case Phase::PairUnchanged: {
