@@ -45,6 +45,15 @@ MetricFamily family(std::string name, std::string help, MetricType type) {
     return result;
 }
 
+// A family of one value: a gauge's or a counter's, by its type.
+MetricFamily oneValue(std::string name, std::string help, MetricType type, double value,
+                      std::vector<ClientMetric::Label> labels = {}) {
+    MetricFamily result = family(std::move(name), std::move(help), type);
+    result.metric.push_back(type == MetricType::Counter ? counterSample(value) : gaugeSample(value));
+    result.metric.back().label = std::move(labels);
+    return result;
+}
+
 std::string hexBytes(std::string_view bytes) {
     static constexpr std::string_view Digits = "0123456789abcdef";
     std::string text;
@@ -212,51 +221,48 @@ std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snaps
     families.push_back(std::move(counts));
 
     if (status.lastEnd) {
-        MetricFamily success = family("lumivex_search_success",
-                                      "1 when the last search finished, 0 when it failed (see the log)." + asOf,
-                                      MetricType::Gauge);
-        success.metric.push_back(gaugeSample(status.lastFailure ? 0 : 1));
-        families.push_back(std::move(success));
-        MetricFamily ended = family("lumivex_search_last_end_timestamp_seconds",
+        families.push_back(oneValue("lumivex_search_success",
+                                    "1 when the last search finished, 0 when it failed (see the log)." + asOf,
+                                    MetricType::Gauge,
+                                    status.lastFailure ? 0 : 1));
+        families.push_back(oneValue("lumivex_search_last_end_timestamp_seconds",
                                     "When the last search ended, in seconds since the Unix epoch." + asOf,
-                                    MetricType::Gauge);
-        ended.metric.push_back(gaugeSample(secondsSinceEpoch(*status.lastEnd)));
-        families.push_back(std::move(ended));
-        MetricFamily took =
-            family("lumivex_search_last_duration_seconds", "How long the last search took." + asOf, MetricType::Gauge);
-        took.metric.push_back(gaugeSample(std::chrono::duration<double>(status.lastDuration).count()));
-        families.push_back(std::move(took));
+                                    MetricType::Gauge,
+                                    secondsSinceEpoch(*status.lastEnd)));
+        families.push_back(oneValue("lumivex_search_last_duration_seconds",
+                                    "How long the last search took." + asOf,
+                                    MetricType::Gauge,
+                                    std::chrono::duration<double>(status.lastDuration).count()));
     }
-    MetricFamily searches =
-        family("lumivex_searches_total", "Searches ended, finished or failed." + asOf, MetricType::Counter);
-    searches.metric.push_back(counterSample(static_cast<double>(status.searches)));
-    families.push_back(std::move(searches));
-    MetricFamily failures = family("lumivex_search_failures_total",
-                                   "Searches that failed (the socket refused to send or receive)." + asOf,
-                                   MetricType::Counter);
-    failures.metric.push_back(counterSample(static_cast<double>(status.failedSearches)));
-    families.push_back(std::move(failures));
-    MetricFamily dropped = family("lumivex_dropped_datagrams_total",
-                                  "Replies the system dropped at the socket, its receive queue full: the list may "
-                                  "lack devices." +
-                                      asOf,
-                                  MetricType::Counter);
-    dropped.metric.push_back(counterSample(static_cast<double>(status.droppedDatagrams)));
-    families.push_back(std::move(dropped));
-    MetricFamily limit = family("lumivex_device_limit_reached",
+    families.push_back(oneValue("lumivex_searches_total",
+                                "Searches ended, finished or failed." + asOf,
+                                MetricType::Counter,
+                                static_cast<double>(status.searches)));
+    families.push_back(oneValue("lumivex_search_failures_total",
+                                "Searches that failed (the socket refused to send or receive)." + asOf,
+                                MetricType::Counter,
+                                static_cast<double>(status.failedSearches)));
+    families.push_back(oneValue("lumivex_dropped_datagrams_total",
+                                "Replies the system dropped at the socket, its receive queue full: the list may "
+                                "lack devices." +
+                                    asOf,
+                                MetricType::Counter,
+                                static_cast<double>(status.droppedDatagrams)));
+    families.push_back(oneValue("lumivex_device_limit_reached",
                                 "1 when more devices answered the last search than the exporter keeps: the list is "
                                 "incomplete." +
                                     asOf,
-                                MetricType::Gauge);
-    limit.metric.push_back(gaugeSample(status.limitReached ? 1 : 0));
-    families.push_back(std::move(limit));
-    MetricFamily periodFamily =
-        family("lumivex_search_period_seconds", "The time from one search to the next (--watch).", MetricType::Gauge);
-    periodFamily.metric.push_back(gaugeSample(static_cast<double>(snapshot.period.count())));
-    families.push_back(std::move(periodFamily));
-    MetricFamily build = family("lumivex_exporter_build_info", "The exporter's version; always 1.", MetricType::Gauge);
-    build.metric.push_back(gaugeSample(1, {{"version", snapshot.version}}));
-    families.push_back(std::move(build));
+                                MetricType::Gauge,
+                                status.limitReached ? 1 : 0));
+    families.push_back(oneValue("lumivex_search_period_seconds",
+                                "The time from one search to the next (--watch).",
+                                MetricType::Gauge,
+                                static_cast<double>(snapshot.period.count())));
+    families.push_back(oneValue("lumivex_exporter_build_info",
+                                "The exporter's version; always 1.",
+                                MetricType::Gauge,
+                                1,
+                                {{"version", snapshot.version}}));
     return families;
 }
 
