@@ -25,18 +25,10 @@ namespace {
 
 // Replies arrive on eth9 (10.77.1.0/24) unless a device says otherwise:
 // "Barn 10.77.2.5 eth8"; "- " stands for an interface not known.
-constexpr int Eth9 = 7;
-constexpr int Eth8 = 8;
-const InterfaceList Interfaces{{Eth9, "eth9", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}},
-                               {Eth8, "eth8", {{{10, 77, 2, 1}, {255, 255, 255, 0}}}}};
-
-Ipv4Address parseAddress(const QString& dotted) {
-    const QStringList parts = dotted.split('.');
-    return {static_cast<std::uint8_t>(parts.value(0).toInt()),
-            static_cast<std::uint8_t>(parts.value(1).toInt()),
-            static_cast<std::uint8_t>(parts.value(2).toInt()),
-            static_cast<std::uint8_t>(parts.value(3).toInt())};
-}
+using fixture::Eth8;
+using fixture::Eth9;
+using fixture::parseAddress;
+const InterfaceList& Interfaces = fixture::TwoInterfaces;
 
 int interfaceOf(const QString& device) {
     const QString name = device.section(' ', 2, 2);

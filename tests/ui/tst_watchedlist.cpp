@@ -32,23 +32,15 @@ using lumivex::WatchReport;
 namespace {
 
 // Replies arrive on eth9 unless a device says otherwise: "B 10.77.1.3 eth8".
-constexpr int Eth9 = 7;
-constexpr int Eth8 = 8;
-const InterfaceList Interfaces{{Eth9, "eth9", {{{10, 77, 1, 1}, {255, 255, 255, 0}}}},
-                               {Eth8, "eth8", {{{10, 77, 2, 1}, {255, 255, 255, 0}}}}};
+using fixture::Eth8;
+using fixture::Eth9;
+using fixture::parseAddress;
+const InterfaceList& Interfaces = fixture::TwoInterfaces;
 // A search takes this long with the period after it: the watch's clock.
 constexpr int SearchSeconds = 7;
 const QDateTime Start(QDate(2026, 12, 13), QTime(10, 0, 0));
 // A plain search, the user's F5, when a search's first entry.
 const QString F5 = QStringLiteral("F5");
-
-Ipv4Address parseAddress(const QString& dotted) {
-    const QStringList parts = dotted.split('.');
-    return {static_cast<std::uint8_t>(parts.value(0).toInt()),
-            static_cast<std::uint8_t>(parts.value(1).toInt()),
-            static_cast<std::uint8_t>(parts.value(2).toInt()),
-            static_cast<std::uint8_t>(parts.value(3).toInt())};
-}
 
 QString captionOf(const QString& device) {
     return device.section(' ', 0, 1);
