@@ -87,6 +87,24 @@ struct Figure {
     double stallMs = 0;  // the probe's longest lateness around it
 };
 
+// A watch's moment, seconds after the first.
+lumivex::WatchTime at(int seconds) {
+    return {lumivex::Millis{seconds * 1000}, lumivex::SystemTime{std::chrono::seconds{1'800'000'000 + seconds}}};
+}
+
+// A watch of these devices, the window showing them.
+void startWatch(lumivex::WatchCycle& watch, SearchSession* session, const lumivex::DeviceTable& table) {
+    watch.restart(at(0), table, Interfaces);
+    emit session->watchUpdated(watch.devices(), Interfaces);
+    QApplication::processEvents();
+}
+
+// A search of the watch from `start`, two seconds long, that found these devices.
+void watchedSearch(lumivex::WatchCycle& watch, int start, const lumivex::DeviceTable& table) {
+    watch.searchStarted(at(start));
+    watch.searchEnded(at(start + 2), table, Interfaces);
+}
+
 // Runs the step from the event loop, then lets the loop settle for 300 ms.
 Figure measure(const std::function<void()>& step) {
     Figure figure;
@@ -128,26 +146,18 @@ void run(std::size_t devices, bool stallOnly) {
 
     // Every row's last answer moves, as each search of a watch moves it.
     lumivex::WatchCycle watch({.lostAfter = 2, .forgetAfter = std::nullopt});
-    watch.restart({lumivex::Millis{0}, lumivex::SystemTime{1'800'000'000s}}, table, Interfaces);
-    emit session->watchUpdated(watch.devices(), Interfaces);
-    QApplication::processEvents();
-    watch.searchStarted({lumivex::Millis{5000}, lumivex::SystemTime{1'800'000'005s}});
-    watch.searchEnded({lumivex::Millis{7000}, lumivex::SystemTime{1'800'000'007s}}, table, Interfaces);
+    startWatch(watch, session, table);
+    watchedSearch(watch, 5, table);
     const Figure watched = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
     std::printf(
         "%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs, watched.stallMs);
     {
         // Every device goes lost at once, then answers again.
         lumivex::WatchCycle lost({.lostAfter = 1, .forgetAfter = std::nullopt});
-        lost.restart({lumivex::Millis{0}, lumivex::SystemTime{1'800'000'000s}}, table, Interfaces);
-        emit session->watchUpdated(lost.devices(), Interfaces);
-        QApplication::processEvents();
-        lost.searchStarted({lumivex::Millis{5000}, lumivex::SystemTime{1'800'000'005s}});
-        lost.searchEnded(
-            {lumivex::Millis{7000}, lumivex::SystemTime{1'800'000'007s}}, lumivex::DeviceTable(), Interfaces);
+        startWatch(lost, session, table);
+        watchedSearch(lost, 5, lumivex::DeviceTable());
         const Figure allLost = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
-        lost.searchStarted({lumivex::Millis{10000}, lumivex::SystemTime{1'800'000'010s}});
-        lost.searchEnded({lumivex::Millis{12000}, lumivex::SystemTime{1'800'000'012s}}, table, Interfaces);
+        watchedSearch(lost, 10, table);
         const Figure back = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
         std::printf("%6zu devices: all lost, all back          %8.1f ms, %.1f ms, stall %6.1f ms, %.1f ms\n",
                     devices,

@@ -300,11 +300,7 @@ void TestFindDetails::selectedLostRowStillLooksLost() {
     const QRect cell = deviceList()->visualRect(rowIndex(1));
     const auto drawnRow = [&] { return deviceList()->viewport()->grab(cell).toImage(); };
     const QImage answering = drawnRow();
-    responder().setReplies({roof});
-    for (int missed = 0; missed < 2; ++missed) {
-        nextWatchedSearch();
-        finishSearch();
-    }
+    watchedSearchesWith({roof}, lumivex::DefaultLostAfter);
     QVERIFY(rowIndex(1).data(DeviceListModel::LostRole).toBool());
     QCOMPARE(selectedRow(), 1);
     QVERIFY2(drawnRow() != answering, "a selected lost row is drawn like a selected one that answers");

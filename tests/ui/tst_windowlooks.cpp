@@ -465,11 +465,7 @@ void TestWindowLooks::lostRowIsDrawnDimmed() {
     const auto drawnRow = [&] { return deviceList()->viewport()->grab(cell).toImage(); };
     const QImage answering = drawnRow();
 
-    responder().setReplies({roof});
-    for (int missed = 0; missed < 2; ++missed) {
-        nextWatchedSearch();
-        finishSearch();
-    }
+    watchedSearchesWith({roof}, lumivex::DefaultLostAfter);
     QVERIFY(rowIndex(1).data(DeviceListModel::LostRole).toBool());
     QCOMPARE(deviceList()->visualRect(rowIndex(1)), cell);
     QVERIFY2(drawnRow() != answering, "a lost row is drawn like one that answers");

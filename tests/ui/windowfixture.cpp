@@ -106,6 +106,14 @@ void WindowFixture::nextWatchedSearch() {
     QVERIFY(window_->searching());
 }
 
+void WindowFixture::watchedSearchesWith(std::vector<Bytes> replies, int searches) {
+    responder().setReplies(std::move(replies));
+    for (int search = 0; search < searches; ++search) {
+        nextWatchedSearch();
+        finishSearch();
+    }
+}
+
 void WindowFixture::showWithDevices(std::vector<Bytes> replies) {
     responder().setReplies(std::move(replies));
     makeWindow()->startFirstSearch();

@@ -78,6 +78,9 @@ public:
     // Keep Searching: moves the clock to the next background search and
     // starts it, as the session's timer would.
     void nextWatchedSearch();
+    // Keep Searching: this many background searches, each answered with
+    // these replies only: lumivex::DefaultLostAfter of them lose the others.
+    void watchedSearchesWith(std::vector<Bytes> replies, int searches);
     // A window whose first search found the devices of these replies, on screen.
     void showWithDevices(std::vector<Bytes> replies);
 
