@@ -105,20 +105,33 @@ void watchedSearch(lumivex::WatchCycle& watch, int start, const lumivex::DeviceT
     watch.searchEnded(at(start + 2), table, Interfaces);
 }
 
+// A precise timer every ProbeMs beside the event loop's work: how late it
+// fires, at the most, is the longest stall of the loop while it runs.
+class StallProbe {
+public:
+    StallProbe() {
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            longest_ = std::max(longest_, static_cast<double>(now - due_));
+            due_ = now + ProbeMs;
+        });
+        timer_.start(ProbeMs);
+    }
+    double longestMs() const { return longest_; }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 due_ = ProbeMs;
+    double longest_ = 0;
+};
+
 // Runs the step from the event loop, then lets the loop settle for 300 ms.
 Figure measure(const std::function<void()>& step) {
     Figure figure;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 due = ProbeMs;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        figure.stallMs = std::max(figure.stallMs, static_cast<double>(now - due));
-        due = now + ProbeMs;
-    });
-    probe.start(ProbeMs);
+    const StallProbe probe;
     QTimer::singleShot(20, [&] {
         QElapsedTimer stepClock;
         stepClock.start();
@@ -128,6 +141,7 @@ Figure measure(const std::function<void()>& step) {
     QEventLoop loop;
     QTimer::singleShot(320, &loop, &QEventLoop::quit);
     loop.exec();
+    figure.stallMs = probe.longestMs();
     return figure;
 }
 
@@ -271,18 +285,7 @@ private:
 
 // The longest stall from now until `done` says so, and 300 ms after.
 double longestStallUntil(const std::function<bool()>& done) {
-    double longest = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 due = ProbeMs;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, static_cast<double>(now - due));
-        due = now + ProbeMs;
-    });
-    probe.start(ProbeMs);
+    const StallProbe probe;
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
@@ -294,7 +297,7 @@ double longestStallUntil(const std::function<bool()>& done) {
     check.start(10);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
-    return longest;
+    return probe.longestMs();
 }
 
 void search(int devices) {
