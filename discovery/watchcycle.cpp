@@ -264,10 +264,19 @@ std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, const DeviceTable
 }
 
 std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams) {
+    std::vector<WatchReport> reports;
+    searchEnded(at, std::move(pairing), droppedDatagrams, [&](WatchEventKind kind, const WatchedDevice& device) {
+        reports.push_back({kind, device, at.wall});
+    });
+    return reports;
+}
+
+void WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams,
+                             const WatchReportSink& tell) {
     endSearch(at, droppedDatagrams);
     status_.lastFailure.reset();
     status_.limitReached = pairing.devices_->limitReached();
-    return takeAnswers(at.wall, std::move(pairing), false);
+    takeAnswers(at.wall, std::move(pairing), &tell);
 }
 
 void WatchCycle::restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces) {
@@ -280,7 +289,7 @@ void WatchCycle::restart(WatchTime at, AnswerPairing pairing) {
         status_.lastFailure.reset();
         status_.limitReached = pairing.devices_->limitReached();
     }
-    takeAnswers(at.wall, std::move(pairing), true);
+    takeAnswers(at.wall, std::move(pairing), nullptr);
 }
 
 // What is left of the pairing, done now; a pairing made against other
@@ -293,8 +302,10 @@ void WatchCycle::finishPairing(AnswerPairing& pairing) const {
 }
 
 // Pairs the answers with the known devices and moves every device on by one
-// search. With `exactly`, the answers become the known devices, no news told.
-std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly) {
+// search, telling the news. Without anyone to tell, the answers become
+// exactly the known devices, no news made.
+void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell) {
+    const bool exactly = tell == nullptr;
     finishPairing(pairing);
     std::vector<WatchedDevice>& answers = pairing.answers_;
     const std::vector<std::size_t>& partner = pairing.partner_;
@@ -383,10 +394,6 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, AnswerPairing pa
     }
     std::size_t room = settings_.deviceLimit > staying ? settings_.deviceLimit - staying : 0;
 
-    std::vector<WatchReport> reports;
-    if (!exactly) {
-        reports.reserve(answers.size() + lostNow.size());
-    }
     std::vector<bool> taken(answers.size(), false);
     for (std::size_t a = 0; a < answers.size(); ++a) {
         if (partner[a] == Unpaired) {
@@ -397,12 +404,11 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, AnswerPairing pa
             taken[a] = true;
         }
         if (news[a] && !exactly) {
-            reports.push_back({*news[a], partner[a] == Unpaired ? answers[a] : known_[partner[a]].device, at});
+            (*tell)(*news[a], partner[a] == Unpaired ? answers[a] : known_[partner[a]].device);
         }
     }
-    // A device forgotten now leaves its facts to its report.
     for (const std::size_t k : lostNow) {
-        reports.push_back({WatchEventKind::Lost, forget[k] ? std::move(known_[k].device) : known_[k].device, at});
+        (*tell)(WatchEventKind::Lost, known_[k].device);
     }
 
     // The known devices in the order they became known, in place, then the new ones.
@@ -423,7 +429,6 @@ std::vector<WatchReport> WatchCycle::takeAnswers(SystemTime at, AnswerPairing pa
     }
     early_.assign(known_.size(), EarlyAnswer::None);
     devicesChanged();
-    return reports;
 }
 
 KnownDevice WatchCycle::newDevice(WatchedDevice device, SystemTime at) {

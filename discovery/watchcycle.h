@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ struct WatchStatus {
     std::size_t lost = 0;
 };
 
+// Takes a search's reports one at a time, as the watch makes them: the
+// device is the watch's own, to be read (or copied) during the call. A
+// driver that needs only some of tens of thousands of reports copies no more.
+using WatchReportSink = std::function<void(WatchEventKind kind, const WatchedDevice& device)>;
+
 class WatchCycle;
 class PairingIndex;
 
@@ -171,6 +177,8 @@ public:
     // The same, from its devices paired a share at a time (AnswerPairing),
     // done or not: what is left is done now.
     std::vector<WatchReport> searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams = 0);
+    // The same, each report handed to `tell` (dated at.wall) in that order.
+    void searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams, const WatchReportSink& tell);
     // The search failed: it counts as no search, so no device misses it.
     void searchFailed(WatchTime at, std::string why, std::uint64_t droppedDatagrams = 0);
     // Forgets the devices lost longer than forget-after; returns how many.
@@ -199,7 +207,7 @@ private:
     enum class EarlyAnswer : std::uint8_t { None, Returned, New };
 
     void finishPairing(AnswerPairing& pairing) const;
-    std::vector<WatchReport> takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly);
+    void takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell);
     KnownDevice newDevice(WatchedDevice device, SystemTime at);
     std::optional<std::size_t> findKnown(const WatchedDevice& device);
     void endSearch(WatchTime at, std::uint64_t droppedDatagrams);

@@ -18,31 +18,9 @@
 
 namespace {
 
-QDateTime dateTime(lumivex::SystemTime time) {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
-    return QDateTime::fromMSecsSinceEpoch(since.count());
-}
-
 qint64 millisecondsOf(lumivex::SystemTime time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
-
-// Moments read as local time, the last one kept: the devices of one search
-// share its end, and reading the time zone's rules once per row is slow.
-class LocalTimes {
-public:
-    const QDateTime& of(qint64 milliseconds) {
-        if (!last_.isValid() || lastMs_ != milliseconds) {
-            lastMs_ = milliseconds;
-            last_ = QDateTime::fromMSecsSinceEpoch(milliseconds);
-        }
-        return last_;
-    }
-
-private:
-    qint64 lastMs_ = 0;
-    QDateTime last_;
-};
 
 QString timeText(const QDateTime& time) {
     return QLocale().toString(time.time(), QStringLiteral("HH:mm:ss"));
@@ -81,6 +59,14 @@ bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lum
 }
 
 }  // namespace
+
+const QDateTime& DeviceListModel::LocalTimes::of(qint64 milliseconds) {
+    if (!last_.isValid() || lastMs_ != milliseconds) {
+        lastMs_ = milliseconds;
+        last_ = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    }
+    return last_;
+}
 
 QString DeviceListModel::notAnsweringText(const QDateTime& lastAnswered) {
     return tr("Not answering since %1").arg(timeText(lastAnswered));
@@ -128,13 +114,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     // A screen reader reads the whole caption, even when the row shows it shortened.
     case Qt::AccessibleTextRole: return cellText(row, index.column());
-    // A lost device's texts say since when it is not answering, first.
-    case Qt::ToolTipRole:
-        return row.lost ? row.caption + QLatin1Char('\n') + notAnsweringText(row.lastAnswered) +
-                              row.toolTip.mid(row.caption.size())
-                        : row.toolTip;
-    case Qt::AccessibleDescriptionRole:
-        return row.lost ? notAnsweringText(row.lastAnswered) + QLatin1Char('\n') + row.description : row.description;
+    case Qt::ToolTipRole: return toolTip(index);
+    case Qt::AccessibleDescriptionRole: return description(index);
     case Qt::DecorationRole:
         if (index.column() != NameColumn) {
             return {};
@@ -151,6 +132,22 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case LostSinceRole: return row.lostSince;
     default: return {};
     }
+}
+
+// A lost device's texts say since when it is not answering, first.
+QString DeviceListModel::toolTip(const QModelIndex& index) const {
+    const auto r = static_cast<std::size_t>(index.row());
+    const Row& row = rows_[r];
+    const QString tip = deviceToolTip(row.caption, lumivex::summarizeDevice(listedDevices(), r, interfaces_));
+    return row.lost ? row.caption + QLatin1Char('\n') + notAnsweringText(row.lastAnswered) + tip.mid(row.caption.size())
+                    : tip;
+}
+
+QString DeviceListModel::description(const QModelIndex& index) const {
+    const auto r = static_cast<std::size_t>(index.row());
+    const Row& row = rows_[r];
+    const QString description = deviceAccessibleDescription(lumivex::summarizeDevice(listedDevices(), r, interfaces_));
+    return row.lost ? notAnsweringText(row.lastAnswered) + QLatin1Char('\n') + description : description;
 }
 
 QVariant DeviceListModel::cellText(const Row& row, int column) const {
@@ -192,7 +189,7 @@ void DeviceListModel::list(const lumivex::DeviceTable& devices, const lumivex::I
     tellAllStateChanges();
     beginResetModel();
     listed_ = &devices;
-    interfaces_ = interfaces;
+    setInterfaces(interfaces);
     // A small search after a large one gives the large one's memory back.
     retireRows();
     decltype(rowOfId_)().swap(rowOfId_);
@@ -303,16 +300,30 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTim
     row.name = QString::fromStdString(lumivex::showableText(summary.name));
     row.address = QString::fromStdString(summary.address);
     row.addressValue = addressValue(summary.address);
+    const lumivex::Arrival& arrival = devices.deviceArrival(device);
     row.interfaceName = QString::fromStdString(lumivex::displayText(summary.interfaceName));
-    row.interfaceText = interfaceText(summary);
+    row.interfaceText = interfaceTextOf(summary, arrival.interfaceIndex);
     row.url = QString::fromStdString(summary.url);
-    row.toolTip = deviceToolTip(row.caption, summary);
-    row.description = deviceAccessibleDescription(summary);
+    row.sender = arrival.sender;
+    row.senderPort = arrival.senderPort;
     row.reachability = summary.reachability;
     row.lost = lost;
     row.lastAnswered = lastAnswered;
     row.lostSince = lostSince;
     return row;
+}
+
+// The interface's text, as the last row on the same interface had it.
+const QString& DeviceListModel::interfaceTextOf(const lumivex::DeviceSummary& summary, int interfaceIndex) const {
+    if (!lastInterfaceText_ || lastInterfaceText_->first != interfaceIndex) {
+        lastInterfaceText_.emplace(interfaceIndex, interfaceText(summary));
+    }
+    return lastInterfaceText_->second;
+}
+
+void DeviceListModel::setInterfaces(const lumivex::InterfaceList& interfaces) {
+    interfaces_ = interfaces;
+    lastInterfaceText_.reset();
 }
 
 // A finished search's row: answering when the search was listed.
@@ -332,7 +343,8 @@ DeviceListModel::RowTimes DeviceListModel::timesOf(const lumivex::KnownDevice& k
 }
 
 DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const RowTimes& times) const {
-    Row row = makeRow(device, dateTime(times.lastAnswered), times.lostSince ? dateTime(*times.lostSince) : QDateTime());
+    const QDateTime lostSince = times.lostSince ? localTimes_.of(millisecondsOf(*times.lostSince)) : QDateTime();
+    Row row = makeRow(device, localTimes_.of(millisecondsOf(times.lastAnswered)), lostSince);
     row.lastAnsweredMs = millisecondsOf(times.lastAnswered);
     row.id = times.id;
     return row;
@@ -366,7 +378,7 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
                                 const lumivex::InterfaceList& interfaces) {
     finishListing();
     const bool sameInterfaces = sameInterfaceList(interfaces_, interfaces);
-    interfaces_ = interfaces;
+    setInterfaces(interfaces);
     if (!keyed_) {
         // Listed before watching: the watch started from exactly these devices.
         if (rows_.size() == devices.size()) {
@@ -407,7 +419,6 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
     RowSpan statesChanged;
     tellAllStateChanges();
     std::vector<int> lostChanges;
-    LocalTimes localTimes;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const lumivex::KnownDevice& device = devices[source[r]];
         if (!sameReply[r]) {
@@ -419,14 +430,14 @@ void DeviceListModel::showWatch(const std::vector<lumivex::KnownDevice>& devices
         const qint64 lastAnsweredMs = millisecondsOf(device.lastAnswered);
         if (lastAnsweredMs != row.lastAnsweredMs) {
             row.lastAnsweredMs = lastAnsweredMs;
-            row.lastAnswered = localTimes.of(lastAnsweredMs);
+            row.lastAnswered = localTimes_.of(lastAnsweredMs);
             timesMoved.add(shown);
         }
         const bool lost = device.state == lumivex::DeviceState::Lost;
         if (lost != row.lost) {
             row.lost = lost;
             row.lostSince =
-                lost ? localTimes.of(millisecondsOf(device.lostSince.value_or(device.lastAnswered))) : QDateTime();
+                lost ? localTimes_.of(millisecondsOf(device.lostSince.value_or(device.lastAnswered))) : QDateTime();
             statesChanged.add(shown);
             lostChanges.push_back(shown);
         }

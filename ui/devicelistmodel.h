@@ -17,6 +17,7 @@
 // any cell. The icon view shows the first column, the whole caption.
 #pragma once
 
+#include "devicesummary.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "watchcycle.h"
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class DeviceListModel : public QAbstractListModel {
@@ -104,7 +106,9 @@ public slots:
     void stopWatch();
 
 private:
-    // What a row says, read once when the row is made.
+    // What a row says, read once when the row is made. Its tooltip and
+    // description are built when read, from its device: tens of thousands
+    // of rows are made at once, and their long texts are seldom read.
     struct Row {
         std::uint64_t id = 0;  // the watch's, while watching
         QString caption;
@@ -114,8 +118,9 @@ private:
         QString interfaceName;
         QString interfaceText;
         QString url;
-        QString toolTip;      // as while it answers: a lost row's is read with since when first
-        QString description;  // the same
+        // Where the reply came from, which the tooltip tells beside the texts here.
+        lumivex::Ipv4Address sender{};
+        std::uint16_t senderPort = 0;
         lumivex::Reachability reachability = lumivex::Reachability::Unknown;
         bool lost = false;
         QDateTime lastAnswered;
@@ -123,6 +128,18 @@ private:
         QDateTime lostSince;
 
         bool operator==(const Row&) const = default;
+    };
+
+    // Moments read as local time, the last one kept: the devices of one
+    // search share its end, and reading the time zone's rules once per row
+    // is slow.
+    class LocalTimes {
+    public:
+        const QDateTime& of(qint64 milliseconds);
+
+    private:
+        qint64 lastMs_ = 0;
+        QDateTime last_;
     };
 
     // What a watched row says beside its device's reply.
@@ -133,6 +150,10 @@ private:
     };
 
     static QString notAnsweringText(const QDateTime& lastAnswered);
+    QString toolTip(const QModelIndex& index) const;
+    QString description(const QModelIndex& index) const;
+    const QString& interfaceTextOf(const lumivex::DeviceSummary& summary, int interfaceIndex) const;
+    void setInterfaces(const lumivex::InterfaceList& interfaces);
     static RowTimes timesOf(const lumivex::KnownDevice& known);
     Row makeRow(std::size_t device, const QDateTime& lastAnswered, const QDateTime& lostSince) const;
     QVariant cellText(const Row& row, int column) const;
@@ -161,6 +182,10 @@ private:
     std::unordered_map<std::uint64_t, std::size_t> rowOfId_;
     bool keyed_ = false;  // the rows carry the watch's ids
     lumivex::InterfaceList interfaces_;
+    // Rows are made a device after another, most of them on one interface
+    // and with the same last answer: the texts of the last ones are kept.
+    mutable std::optional<std::pair<int, QString>> lastInterfaceText_;
+    mutable LocalTimes localTimes_;
     std::vector<Row> rows_;
     QIcon icon_;
     QIcon otherNetworkIcon_;

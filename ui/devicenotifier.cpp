@@ -46,7 +46,8 @@ struct Told {
         }
         ++count;
     }
-    bool many() const { return count > DeviceNotifier::ListedEvents; }
+    // Too many for a line each, or some only counted.
+    bool many() const { return count > DeviceNotifier::ListedEvents || count > captions.size(); }
     QStringList lines() const {
         if (!many()) {
             return captions;
@@ -58,12 +59,14 @@ struct Told {
 
 }  // namespace
 
-DeviceNotifier::Notice DeviceNotifier::noticeOf(const QList<Event>& events) {
+DeviceNotifier::Notice DeviceNotifier::noticeOf(const QList<Event>& events, int moreFound, int moreLost) {
     Told found;
     Told lost;
     for (const Event& event : events) {
         (event.found ? found : lost).add(event);
     }
+    found.count += moreFound;
+    lost.count += moreLost;
     Notice notice;
     if (lost.count == 0) {
         notice.summary = found.count == 1 ? tr("Device found") : tr("%Ln devices found", nullptr, found.count);
@@ -95,11 +98,11 @@ QDBusConnection& DeviceNotifier::bus() {
     return *bus_;
 }
 
-void DeviceNotifier::notify(const QList<Event>& events) {
-    if (events.isEmpty()) {
+void DeviceNotifier::notify(const QList<Event>& events, int moreFound, int moreLost) {
+    if (events.isEmpty() && moreFound == 0 && moreLost == 0) {
         return;
     }
-    const Notice notice = noticeOf(events);
+    const Notice notice = noticeOf(events, moreFound, moreLost);
     emit notifying(notice);
     if (!bus().isConnected()) {
         return;

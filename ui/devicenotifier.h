@@ -50,10 +50,12 @@ public:
     // "5,000 devices lost" with "Roof-AP, Barn and 4,998 more". Its
     // default action opens the page of the one device found, and raises the
     // window otherwise (lost devices, or several found).
-    static Notice noticeOf(const QList<Event>& events);
+    // Past the events listed, a search may have found and lost more
+    // devices, counted only.
+    static Notice noticeOf(const QList<Event>& events, int moreFound = 0, int moreLost = 0);
 
     // Sends one notification for the events, when there are any; returns at once.
-    void notify(const QList<Event>& events);
+    void notify(const QList<Event>& events, int moreFound = 0, int moreLost = 0);
 
 signals:
     // One search's notice, whether or not a server is there to show it.

@@ -201,9 +201,11 @@ void MainWindow::createPanel() {
     deviceList_->setWrapping(true);
     deviceList_->setWordWrap(true);
     deviceList_->setTextElideMode(Qt::ElideRight);
-    // Thousands of rows are laid out a batch at a time, the window answering between batches.
+    // Thousands of rows are laid out a batch at a time, the window answering
+    // between batches: a long caption that must be shortened takes some
+    // 100 µs to lay out.
     deviceList_->setLayoutMode(QListView::Batched);
-    deviceList_->setBatchSize(500);
+    deviceList_->setBatchSize(100);
     deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
     deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -445,37 +447,40 @@ void MainWindow::announceLostChange(int row) {
 }
 
 // The rows have changed in place; the empty list says where nobody answered.
-void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports) {
+void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
     showPlaceholder();
-    notifyChanges(reports);
+    notifyChanges(reports, found, lost);
 }
 
 // One notification for the devices a search found and lost, while the user
-// looks elsewhere.
-void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports) {
+// looks elsewhere: the first few of each by name, the rest by number.
+void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
+    static_assert(SearchSession::ListedChanges >= DeviceNotifier::ListedEvents);
     if (!notifyAction_->isChecked() || isActiveWindow()) {
         return;
     }
     QList<DeviceNotifier::Event> events;
-    std::array<int, 2> told{};  // lost, found: the notice reads the texts of the first few only
+    std::array<int, 2> listed{};  // lost, found
     for (const lumivex::WatchReport& report : reports) {
         if (report.kind == lumivex::WatchEventKind::Changed) {
             continue;
         }
         DeviceNotifier::Event event;
         event.found = report.kind == lumivex::WatchEventKind::Found;
-        if (told[event.found ? 1 : 0]++ < DeviceNotifier::ListedEvents) {
-            event.caption =
-                QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-            event.name = QString::fromStdString(lumivex::displayText(report.device.name));
-            notifiedDevice_.clear();
-            if (notifiedDevice_.addRecord(report.device.record)) {
-                event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
-            }
+        if (listed[event.found ? 1 : 0]++ >= DeviceNotifier::ListedEvents) {
+            continue;
+        }
+        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
+        event.name = QString::fromStdString(lumivex::displayText(report.device.name));
+        notifiedDevice_.clear();
+        if (notifiedDevice_.addRecord(report.device.record)) {
+            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
         }
         events << event;
     }
-    notifier_->notify(events);
+    notifier_->notify(events,
+                      found - std::min(listed[1], DeviceNotifier::ListedEvents),
+                      lost - std::min(listed[0], DeviceNotifier::ListedEvents));
 }
 
 void MainWindow::raiseWindow() {

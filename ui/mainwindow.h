@@ -120,8 +120,8 @@ private:
     void showSearchState();
     void showListedSearch();
     void updateWatchStatus();
-    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports);
-    void notifyChanges(const std::vector<lumivex::WatchReport>& reports);
+    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
+    void notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
     void raiseWindow();
     // The selected row of the view shown, as the list model's index.
     QModelIndex selectedIndex() const;

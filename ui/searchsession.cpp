@@ -225,7 +225,7 @@ void SearchSession::pairShare() {
     if (!pairing_) {
         return;
     }
-    if (!pairing_->reports) {
+    if (!pairing_->changes) {
         if (!pairing_->answers.advance(PairingStepsPerTurn)) {
             pairing_->spread = true;
             QTimer::singleShot(0, this, &SearchSession::pairShare);
@@ -245,12 +245,26 @@ void SearchSession::pairShare() {
 // them; one in the background tells what it found, lost and saw change.
 void SearchSession::takePairing() {
     Pairing& pairing = *pairing_;
+    Changes& changes = pairing.changes.emplace();
     if (pairing.users) {
         watch_->restart(pairing.end, std::move(pairing.answers));
-        pairing.reports.emplace();
     } else {
-        pairing.reports = watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams());
+        watch_->searchEnded(pairing.end,
+                            std::move(pairing.answers),
+                            driver_->droppedDatagrams(),
+                            [&](lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device) {
+                                changes.add(kind, device, pairing.end.wall);
+                            });
     }
+}
+
+void SearchSession::Changes::add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device,
+                                 lumivex::SystemTime at) {
+    int& count = counts.at(static_cast<std::size_t>(kind));
+    if (static_cast<std::size_t>(count) < ListedChanges) {
+        listed.push_back({kind, device, at});
+    }
+    ++count;
 }
 
 void SearchSession::tellPairing() {
@@ -260,7 +274,10 @@ void SearchSession::tellPairing() {
     lastFailure_.reset();
     emit watchUpdated(watch_->devices(), interfaces_);
     if (!pairing.users) {
-        emit changesFound(*pairing.reports);
+        const Changes& changes = *pairing.changes;
+        emit changesFound(changes.listed,
+                          changes.counts[static_cast<std::size_t>(lumivex::WatchEventKind::Found)],
+                          changes.counts[static_cast<std::size_t>(lumivex::WatchEventKind::Lost)]);
     }
     searchOver(pairing.users, *pairing.devices);
 }
@@ -271,7 +288,7 @@ void SearchSession::finishPendingPairing() {
     if (!pairing_) {
         return;
     }
-    if (!pairing_->reports) {
+    if (!pairing_->changes) {
         takePairing();
     }
     tellPairing();

@@ -40,6 +40,8 @@ public:
     // How much of a watched search's pairing is done in a turn of the event
     // loop: some 5 ms on a desktop of today; a site's search is paired at once.
     static constexpr std::size_t PairingStepsPerTurn = 8192;
+    // How many reports of each kind a background search's end tells in full.
+    static constexpr std::size_t ListedChanges = 8;
 
     SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock = lumivex::watchTimeNow, QObject* parent = nullptr);
     ~SearchSession() override;
@@ -99,8 +101,11 @@ signals:
     void watchStopped();
     // Watching: a device has just answered the running search.
     void deviceAnswered(const lumivex::KnownDevice& device);
-    // Watching: what a background search found, lost and saw change.
-    void changesFound(const std::vector<lumivex::WatchReport>& reports);
+    // Watching: what a background search found, lost and saw change: the
+    // first ListedChanges reports of each kind, in the watch's order, and
+    // how many devices it found and lost in all. A flood of new names is
+    // told by its numbers, not by tens of thousands of copies.
+    void changesFound(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
     // The user's search ended, its devices listed or watched.
     void usersSearchEnded(const lumivex::DeviceTable& devices);
     void usersSearchFailed(const lumivex::SocketError& error);
@@ -134,13 +139,19 @@ private:
     std::optional<lumivex::WatchCycle> watch_;
     // While watching, a search's end: its devices being paired with the
     // watch's, then taken by the watch, then told.
+    struct Changes {
+        std::vector<lumivex::WatchReport> listed;
+        std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() makes it
+
+        void add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device, lumivex::SystemTime at);
+    };
     struct Pairing {
         lumivex::AnswerPairing answers;
         lumivex::WatchTime end;
         bool users = false;
         const lumivex::DeviceTable* devices = nullptr;
-        bool spread = false;                                       // over more than one turn
-        std::optional<std::vector<lumivex::WatchReport>> reports;  // once taken
+        bool spread = false;               // over more than one turn
+        std::optional<Changes> changes{};  // once taken
     };
     std::optional<Pairing> pairing_;
     bool usersSearch_ = true;

@@ -19,6 +19,8 @@ class TestDeviceNotifier : public QObject {
 private slots:
     void oneNoticePerSearch_data();
     void oneNoticePerSearch();
+    void countedBeyondTheListed_data();
+    void countedBeyondTheListed();
     void noBusNoNotice();
 };
 
@@ -88,6 +90,38 @@ void TestDeviceNotifier::oneNoticePerSearch() {
     QCOMPARE(notice.summary, summary);
     QCOMPARE(notice.body, body);
     QCOMPARE(notice.openUrl, openUrl);
+}
+
+// A search's end lists a few devices of each kind and counts the rest: the
+// notice reads as if every one had been listed.
+void TestDeviceNotifier::countedBeyondTheListed_data() {
+    QTest::addColumn<QList<Event>>("listed");
+    QTest::addColumn<int>("moreFound");
+    QTest::addColumn<int>("moreLost");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    const Event roof{true, "Roof-AP 10.77.1.20", "http://10.77.1.20", "Roof-AP"};
+    const Event mast{true, "Mast 10.77.1.22", "http://10.77.1.22", "Mast"};
+    const Event barn{false, "Barn 10.77.1.21", "http://10.77.1.21", "Barn"};
+    QTest::newRow("65,536 found and one lost")
+        << QList<Event>{roof, mast, barn} << 65534 << 0 << "Devices found and lost"
+        << "Found: Roof-AP, Mast and 65,534 more\nLost: Barn 10.77.1.21";
+    QTest::newRow("one listed, one counted") << QList<Event>{barn} << 0 << 1 << "2 devices lost"
+                                             << "Barn and 1 more";
+    QTest::newRow("none more") << QList<Event>{roof} << 0 << 0 << "Device found"
+                               << "Roof-AP 10.77.1.20";
+}
+
+void TestDeviceNotifier::countedBeyondTheListed() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QFETCH(QList<Event>, listed);
+    QFETCH(int, moreFound);
+    QFETCH(int, moreLost);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    const DeviceNotifier::Notice notice = DeviceNotifier::noticeOf(listed, moreFound, moreLost);
+    QCOMPARE(notice.summary, summary);
+    QCOMPARE(notice.body, body);
 }
 
 // A bus that is not there: nothing is sent, nothing is told, nothing waits.

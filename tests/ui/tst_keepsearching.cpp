@@ -61,6 +61,7 @@ private slots:
     void periodReachesTheTimer();
     void oneNotificationPerSearchWhileLookingElsewhere_data();
     void oneNotificationPerSearchWhileLookingElsewhere();
+    void manyFoundAreCountedInTheNotice();
     void anHourOfWatching();
 
 private:
@@ -292,6 +293,32 @@ void TestKeepSearching::oneNotificationPerSearchWhileLookingElsewhere() {
         QCOMPARE(notice.openUrl, openUrl);
         QCOMPARE(notice.body.count('\n') + 1, found);
     }
+}
+
+// More devices than a search's end lists in full: the notice names two and
+// counts every other one.
+void TestKeepSearching::manyFoundAreCountedInTheNotice() {
+    const Bytes roof = encodeDeviceReply("Roof-AP", {10, 77, 1, 20});
+    showWithDevices({roof});
+    findAction("notifyAction")->setChecked(true);
+    findAction("keepSearchingAction")->setChecked(true);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    activate(&other);
+    QSignalSpy notified(window()->notifier(), &DeviceNotifier::notifying);
+    constexpr int Found = 3 * static_cast<int>(SearchSession::ListedChanges);
+    std::vector<Bytes> replies{roof};
+    for (int n = 0; n < Found; ++n) {
+        replies.push_back(encodeDeviceReply("Mast-" + std::to_string(n), {10, 77, 2, static_cast<std::uint8_t>(n)}));
+    }
+    responder().setReplies(replies);
+    nextWatchedSearch();
+    finishSearch();
+    QCOMPARE(notified.count(), 1);
+    const auto notice = notified.first().first().value<DeviceNotifier::Notice>();
+    QCOMPARE(notice.summary, QStringLiteral("%1 devices found").arg(Found));
+    QCOMPARE(notice.body, QStringLiteral("Mast-0, Mast-1 and %1 more").arg(Found - 2));
 }
 
 void TestKeepSearching::anHourOfWatching() {

@@ -443,10 +443,13 @@ void TestSearchSession::largeSearchIsPairedOverTurns() {
     }
     QCOMPARE(updated.count(), told);
     if (told > 0) {
-        const auto reports = changes.first().first().value<std::vector<WatchReport>>();
-        QCOMPARE(reports.size(), std::size_t(Devices));
-        QCOMPARE(reportTexts({reports.begin(), reports.begin() + 1}), QStringList{"found Flood-0"});
-        QCOMPARE(reportTexts({reports.end() - 1, reports.end()}), QStringList{"found Flood-9999"});
+        // The first few found in full, and how many in all.
+        const QList<QVariant> arguments = changes.first();
+        const auto reports = arguments.at(0).value<std::vector<WatchReport>>();
+        QCOMPARE(reports.size(), SearchSession::ListedChanges);
+        QCOMPARE(reportTexts({reports.begin(), reports.begin() + 2}), (QStringList{"found Flood-0", "found Flood-1"}));
+        QCOMPARE(arguments.at(1).toInt(), Devices);
+        QCOMPARE(arguments.at(2).toInt(), 0);
     }
 }
 

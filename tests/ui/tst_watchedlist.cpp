@@ -90,6 +90,7 @@ private slots:
     void sameNameAndAddressKeepTheirOwnRows();
     void rowAppearsTheMomentItsDeviceIsStored();
     void lostRowSaysSinceWhen();
+    void rowFollowsItsSender();
     void listedTableFollowsTheRows();
     void stoppedWatchListsAsBefore();
     void manyRowsGoLostOverTurns();
@@ -331,6 +332,29 @@ void TestWatchedList::rowAppearsTheMomentItsDeviceIsStored() {
     QCOMPARE(rowsOf(*model_, DeviceListModel::LostRole), QStringList{});
     QCOMPARE(endSearch(Start.addSecs(21)).size(), std::size_t(2));
     QCOMPARE(inserted.count(), 1);
+}
+
+// The same reply from another sender: the row is told changed, and its
+// tooltip names the sender it came from last.
+void TestWatchedList::rowFollowsItsSender() {
+    const lumivex::ReplyBuffer reply = lumivex::testing::bufferWith(lumivex::encodeDeviceReply("A", {10, 77, 1, 2}));
+    watch_->searchStarted(watchTime(Start));
+    store(reply, Arrival{Eth9, {10, 77, 1, 2}, 10001, lumivex::Millis{20}}, Start);
+    endSearch(Start);
+    const QModelIndex a = model_->index(0, 0);
+    QVERIFY(a.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Sender: 10.77.1.2:10001\n")));
+    QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
+    const QDateTime next = Start.addSecs(5);
+    watch_->searchStarted(watchTime(next));
+    store(reply, Arrival{Eth9, {10, 77, 1, 9}, 10001, lumivex::Millis{20}}, next);
+    endSearch(next);
+    QVERIFY(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& arguments) {
+        return arguments.at(0).toModelIndex().row() == 0 && arguments.at(1).toModelIndex().column() > 0;
+    }));
+    QVERIFY2(a.data(Qt::ToolTipRole)
+                 .toString()
+                 .contains(QStringLiteral("Sender: 10.77.1.9:10001 (not the device's own address)")),
+             qPrintable(a.data(Qt::ToolTipRole).toString()));
 }
 
 // The tooltip and what a screen reader reads say since when a lost device
