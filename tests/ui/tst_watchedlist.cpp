@@ -337,24 +337,28 @@ void TestWatchedList::rowAppearsTheMomentItsDeviceIsStored() {
 // The same reply from another sender: the row is told changed, and its
 // tooltip names the sender it came from last.
 void TestWatchedList::rowFollowsItsSender() {
+    const lumivex::ReplyBuffer z = lumivex::testing::bufferWith(lumivex::encodeDeviceReply("Z", {10, 77, 1, 8}));
     const lumivex::ReplyBuffer reply = lumivex::testing::bufferWith(lumivex::encodeDeviceReply("A", {10, 77, 1, 2}));
-    watch_->searchStarted(watchTime(Start));
-    store(reply, Arrival{Eth9, {10, 77, 1, 2}, 10001, lumivex::Millis{20}}, Start);
-    endSearch(Start);
-    const QModelIndex a = model_->index(0, 0);
+    const auto searchWith = [&](const QDateTime& now, Ipv4Address sender) {
+        watch_->searchStarted(watchTime(now));
+        store(z, Arrival{Eth9, {10, 77, 1, 8}, 10001, lumivex::Millis{20}}, now);
+        store(reply, Arrival{Eth9, sender, 10001, lumivex::Millis{20}}, now);
+        endSearch(now);
+    };
+    searchWith(Start, {10, 77, 1, 2});
+    const QModelIndex a = model_->index(1, 0);
     QVERIFY(a.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Sender: 10.77.1.2:10001\n")));
     QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
-    const QDateTime next = Start.addSecs(5);
-    watch_->searchStarted(watchTime(next));
-    store(reply, Arrival{Eth9, {10, 77, 1, 9}, 10001, lumivex::Millis{20}}, next);
-    endSearch(next);
+    searchWith(Start.addSecs(5), {10, 77, 1, 9});
     QVERIFY(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& arguments) {
-        return arguments.at(0).toModelIndex().row() == 0 && arguments.at(1).toModelIndex().column() > 0;
+        return arguments.at(0).toModelIndex().row() <= 1 && arguments.at(1).toModelIndex().row() >= 1 &&
+               arguments.at(1).toModelIndex().column() > 0;
     }));
     QVERIFY2(a.data(Qt::ToolTipRole)
                  .toString()
                  .contains(QStringLiteral("Sender: 10.77.1.9:10001 (not the device's own address)")),
              qPrintable(a.data(Qt::ToolTipRole).toString()));
+    QVERIFY(model_->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Sender: 10.77.1.8:10001\n")));
 }
 
 // The tooltip and what a screen reader reads say since when a lost device
