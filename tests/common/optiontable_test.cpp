@@ -166,7 +166,7 @@ constexpr OptionEntry Count{.id = 1,
                             .defaultNumber = 4,
                             .help = "how many"};
 constexpr OptionEntry Mode{
-    .id = 2, .name = "mode", .argument = "MODE", .choices = "fast|slow", .defaultText = "fast", .help = "how"};
+    .id = 2, .name = "mode", .argument = "MODE", .choices = "fast|slow", .defaultValue = "fast", .help = "how"};
 constexpr OptionEntry Target{.id = 3, .name = "target", .argument = "ADDRESS", .repeatable = true, .help = "where"};
 constexpr OptionEntry Loud{.id = 4, .name = "loud", .help = "say more"};
 constexpr OptionEntry Help{.id = HelpOptionId, .name = "help", .letter = 'h', .help = "show this help"};
