@@ -46,4 +46,18 @@ std::uint32_t parseNumber(std::string_view option, std::string_view text, std::u
     return *value;
 }
 
+std::string durationText(std::uint32_t seconds) {
+    if (seconds != 0 && seconds % 3600 == 0) {
+        return std::to_string(seconds / 3600) + "h";
+    }
+    if (seconds != 0 && seconds % 60 == 0) {
+        return std::to_string(seconds / 60) + "m";
+    }
+    return std::to_string(seconds) + "s";
+}
+
+std::string listenPortText(std::uint32_t port) {
+    return ":" + std::to_string(port);
+}
+
 }  // namespace lumivex

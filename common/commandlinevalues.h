@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace lumivex {
@@ -22,5 +23,12 @@ Ipv4Address parseDottedAddress(std::string_view option, std::string_view text);
 
 // A decimal number from min to max, digits only. UsageError names the option.
 std::uint32_t parseNumber(std::string_view option, std::string_view text, std::uint32_t min, std::uint32_t max);
+
+// A duration as a command line takes it: "24h", "90m", "45s"; the largest
+// of these units that divides it.
+std::string durationText(std::uint32_t seconds);
+
+// ":PORT": a listen address on every IPv4 address.
+std::string listenPortText(std::uint32_t port);
 
 }  // namespace lumivex

@@ -30,13 +30,14 @@ std::vector<std::string> wordsOf(std::string_view text) {
     return words;
 }
 
-// The words laid out from column indent to HelpWidth, a blank between two;
-// the first line continues what is already written (up to column start).
-std::string wrapped(const std::vector<std::string>& words, std::size_t start, std::size_t indent) {
+// The words laid out from column indent to width, a blank between two; the
+// first line continues what is already written (up to column start).
+std::string wrapped(const std::vector<std::string>& words, std::size_t start, std::size_t indent,
+                    std::size_t width = HelpWidth) {
     std::string out;
     std::size_t column = start;
     for (std::size_t n = 0; n < words.size(); ++n) {
-        if (n > 0 && column + 1 + words[n].size() > HelpWidth) {
+        if (n > 0 && column + 1 + words[n].size() > width) {
             out += '\n';
             out.append(indent, ' ');
             column = indent;
@@ -75,30 +76,6 @@ std::string helpName(const OptionEntry& option) {
     return name;
 }
 
-// "(1 to 10, default 3)", "(default 0.0.0.0)" or nothing.
-std::string rangeAndDefault(const OptionEntry& option) {
-    std::vector<std::string> parts;
-    if (option.range) {
-        parts.push_back(std::to_string(option.range->min) + " to " + std::to_string(option.range->max));
-    }
-    if (option.defaultNumber || !option.defaultText.empty()) {
-        std::string fallback = "default ";
-        if (option.defaultNumber) {
-            fallback += std::to_string(*option.defaultNumber);
-        }
-        fallback += option.defaultText;
-        parts.push_back(std::move(fallback));
-    }
-    if (parts.empty()) {
-        return {};
-    }
-    std::string text = " (" + parts.front();
-    for (std::size_t n = 1; n < parts.size(); ++n) {
-        text += ", " + parts[n];
-    }
-    return text + ")";
-}
-
 }  // namespace
 
 std::string usageLine(std::string_view program, std::span<const OptionEntry> options) {
@@ -121,9 +98,34 @@ std::string optionHelp(std::span<const OptionEntry> options) {
     for (const OptionEntry& option : options) {
         std::string name = helpName(option);
         name.resize(column, ' ');
-        text += name + wrapped(wordsOf(std::string(option.help) + rangeAndDefault(option)), column, column) + "\n";
+        const std::string added = rangeAndDefault(option);
+        const std::string words = std::string(option.help) + (added.empty() ? "" : " (" + added + ")");
+        text += name + wrapped(wordsOf(words), column, column) + "\n";
     }
     return text;
+}
+
+std::string defaultValueText(const OptionEntry& option) {
+    if (option.defaultNumber) {
+        return option.defaultFormat != nullptr ? option.defaultFormat(*option.defaultNumber)
+                                               : std::to_string(*option.defaultNumber);
+    }
+    return std::string(option.defaultValue);
+}
+
+std::string rangeAndDefault(const OptionEntry& option) {
+    std::string text;
+    if (option.range) {
+        text = std::to_string(option.range->min) + " to " + std::to_string(option.range->max);
+    }
+    if (option.hasDefault()) {
+        text += (text.empty() ? "default " : ", default ") + defaultValueText(option) + std::string(option.defaultNote);
+    }
+    return text;
+}
+
+std::string wrappedText(std::string_view text, std::size_t width, std::size_t start) {
+    return wrapped(wordsOf(text), start, 0, width) + "\n";
 }
 
 const OptionEntry* findOption(std::span<const OptionEntry> options, std::string_view name) {

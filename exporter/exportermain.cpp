@@ -6,6 +6,7 @@
 #include "blockingdriver.h"
 #include "events.h"
 #include "commandline.h"
+#include "exitstatus.h"
 #include "exporteroptions.h"
 #include "lumivexversion.h"
 #include "metricsnapshot.h"
@@ -33,10 +34,6 @@
 
 namespace {
 
-constexpr int ExitStopped = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-
 // Web server threads: enough that slow or idle connections (each holds one
 // thread until request_timeout_ms) do not keep a scrape waiting.
 constexpr int WebThreads = 400;
@@ -52,7 +49,7 @@ void say(const std::string& text) {
 int usageError(const std::string& message) {
     lumivex::writeFully(STDERR_FILENO,
                         lumivex::usageErrorText("lumivex-exporter", message, lumivex::ExporterOptionTable));
-    return ExitUsage;
+    return lumivex::ExitUsage;
 }
 
 // Counts what the system dropped during one search.
@@ -70,7 +67,7 @@ private:
 
 // Runs only while a search lets the stop signals in: nothing is half done then.
 void stopNow(int) {
-    ::_exit(ExitStopped);
+    ::_exit(lumivex::ExitSuccess);
 }
 
 // SIGINT and SIGTERM are held back in every thread (the web server's threads
@@ -110,7 +107,7 @@ int run(const lumivex::ExporterOptions& options) {
             webConfig = lumivex::readWebConfig(options.webConfigFile);
         } catch (const lumivex::WebConfigError& error) {
             say(std::string("--web.config.file: ") + error.what());
-            return ExitFailure;
+            return lumivex::ExitFailure;
         }
     }
     std::vector<std::string> serverOptions{"listening_ports",
@@ -134,7 +131,7 @@ int run(const lumivex::ExporterOptions& options) {
         return usageError(std::string("--interface: ") + error.what());
     } catch (const lumivex::SocketError& error) {
         say("cannot open the discovery socket: " + lumivex::socketErrorText(error));
-        return ExitFailure;
+        return lumivex::ExitFailure;
     }
 
     lumivex::WatchCycle cycle({.period = std::chrono::seconds(options.watchSeconds),
@@ -152,7 +149,7 @@ int run(const lumivex::ExporterOptions& options) {
     } catch (const std::exception&) {  // CivetException, with no more than the log line says
         say("cannot listen on " + lumivex::listenAddressText(options.listen) + ": " +
             lumivex::WebGate::lastServerMessage());
-        return ExitFailure;
+        return lumivex::ExitFailure;
     }
     exposer->RegisterCollectable(collectable, options.telemetryPath);
     say("listening on " + lumivex::listenAddressText(options.listen) + ", metrics at " + options.telemetryPath +
@@ -196,7 +193,7 @@ int run(const lumivex::ExporterOptions& options) {
         const lumivex::Millis wait = cycle.timeUntilNextSearch(lumivex::steadyNow()).value_or(lumivex::Millis{0});
         if (signals.waitUntil(std::chrono::steady_clock::now() + wait, ping)) {
             sd_notify(0, "STOPPING=1");
-            return ExitStopped;
+            return lumivex::ExitSuccess;
         }
     }
 }
@@ -220,10 +217,13 @@ int main(int argc, char* argv[]) {
         return usageError(error.what());
     }
     switch (options.action) {
-    case lumivex::ExporterAction::Help: return lumivex::writeFully(STDOUT_FILENO, lumivex::exporterHelp()) == 0 ? 0 : 1;
+    case lumivex::ExporterAction::Help:
+        return lumivex::writeFully(STDOUT_FILENO, lumivex::exporterHelp()) == 0 ? lumivex::ExitSuccess
+                                                                                : lumivex::ExitFailure;
     case lumivex::ExporterAction::Version:
-        return lumivex::writeFully(STDOUT_FILENO, "lumivex-exporter " + std::string(lumivex::Version) + "\n") == 0 ? 0
-                                                                                                                   : 1;
+        return lumivex::writeFully(STDOUT_FILENO, "lumivex-exporter " + std::string(lumivex::Version) + "\n") == 0
+                   ? lumivex::ExitSuccess
+                   : lumivex::ExitFailure;
     case lumivex::ExporterAction::Run: break;
     }
     return run(options);

@@ -3,6 +3,8 @@
 
 #include "blockingdriver.h"
 #include "commandline.h"
+#include "commandlineendpoint.h"
+#include "exitstatus.h"
 #include "ipv4address.h"
 #include "watchcycle.h"
 
@@ -13,12 +15,6 @@
 namespace lumivex {
 
 namespace {
-
-void addOnce(std::vector<std::string>& list, std::string item) {
-    if (std::find(list.begin(), list.end(), item) == list.end()) {
-        list.push_back(std::move(item));
-    }
-}
 
 std::string checkedTelemetryPath(std::string_view option, const std::string& path) {
     const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
@@ -86,7 +82,7 @@ std::chrono::seconds parseDuration(std::string_view option, std::string_view tex
 
 ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
     ExporterOptions options;
-    std::vector<std::string> hosts;
+    EndpointOptions endpoint;
     ToolAction action = ToolAction::Run;
     for (const ReadOption& option : readOptions(arguments, ExporterOptionTable)) {
         const std::string& name = option.name;
@@ -101,13 +97,8 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
             options.webConfigFile = value;
             break;
         case ExporterOption::Watch: options.watchSeconds = option.number(); break;
-        case ExporterOption::Interface:
-            if (value.empty()) {
-                throw UsageError(name + ": expected an interface name, got ''");
-            }
-            addOnce(options.endpoint.interfaces, value);
-            break;
-        case ExporterOption::Host: addOnce(hosts, dottedText(parseDottedAddress(name, value))); break;
+        case ExporterOption::Interface: endpoint.readInterface(name, value); break;
+        case ExporterOption::Host: endpoint.readHost(name, value); break;
         case ExporterOption::Port: options.endpoint.port = static_cast<std::uint16_t>(option.number()); break;
         case ExporterOption::Requests: options.requests = static_cast<int>(option.number()); break;
         case ExporterOption::LostAfter: options.lostAfter = static_cast<int>(option.number()); break;
@@ -122,9 +113,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
     case ToolAction::Version: options.action = ExporterAction::Version; break;
     case ToolAction::Run: break;
     }
-    if (!hosts.empty()) {
-        options.endpoint.hosts = std::move(hosts);
-    }
+    endpoint.applyTo(options.endpoint);
     return options;
 }
 
@@ -143,10 +132,8 @@ std::string exporterHelp() {
            "\n"
            "Found, lost and changed devices go to the systemd journal when standard error\n"
            "is the journal, else as lines on standard error.\n"
-           "\n"
-           "Exit status: 0 when ended by SIGINT or SIGTERM; 1 when the web server cannot\n"
-           "listen, the web configuration is wrong or the discovery socket cannot be\n"
-           "opened; 2 on a wrong command line.\n";
+           "\n" +
+           exitStatusHelp(ExporterExitStatuses);
 }
 
 }  // namespace lumivex

@@ -18,7 +18,7 @@
 
 namespace lumivex {
 
-inline constexpr std::chrono::seconds DefaultForgetAfter{24 * 3600};
+inline constexpr std::chrono::seconds DefaultForgetAfter{DefaultForgetAfterSeconds};
 // A year: longer than any sensible memory of a lost device.
 inline constexpr std::uint32_t MaxForgetAfterSeconds = 366U * 24U * 3600U;
 
@@ -32,7 +32,7 @@ struct ListenAddress {
 struct ExporterOptions {
     ExporterAction action = ExporterAction::Run;
     ListenAddress listen;
-    std::string telemetryPath = "/metrics";
+    std::string telemetryPath{DefaultTelemetryPath};
     std::string webConfigFile;  // empty: none
     std::uint32_t watchSeconds = DefaultExporterWatchSeconds;
     EndpointSettings endpoint;

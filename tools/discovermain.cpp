@@ -2,6 +2,7 @@
 // lumivex-discover: one discovery run from the command line, or a watch that
 // searches again and again.
 #include "commandline.h"
+#include "exitstatus.h"
 #include "processio.h"
 #include "socketerrortext.h"
 #include "progressline.h"
@@ -29,31 +30,25 @@
 
 namespace {
 
-constexpr int ExitFound = 0;
-constexpr int ExitSocketError = 1;
-constexpr int ExitWriteError = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitWatchStopped = 0;
-
 void writeText(std::FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 int usageError(const std::string& message) {
     writeText(stderr, lumivex::usageErrorText("lumivex-discover", message, lumivex::DiscoverOptionTable));
-    return ExitUsage;
+    return lumivex::ExitUsage;
 }
 
 int writeError(int errnum) {
     writeText(stderr, lumivex::writeErrorText("lumivex-discover", errnum));
-    return ExitWriteError;
+    return lumivex::ExitFailure;
 }
 
 // A script reading the output must not take a cut-off list for the whole
 // one, so a failed write is an error of the run, never a success.
 int writeOutput(const std::string& text) {
     const int errnum = lumivex::writeFully(STDOUT_FILENO, text);
-    return errnum != 0 ? writeError(errnum) : ExitFound;
+    return errnum != 0 ? writeError(errnum) : lumivex::ExitSuccess;
 }
 
 // The hosts were checked with the command line; what the endpoint can still
@@ -65,7 +60,7 @@ std::optional<lumivex::UdpEndpoint> openEndpoint(const lumivex::EndpointSettings
         status = usageError(std::string("--interface: ") + error.what());
     } catch (const lumivex::SocketError& error) {
         writeText(stderr, lumivex::searchFailureText(error));
-        status = ExitSocketError;
+        status = lumivex::ExitFailure;
     }
     return std::nullopt;
 }
@@ -88,7 +83,7 @@ int discover(const lumivex::DiscoverOptions& options) {
     lumivex::DeviceTable table;
     lumivex::ProgressLine view(progressFd());
     lumivex::tidyUpThenDie(lumivex::ProgressLine::clearShownLine);
-    int status = ExitFound;
+    int status = lumivex::ExitSuccess;
     std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
     if (!endpoint) {
         return status;
@@ -98,12 +93,12 @@ int discover(const lumivex::DiscoverOptions& options) {
             lumivex::DeviceStream stream(STDOUT_FILENO, options.format, view, lumivex::listNetworkInterfaces);
             lumivex::runBlockingSearch(*endpoint, table, stream, lumivex::steadyNow, options.requests);
             noteSearch(options, table, view);
-            return ExitFound;
+            return lumivex::ExitSuccess;
         }
         lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
     } catch (const lumivex::SocketError& error) {
         writeText(stderr, lumivex::searchFailureText(error));
-        return ExitSocketError;
+        return lumivex::ExitFailure;
     } catch (const lumivex::WriteFailed& failed) {
         return writeError(failed.errnum());
     }
@@ -118,7 +113,7 @@ int discover(const lumivex::DiscoverOptions& options) {
 int watch(const lumivex::DiscoverOptions& options) {
     const lumivex::WatchSignals signals;
     lumivex::ProgressLine view(progressFd());
-    int status = ExitFound;
+    int status = lumivex::ExitSuccess;
     std::optional<lumivex::UdpEndpoint> endpoint = openEndpoint(options.endpoint, status);
     if (!endpoint) {
         return status;
@@ -161,7 +156,7 @@ int watch(const lumivex::DiscoverOptions& options) {
         }
         const lumivex::Millis wait = cycle.timeUntilNextSearch(lumivex::steadyNow()).value_or(lumivex::Millis{0});
         if (signals.waitUntil(std::chrono::steady_clock::now() + wait)) {
-            return ExitWatchStopped;
+            return lumivex::ExitSuccess;
         }
     }
 }

@@ -2,9 +2,10 @@
 #include "discoveroptions.h"
 
 #include "commandline.h"
+#include "commandlineendpoint.h"
+#include "exitstatus.h"
 #include "programoptions.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace lumivex {
@@ -27,19 +28,12 @@ OutputFormat parseFormat(const std::string& option, const std::string& value) {
     throw UsageError(option + ": expected lines, json, jsonl or csv, got '" + value + "'");
 }
 
-// A destination or an interface named twice is still one.
-void addOnce(std::vector<std::string>& list, std::string item) {
-    if (std::find(list.begin(), list.end(), item) == list.end()) {
-        list.push_back(std::move(item));
-    }
-}
-
 }  // namespace
 
 DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
     DiscoverOptions options;
     std::optional<OutputFormat> format;
-    std::vector<std::string> hosts;
+    EndpointOptions endpoint;
     for (const ReadOption& option : readOptions(arguments, DiscoverOptionTable)) {
         const std::string& name = option.name;
         switch (option.id()) {
@@ -49,20 +43,13 @@ DiscoverOptions parseDiscoverArguments(std::span<const std::string> arguments) {
         case DiscoverOption::Watch: options.watchSeconds = option.number(); break;
         case DiscoverOption::Requests: options.requests = static_cast<int>(option.number()); break;
         case DiscoverOption::LostAfter: options.lostAfter = static_cast<int>(option.number()); break;
-        case DiscoverOption::Host: addOnce(hosts, dottedText(parseDottedAddress(name, option.value))); break;
-        case DiscoverOption::Interface:
-            if (option.value.empty()) {
-                throw UsageError(name + ": expected an interface name, got ''");
-            }
-            addOnce(options.endpoint.interfaces, option.value);
-            break;
+        case DiscoverOption::Host: endpoint.readHost(name, option.value); break;
+        case DiscoverOption::Interface: endpoint.readInterface(name, option.value); break;
         case DiscoverOption::Port: options.endpoint.port = static_cast<std::uint16_t>(option.number()); break;
         default: readCommonOption(option, options.action); break;
         }
     }
-    if (!hosts.empty()) {
-        options.endpoint.hosts = std::move(hosts);
-    }
+    endpoint.applyTo(options.endpoint);
     const bool watching = options.watchSeconds != 0;
     options.format = format.value_or(OutputFormat::Lines);
     options.formatChosen = format.has_value();
@@ -103,10 +90,8 @@ std::string discoverHelp() {
            "{\"event\": \"found\", \"lost\" or \"changed\", \"device\": {...}}. A device is\n"
            "the same one while its name and address stay, and answeredMs and the\n"
            "sender's port are not compared, as they differ on every search.\n"
-           "\n"
-           "Exit status: 0 when the search completed, whatever it found; 1 on a socket\n"
-           "error or a write error; 2 on a wrong command line; 130 or 143 when ended by\n"
-           "SIGINT or SIGTERM, except with --watch, which they end with 0.\n";
+           "\n" +
+           exitStatusHelp(DiscoverExitStatuses);
 }
 
 }  // namespace lumivex

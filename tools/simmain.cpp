@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // lumivex-sim: simulated devices that answer discovery requests.
 #include "commandline.h"
+#include "exitstatus.h"
 #include "processio.h"
 #include "socketerrortext.h"
 #include "stopsignalhandling.h"
@@ -20,11 +21,6 @@
 
 namespace {
 
-constexpr int ExitDone = 0;
-constexpr int ExitSocketError = 1;
-constexpr int ExitWriteError = 1;
-constexpr int ExitUsage = 2;
-
 volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int) {
@@ -38,9 +34,9 @@ int writeOutput(const std::string& text) {
     const int errnum = lumivex::writeFully(STDOUT_FILENO, text);
     if (errnum != 0) {
         std::cerr << lumivex::writeErrorText("lumivex-sim", errnum) << std::flush;
-        return ExitWriteError;
+        return lumivex::ExitFailure;
     }
-    return ExitDone;
+    return lumivex::ExitSuccess;
 }
 
 // Spread replies are microseconds apart; the default timer slack of 50 us
@@ -55,7 +51,8 @@ int serve(const lumivex::SimulatorSettings& settings) {
     wakeOnTime();
     try {
         lumivex::Simulator simulator(settings, &std::cerr);
-        if (const int status = writeOutput("ready " + simulator.localAddress() + "\n"); status != ExitDone) {
+        if (const int status = writeOutput("ready " + simulator.localAddress() + "\n");
+            status != lumivex::ExitSuccess) {
             return status;
         }
         while (!stopRequested) {
@@ -63,9 +60,9 @@ int serve(const lumivex::SimulatorSettings& settings) {
         }
     } catch (const lumivex::SocketError& error) {
         std::cerr << lumivex::socketErrorText(error) << std::endl;
-        return ExitSocketError;
+        return lumivex::ExitFailure;
     }
-    return ExitDone;
+    return lumivex::ExitSuccess;
 }
 
 }  // namespace
@@ -78,7 +75,7 @@ int main(int argc, char* argv[]) {
         options = lumivex::parseSimArguments(arguments);
     } catch (const lumivex::UsageError& error) {
         std::cerr << lumivex::usageErrorText("lumivex-sim", error.what(), lumivex::SimOptionTable);
-        return ExitUsage;
+        return lumivex::ExitUsage;
     }
     switch (options.action) {
     case lumivex::ToolAction::Help: return writeOutput(lumivex::simHelp());

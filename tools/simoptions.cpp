@@ -2,6 +2,7 @@
 #include "simoptions.h"
 
 #include "commandline.h"
+#include "exitstatus.h"
 #include "programoptions.h"
 
 namespace lumivex {
@@ -109,7 +110,8 @@ std::string simHelp() {
            "  --reply '01000017 0c0007526f6f662d4150 02000a000000000000c0a80114'\n"
            "\n"
            "At most " +
-           std::to_string(MaxSimulatedReplies) + " replies in all. SIGINT or SIGTERM ends it with exit status 0.\n";
+           std::to_string(MaxSimulatedReplies) + " replies in all. SIGINT or SIGTERM ends it with exit status " +
+           std::to_string(ExitSuccess) + ".\n";
 }
 
 }  // namespace lumivex

@@ -21,15 +21,15 @@ struct SimulatedDevice {
 };
 
 struct SimulatorSettings {
-    std::string listenAddress = "0.0.0.0";
-    std::uint16_t port = DiscoveryPort;    // 0: any free port, told in the ready line
-    std::vector<Datagram> replies;         // sent in this order to every requester
-    Millis delay{0};                       // between a request and its first reply
-    Millis spread{0};                      // the replies of one answer go evenly over this time
-    bool quiet = false;                    // no line per answered request or page sent
-    bool http = false;                     // serve each device's page over TCP
-    std::uint16_t httpPort = 80;           // 0: any free one, told in the log
-    std::vector<SimulatedDevice> devices;  // those of --device and --devices, in order
+    std::string listenAddress{DefaultSimListenAddress};
+    std::uint16_t port = DiscoveryPort;           // 0: any free port, told in the ready line
+    std::vector<Datagram> replies;                // sent in this order to every requester
+    Millis delay{0};                              // between a request and its first reply
+    Millis spread{0};                             // the replies of one answer go evenly over this time
+    bool quiet = false;                           // no line per answered request or page sent
+    bool http = false;                            // serve each device's page over TCP
+    std::uint16_t httpPort = DefaultSimHttpPort;  // 0: any free one, told in the log
+    std::vector<SimulatedDevice> devices;         // those of --device and --devices, in order
 };
 
 struct SimOptions {

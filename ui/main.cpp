@@ -5,6 +5,7 @@
 #include "colorschemelook.h"
 #include "colorschemewatcher.h"
 #include "errorreport.h"
+#include "exitstatus.h"
 #include "mainwindow.h"
 #include "stopsignals.h"
 #include "translations.h"
@@ -37,7 +38,7 @@ void reportDisplayFailure(QtMsgType type, const QMessageLogContext&, const QStri
     }
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "lumivex-config: cannot open the display %s\n", display != nullptr ? display : "");
-    std::_Exit(1);
+    std::_Exit(lumivex::ExitFailure);
 }
 
 }  // namespace
@@ -51,17 +52,21 @@ int main(int argc, char* argv[]) {
     }
     const WindowOptions options = WindowOptions::read(arguments);
     switch (options.action) {
-    case WindowOptions::Action::Help: std::fputs(qPrintable(WindowOptions::helpText()), stdout); return 0;
-    case WindowOptions::Action::Version: std::printf("%s\n", qPrintable(WindowOptions::versionText())); return 0;
+    case WindowOptions::Action::Help:
+        std::fputs(qPrintable(WindowOptions::helpText()), stdout);
+        return lumivex::ExitSuccess;
+    case WindowOptions::Action::Version:
+        std::printf("%s\n", qPrintable(WindowOptions::versionText()));
+        return lumivex::ExitSuccess;
     case WindowOptions::Action::Error:
         std::fprintf(
             stderr, "lumivex-config: %s\n%s\n", qPrintable(options.error), qPrintable(WindowOptions::usageLine()));
-        return 2;
+        return lumivex::ExitUsage;
     case WindowOptions::Action::Run: break;
     }
     if (!displayAvailable()) {
         std::fputs("lumivex-config: no display to open the window on (DISPLAY is not set)\n", stderr);
-        return 1;
+        return lumivex::ExitFailure;
     }
     const QtMessageHandler previousHandler = qInstallMessageHandler(reportDisplayFailure);
     QApplication app(argc, argv);
@@ -93,7 +98,7 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         QMessageBox box(QMessageBox::Critical, applicationErrorTitle(), applicationErrorText(error), QMessageBox::Ok);
         box.exec();
-        return 1;
+        return lumivex::ExitFailure;
     }
     window->setAboutDialog(aboutDialog.get());
     window->setRequestCount(options.requests);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windowoptions.h"
 
+#include "commandlineendpoint.h"
 #include "commandlinevalues.h"
 #include "lumivexversion.h"
 #include "programoptions.h"
@@ -117,21 +118,12 @@ WindowOptions WindowOptions::read(const QStringList& arguments) {
     }
     // The checks and their words are the command-line tool's own, so that
     // both programs take the same addresses and ports and refuse them alike.
-    std::vector<std::string> hosts;
-    for (const QString& value : parser.values(option(ConfigOption::Host))) {
-        try {
-            const std::string dotted = lumivex::dottedText(lumivex::parseDottedAddress("--host", value.toStdString()));
-            if (std::find(hosts.begin(), hosts.end(), dotted) == hosts.end()) {
-                hosts.push_back(dotted);
-            }
-        } catch (const lumivex::UsageError& error) {
-            return refuse(QString::fromStdString(error.what()));
-        }
-    }
-    if (!hosts.empty()) {
-        options.endpoint.hosts = std::move(hosts);
-    }
     try {
+        lumivex::EndpointOptions endpoint;
+        for (const QString& value : parser.values(option(ConfigOption::Host))) {
+            endpoint.readHost("--host", value.toStdString());
+        }
+        endpoint.applyTo(options.endpoint);
         if (parser.isSet(option(ConfigOption::Port))) {
             options.endpoint.port = static_cast<std::uint16_t>(number(ConfigOption::Port));
         }

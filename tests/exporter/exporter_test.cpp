@@ -5,6 +5,7 @@
 #include "exporteroptions.h"
 #include "exposition.h"
 #include "metricsnapshot.h"
+#include "optiondefaults.h"
 #include "searchfixture.h"
 #include "webconfig.h"
 #include "webgate.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace lumivex {
@@ -28,18 +30,25 @@ ExporterOptions parse(std::vector<std::string> arguments) {
 
 // Options
 
-TEST(ExporterOptions, DefaultsAreTheDocumentedOnes) {
+// An empty command line leaves each option at its table's default, which
+// --help and the manual page print.
+TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     const ExporterOptions options = parse({});
     EXPECT_EQ(options.action, ExporterAction::Run);
-    EXPECT_EQ(options.listen.host, "");
-    EXPECT_EQ(options.listen.port, 19410);
-    EXPECT_EQ(options.telemetryPath, "/metrics");
-    EXPECT_EQ(options.watchSeconds, 30U);
-    EXPECT_EQ(options.forgetAfter, std::chrono::hours(24));
-    EXPECT_EQ(options.lostAfter, 2);
-    EXPECT_EQ(options.requests, 3);
+    const std::map<int, test::ReadValue> read{
+        {ExporterOption::ListenAddress,
+         options.listen.host.empty() ? test::ReadValue(std::uint32_t{options.listen.port})
+                                     : test::ReadValue(listenAddressText(options.listen))},
+        {ExporterOption::TelemetryPath, options.telemetryPath},
+        {ExporterOption::Watch, options.watchSeconds},
+        {ExporterOption::Port, std::uint32_t{options.endpoint.port}},
+        {ExporterOption::Requests, static_cast<std::uint32_t>(options.requests)},
+        {ExporterOption::LostAfter, static_cast<std::uint32_t>(options.lostAfter)},
+        {ExporterOption::ForgetAfter, static_cast<std::uint32_t>(options.forgetAfter.count())},
+    };
+    EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
-    EXPECT_EQ(options.endpoint.port, 10001);
+    EXPECT_TRUE(options.endpoint.interfaces.empty());
     EXPECT_EQ(listenAddressText(options.listen), "0.0.0.0:19410");
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The bash completions offer each program's options, and the values of the
-# options that take one of a fixed set.
-#   completion_test.sh COMPLETIONS_DIR
+# The bash completions, as built from the option tables, offer exactly the
+# long options each program's --help names, and the values of the options
+# that take one of a fixed set.
+#   completion_test.sh COMPLETIONS_DIR PROGRAM...
 set -uo pipefail
+export LC_ALL=C
 dir="$1"
+shift
 failures=0
 complete_words() {  # complete_words SCRIPT WORDS... -> the candidates for the last word
     local script="$1"
@@ -46,4 +49,11 @@ check "exporter web options" "--web.config.file --web.listen-address --web.telem
 check "exporter takes a value" "" "$(complete_words lumivex-exporter lumivex-exporter --forget-after '')"
 check "exporter interfaces" "lo " "$(complete_words lumivex-exporter lumivex-exporter --interface l | tr ' ' '\n' | grep -x lo | tr '\n' ' ')"
 check "exporter nothing after --" "" "$(complete_words lumivex-exporter lumivex-exporter -- '')"
+# Each program: the options offered at an empty word are those of its --help.
+for program in "$@"; do
+    name="$(basename "$program")"
+    help="$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help)" || { check "$name --help" "0" "$?"; continue; }
+    named="$(grep -oE -- '--[a-z][a-z-]*(\.[a-z][a-z-]*)*' <<<"$help" | sort -u | tr '\n' ' ')"
+    check "$name offers the options of --help" "$named" "$(complete_words "$name" "$name" '')"
+done
 [[ $failures -eq 0 ]] || exit 1

@@ -6,6 +6,8 @@
 #include "commandlinevalues.h"
 #include "compactrecord.h"
 #include "discoveroptions.h"
+#include "optiondefaults.h"
+#include "programoptions.h"
 #include "replyformat.h"
 #include "simoptions.h"
 #include "testbytes.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -283,6 +286,53 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"ShortInterfaceEmpty", {"-i", ""}, "-i: expected an interface name, got ''"},
         RejectedCase{"ShortWatchStream", {"-w3", "-s"}, WatchStream}),
     testing::CaseName());
+
+// An empty command line leaves each option at its table's default, which
+// --help and the manual page print.
+TEST(DiscoverArguments, DefaultsAreTheTablesOnes) {
+    const DiscoverOptions options = parseDiscoverArguments(Arguments{});
+    const std::map<OutputFormat, std::string> formatNames{
+        {Lines, "lines"}, {Json, "json"}, {Jsonl, "jsonl"}, {Csv, "csv"}};
+    const std::map<int, test::ReadValue> read{
+        {DiscoverOption::Format, formatNames.at(options.format)},
+        {DiscoverOption::LostAfter, static_cast<std::uint32_t>(options.lostAfter)},
+        {DiscoverOption::Requests, static_cast<std::uint32_t>(options.requests)},
+        {DiscoverOption::Port, std::uint32_t{options.endpoint.port}},
+    };
+    EXPECT_EQ(test::defaultDifferences(DiscoverOptionTable, read), std::vector<std::string>{});
+}
+
+TEST(SimArguments, DefaultsAreTheTablesOnes) {
+    const SimulatorSettings settings = parseSimArguments(Arguments{}).settings;
+    const std::map<int, test::ReadValue> read{
+        {SimOption::Listen, settings.listenAddress},
+        {SimOption::Port, std::uint32_t{settings.port}},
+        {SimOption::Delay, static_cast<std::uint32_t>(settings.delay.count())},
+        {SimOption::Spread, static_cast<std::uint32_t>(settings.spread.count())},
+        {SimOption::HttpPort, std::uint32_t{settings.httpPort}},
+    };
+    EXPECT_EQ(test::defaultDifferences(SimOptionTable, read), std::vector<std::string>{});
+}
+
+// A default the table and the program disagree on, or one the comparison
+// leaves out, is told.
+TEST(ProgramDefaults, ADifferenceIsTold) {
+    const std::map<int, test::ReadValue> wrongPort{
+        {SimOption::Listen, std::string(DefaultSimListenAddress)},
+        {SimOption::Port, std::uint32_t{10002}},
+        {SimOption::Delay, std::uint32_t{0}},
+        {SimOption::Spread, std::uint32_t{0}},
+        {SimOption::HttpPort, std::uint32_t{DefaultSimHttpPort}},
+    };
+    EXPECT_EQ(test::defaultDifferences(SimOptionTable, wrongPort),
+              std::vector<std::string>{"--port: read 10002, the table's default is 10001"});
+    std::map<int, test::ReadValue> missing = wrongPort;
+    missing.erase(SimOption::Port);
+    missing[SimOption::Devices] = std::uint32_t{1};
+    EXPECT_EQ(test::defaultDifferences(SimOptionTable, missing),
+              (std::vector<std::string>{"--port: the table's default 10001 is not compared",
+                                        "--devices: read a value by default, but the table has no default"}));
+}
 
 TEST(SimArguments, DefaultsListenOnTheDiscoveryPortWithNoDevices) {
     const SimOptions options = parseSimArguments(Arguments{});

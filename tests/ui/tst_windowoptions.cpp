@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The window program's command line, read without an application object.
+#include "../support/optiondefaults.h"  // header-only: this suite links no test support
 #include "lumivexversion.h"
+#include "programoptions.h"
 #include "windowoptions.h"
 
 #include <QTest>
+
+#include <map>
 
 Q_DECLARE_METATYPE(WindowOptions::Action)
 
@@ -11,6 +15,7 @@ class TestWindowOptions : public QObject {
     Q_OBJECT
 
 private slots:
+    void defaultsAreTheTablesOnes();
     void accepted_data();
     void accepted();
     void refused_data();
@@ -24,6 +29,22 @@ private slots:
     void usageNamesEveryOption();
     void helpFitsEightyColumns();
 };
+
+// An empty command line leaves each option at its table's default, which
+// --help and the manual page print.
+void TestWindowOptions::defaultsAreTheTablesOnes() {
+    const WindowOptions options = WindowOptions::read(QStringList{"lumivex-config"});
+    QCOMPARE(options.action, WindowOptions::Action::Run);
+    QCOMPARE(options.endpoint.hosts.size(), std::size_t{1});
+    const std::map<int, lumivex::test::ReadValue> read{
+        {lumivex::ConfigOption::Host, options.endpoint.hosts.front()},
+        {lumivex::ConfigOption::Port, std::uint32_t{options.endpoint.port}},
+        {lumivex::ConfigOption::Requests, static_cast<std::uint32_t>(options.requests)},
+    };
+    const std::vector<std::string> differences = lumivex::test::defaultDifferences(lumivex::ConfigOptionTable, read);
+    QVERIFY2(differences.empty(), differences.empty() ? "" : differences.front().c_str());
+    QCOMPARE(options.watchSeconds, 0);
+}
 
 void TestWindowOptions::accepted_data() {
     QTest::addColumn<QStringList>("arguments");
