@@ -135,6 +135,8 @@ void TestDeviceFilterModel::findKeepsMatchingRows_data() {
     QTest::newRow("an address's start, not its middle") << "10.77.1.2" << QStringList{"Roof-AP", "Mast"};
     QTest::newRow("an address matches from its start only") << "77.1" << QStringList{};
     QTest::newRow("an interface") << "ETH8" << QStringList{"Barn", "barn-2"};
+    QTest::newRow("an interface's middle matches nothing") << "TH8" << QStringList{};
+    QTest::newRow("an interface's end matches nothing") << "h8" << QStringList{};
     QTest::newRow("an interface not known matches no interface")
         << "eth" << QStringList{"Roof-AP", "Barn", "barn-2", HiddenShown};
     QTest::newRow("a name as shown") << "[2J" << QStringList{HiddenShown};
