@@ -104,7 +104,8 @@ bool DeviceViews::detailsShown() const {
 
 QModelIndex DeviceViews::selectedDevice() const {
     const QModelIndexList selected = shown()->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QModelIndex() : toDevice(selected.first());
+    // The table selects every cell of a row; the row is its first column's.
+    return selected.isEmpty() ? QModelIndex() : toDevice(selected.first()).siblingAtColumn(0);
 }
 
 void DeviceViews::selectDevice(const QModelIndex& device) {

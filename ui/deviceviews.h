@@ -35,7 +35,8 @@ public:
     QAbstractItemView* shown() const;
     bool detailsShown() const;
 
-    // The selected row of the view shown, as the list model's index; invalid when none.
+    // The selected row of the view shown, as the list model's index in its
+    // first column; invalid when none.
     QModelIndex selectedDevice() const;
     // Makes the device's row current and selected in the view shown, when it shows it.
     void selectDevice(const QModelIndex& device);

@@ -64,7 +64,10 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
     connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
-    connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
+    // A search in the background has changed the rows in place, and tells
+    // the user of the devices it found and lost.
+    connect(session_, &SearchSession::changesFound, this, &MainWindow::showPlaceholder);
+    connect(session_, &SearchSession::changesFound, watchNotices_, &WatchNotices::tell);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
     connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
     // A shown row whose device stopped answering, or answers again, tells a
@@ -293,12 +296,6 @@ void MainWindow::showSearchState() {
     browseAction_->setEnabled(!shown);
     keepSearchingAction_->setChecked(session_->watching());
     watchStatus_->showSession(*session_);
-}
-
-// The rows have changed in place; the empty list says where nobody answered.
-void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
-    showPlaceholder();
-    watchNotices_->tell(reports, found, lost);
 }
 
 void MainWindow::raiseWindow() {

@@ -12,7 +12,6 @@
 #include "endpointfeed.h"
 #include "networkinterfaces.h"
 #include "udpendpoint.h"
-#include "watchdiff.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
@@ -114,7 +113,6 @@ private:
     void stopSearchAnimation();
     void showSearchState();
     void showListedSearch();
-    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
     void raiseWindow();
     void searchEnded(const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::SocketError& error);
