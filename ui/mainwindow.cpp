@@ -2,57 +2,40 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
-#include "devicedelegate.h"
 #include "devicefiltermodel.h"
-#include "devicelistmodel.h"
+#include "devicelinks.h"
 #include "devicelistview.h"
-#include "devicetableview.h"
+#include "devicelistmodel.h"
 #include "devicenotifier.h"
-#include "devicewording.h"
-#include "displaytext.h"
 #include "devicepropertiesdialog.h"
+#include "devicetableview.h"
 #include "errorreport.h"
-#include "exportlist.h"
+#include "findbar.h"
+#include "listexport.h"
 #include "searchanimation.h"
 #include "searchdriver.h"
 #include "searchsession.h"
+#include "showncount.h"
+#include "watchnotices.h"
+#include "watchstatus.h"
 
-#include <QAccessible>
+#include <QAbstractItemView>
 #include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QDate>
-#include <QDateTime>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
-#include <QUrl>
 #include <QVBoxLayout>
-
-#include <array>
 
 namespace {
 
 const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
 const QString LargePicture = QStringLiteral(":/icons/wireless11a.svg");
 const QString SmallPicture = QStringLiteral(":/icons/accesspoint.svg");
-
-// The grid cell laid out at 96 dpi for the default font, room for an icon and
-// three lines of caption under it; a larger font gets larger cells.
-constexpr QSize DeviceGrid{92, 84};
 
 // The test clock moves the searches; events and the status are dated by the wall clock.
 SearchSession::Clock sessionClock(lumivex::MonotonicClock clock) {
@@ -65,11 +48,9 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     : QMainWindow(parent),
       endpoint_(std::move(settings)),
       devices_(new DeviceListModel(this)),
-      filter_(new DeviceFilterModel(this)),
       session_(new SearchSession(endpoint_, sessionClock(std::move(clock)), this)),
       driver_(session_->driver()) {
     setObjectName("mainWindow");
-    filter_->setSourceModel(devices_);
     setWindowTitle(tr("LUMIVEX AP/Bridge Configure"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
     createActions();
@@ -83,25 +64,22 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
     connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
-    connect(session_, &SearchSession::changesFound, this, &MainWindow::backgroundSearchEnded);
+    // A search in the background has changed the rows in place, and tells
+    // the user of the devices it found and lost.
+    connect(session_, &SearchSession::changesFound, this, &MainWindow::showPlaceholder);
+    connect(session_, &SearchSession::changesFound, watchNotices_, &WatchNotices::tell);
     connect(session_, &SearchSession::usersSearchEnded, this, &MainWindow::searchEnded);
     connect(session_, &SearchSession::usersSearchFailed, this, &MainWindow::searchFailed);
-    // "12 of 5000" follows the rows that come and go under Find.
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(filter_, signal, this, &MainWindow::showShownCount);
-    }
-    connect(filter_, &QAbstractItemModel::modelReset, this, &MainWindow::showShownCount);
-    connect(filter_, &QAbstractItemModel::layoutChanged, this, &MainWindow::showShownCount);
-    connect(devices_, &DeviceListModel::lostChanged, this, &MainWindow::announceLostChange);
+    // A shown row whose device stopped answering, or answers again, tells a
+    // screen reader that what it says of the row has changed.
+    connect(devices_, &DeviceListModel::lostChanged, views_, &DeviceViews::announceChangedRow);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createActions() {
     notifier_ = new DeviceNotifier(this);
-    connect(notifier_, &DeviceNotifier::openRequested, this, [](const QString& url) {
-        QDesktopServices::openUrl(QUrl(url));
-    });
+    connect(notifier_, &DeviceNotifier::openRequested, this, &openInBrowser);
     connect(notifier_, &DeviceNotifier::raiseRequested, this, &MainWindow::raiseWindow);
     const auto makeAction = [this](const char* name, const QString& text, const QKeySequence& key, auto handler) {
         auto* action = new QAction(text, this);
@@ -142,6 +120,7 @@ void MainWindow::createActions() {
     notifyAction_->setObjectName("notifyAction");
     notifyAction_->setCheckable(true);
     notifyAction_->setChecked(true);
+    watchNotices_ = new WatchNotices(notifier_, notifyAction_, this);
 }
 
 void MainWindow::createMenus() {
@@ -167,6 +146,12 @@ void MainWindow::createMenus() {
     viewMenu_->addAction(keepSearchingAction_);
     viewMenu_->addAction(notifyAction_);
     menuBar()->addAction(aboutAction_);
+    deviceMenu_ = new QMenu(this);
+    deviceMenu_->setObjectName("deviceMenu");
+    deviceMenu_->addAction(openAction_);
+    deviceMenu_->addAction(copyAddressAction_);
+    deviceMenu_->addAction(copyLinkAction_);
+    deviceMenu_->addAction(propertiesAction_);
 }
 
 void MainWindow::createPanel() {
@@ -180,67 +165,21 @@ void MainWindow::createPanel() {
     layout->setSpacing(0);
 
     // Along the top of the list, only while Find is open.
-    findField_ = new QLineEdit(listFrame_);
-    findField_->setObjectName("findField");
-    findField_->setAccessibleName(tr("Find"));
-    findField_->setAccessibleDescription(tr("Shows only the devices whose name, address or interface matches"));
-    findField_->setPlaceholderText(tr("Name, address or interface"));
-    findField_->setClearButtonEnabled(true);
-    findField_->installEventFilter(this);
-    connect(findField_, &QLineEdit::textChanged, this, &MainWindow::findTextChanged);
-    findField_->hide();
-    layout->addWidget(findField_);
+    findBar_ = new FindBar(listFrame_);
+    connect(findBar_, &QLineEdit::textChanged, this, &MainWindow::findTextChanged);
+    connect(findBar_, &FindBar::closed, this, &MainWindow::closeFind);
+    connect(findBar_, &FindBar::listRequested, this, &MainWindow::enterListFromFind);
+    connect(findBar_, &FindBar::openRequested, this, &MainWindow::openSelectedDevice);
+    layout->addWidget(findBar_);
 
-    deviceList_ = new DeviceListView(listFrame_);
-    deviceList_->setObjectName("deviceList");
-    deviceList_->setViewMode(QListView::IconMode);
-    deviceList_->setIconSize(IconSize);
-    deviceList_->setMovement(QListView::Static);
-    deviceList_->setResizeMode(QListView::Adjust);
-    deviceList_->setFlow(QListView::LeftToRight);
-    deviceList_->setWrapping(true);
-    deviceList_->setWordWrap(true);
-    deviceList_->setTextElideMode(Qt::ElideRight);
-    // Thousands of rows are laid out a batch at a time, the window answering
-    // between batches: a long caption that must be shortened takes some
-    // 100 µs to lay out.
-    deviceList_->setLayoutMode(QListView::Batched);
-    deviceList_->setBatchSize(100);
-    deviceList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    deviceList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    deviceList_->setDragDropMode(QAbstractItemView::NoDragDrop);
-    deviceList_->setModel(devices_);
-    deviceList_->setItemDelegate(new DeviceDelegate(deviceList_));
-    fitGridToFont();
-    deviceList_->setAccessibleName(tr("Devices"));
-    deviceList_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
-    // A double click on a row and Return on the current row activate it.
-    connect(deviceList_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
-    deviceList_->viewport()->installEventFilter(this);
-    deviceMenu_ = new QMenu(this);
-    deviceMenu_->setObjectName("deviceMenu");
-    deviceMenu_->addAction(openAction_);
-    deviceMenu_->addAction(copyAddressAction_);
-    deviceMenu_->addAction(copyLinkAction_);
-    deviceMenu_->addAction(propertiesAction_);
-    deviceList_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(deviceList_, &QWidget::customContextMenuRequested, this, &MainWindow::showDeviceMenu);
-    layout->addWidget(deviceList_);
-
-    deviceTable_ = new DeviceTableView(listFrame_);
-    deviceTable_->setObjectName("deviceTable");
-    deviceTable_->setIconSize(QSize(16, 16));
-    deviceTable_->setModel(filter_);
-    deviceTable_->setItemDelegate(new DeviceDelegate(deviceTable_));
-    deviceTable_->setAccessibleName(tr("Devices"));
-    deviceTable_->setAccessibleDescription(tr("The access points and bridges that the last search found"));
-    connect(deviceTable_, &QAbstractItemView::activated, this, &MainWindow::openSelectedDevice);
-    deviceTable_->viewport()->installEventFilter(this);
-    deviceTable_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(deviceTable_, &QWidget::customContextMenuRequested, this, &MainWindow::showDeviceMenu);
-    deviceTable_->hide();
-    layout->addWidget(deviceTable_);
-    keepSelectionColours();
+    views_ = new DeviceViews(devices_, listFrame_);
+    connect(views_, &DeviceViews::activated, this, &MainWindow::openSelectedDevice);
+    connect(
+        views_, &DeviceViews::menuRequested, this, [this](const QPoint& position) { deviceMenu_->popup(position); });
+    layout->addWidget(views_->iconView());
+    layout->addWidget(views_->table());
+    views_->keepSelectionColours(palette());
+    listExport_ = new ListExport(devices_, views_->filter(), this);
 
     searchAnimation_ = new SearchAnimation(listFrame_);
     searchAnimation_->setObjectName("searchAnimation");
@@ -266,33 +205,13 @@ void MainWindow::createStatusBar() {
     statusBar()->setAccessibleName(tr("Status"));
     statusBar()->addWidget(statusText_, 1);
     statusText_->installEventFilter(this);
+    connect(listExport_, &ListExport::shareTold, statusText_, &QLabel::setText);
     // At the right, only while keeping search: the counts and the last search.
-    watchStatus_ = new QLabel;
-    watchStatus_->setObjectName("watchStatus");
-    watchStatus_->setTextFormat(Qt::PlainText);
-    watchStatus_->setAccessibleDescription(tr("Keep Searching"));
+    watchStatus_ = new WatchStatus;
     statusBar()->addPermanentWidget(watchStatus_);
-    watchStatus_->hide();
-    // At the right, only while Find narrows the rows: "12 of 5000", read
-    // anew by a screen reader as it changes.
-    shownCount_ = new QLabel;
-    shownCount_->setObjectName("shownCount");
-    shownCount_->setTextFormat(Qt::PlainText);
-    shownCount_->setAccessibleDescription(tr("Devices shown"));
+    // At the right, only while Find narrows the rows: "12 of 5000".
+    shownCount_ = new ShownCount(views_->filter());
     statusBar()->addPermanentWidget(shownCount_);
-    shownCount_->hide();
-}
-
-// The selected row keeps the active colours when the window loses the focus,
-// taken from the palette in force, so that a change of palette (a dark
-// desktop theme) carries over to it.
-void MainWindow::keepSelectionColours() {
-    QPalette palette = this->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    }
-    deviceList_->setPalette(palette);
-    deviceTable_->setPalette(palette);
 }
 
 // The main window's layout gives the status bar the height of its size hint,
@@ -304,17 +223,15 @@ void MainWindow::fitStatusBarToText() {
     statusBar()->setMinimumHeight(std::max(StatusBarHeight, needed + std::max(margins, 0)));
 }
 
-// The cells follow the list's font, which has changed before the window hears of it.
-void MainWindow::fitGridToFont() {
-    deviceList_->setGridSize(DeviceDelegate::gridSize(deviceList_, DeviceGrid));
-}
-
 void MainWindow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange && deviceList_ != nullptr) {
-        keepSelectionColours();
+    // The selected row keeps the active colours when the window loses the
+    // focus, taken from the palette in force, so that a change of palette (a
+    // dark desktop theme) carries over to it.
+    if (event->type() == QEvent::PaletteChange && views_ != nullptr) {
+        views_->keepSelectionColours(palette());
     }
-    if (event->type() == QEvent::FontChange && deviceList_ != nullptr) {
-        fitGridToFont();
+    if (event->type() == QEvent::FontChange && views_ != nullptr) {
+        views_->fitGridToFont();
     }
     QMainWindow::changeEvent(event);
 }
@@ -378,109 +295,7 @@ void MainWindow::showSearchState() {
     }
     browseAction_->setEnabled(!shown);
     keepSearchingAction_->setChecked(session_->watching());
-    watchStatus_->setVisible(session_->watching());
-    updateWatchStatus();
-}
-
-// "3 listed, 1 lost, 10:02:03": the time of the last search, or "searching..."
-// while one runs; short, as it shares the status bar's line. The tooltip
-// says it whole, and why the last search failed when it did.
-void MainWindow::updateWatchStatus() {
-    const lumivex::WatchCycle* watch = session_->watch();
-    if (watch == nullptr) {
-        watchStatus_->clear();
-        watchStatus_->setToolTip(QString());
-        return;
-    }
-    const int listed = static_cast<int>(watch->devices().size());
-    const int lost = static_cast<int>(watch->status().lost);
-    QStringList parts{tr("%n listed", nullptr, listed), tr("%n lost", nullptr, lost)};
-    QString time;
-    if (const std::optional<lumivex::SystemTime> end = session_->lastSearchEnd()) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch());
-        time = QLocale().toString(QDateTime::fromMSecsSinceEpoch(since.count()).time(), QStringLiteral("HH:mm:ss"));
-    }
-    QString tip;
-    if (session_->searching()) {
-        parts << tr("searching...");
-        tip = tr("Searching for devices");
-    } else if (session_->lastFailure()) {
-        parts << tr("failed");
-        tip = socketErrorText(*session_->lastFailure());
-    } else if (!time.isEmpty()) {
-        parts << time;
-        tip = tr("Last search: %1").arg(time);
-    }
-    // A screen reader hears the counts, and a failure, when they change;
-    // not the clock nor the "searching..." that every search brings.
-    QString spoken = parts.mid(0, 2).join(QStringLiteral(", "));
-    if (!session_->searching() && session_->lastFailure()) {
-        spoken += QStringLiteral(", ") + parts.last();
-    }
-    if (watchStatus_->accessibleName() != spoken) {
-        watchStatus_->setAccessibleName(spoken);
-    }
-    watchStatus_->setText(parts.join(QStringLiteral(", ")));
-    watchStatus_->setToolTip(tip);
-}
-
-// A shown row whose device stopped answering, or answers again, tells a
-// screen reader that what it says of the row has changed.
-void MainWindow::announceLostChange(int row) {
-    if (!QAccessible::isActive()) {
-        return;
-    }
-    QAbstractItemView* view = shownView();
-    const QModelIndex shown =
-        view->model() == filter_ ? filter_->mapFromSource(devices_->index(row)) : devices_->index(row);
-    QAccessibleInterface* viewInterface = QAccessible::queryAccessibleInterface(view);
-    if (!shown.isValid() || viewInterface == nullptr || viewInterface->tableInterface() == nullptr) {
-        return;
-    }
-    QAccessibleInterface* cell = viewInterface->tableInterface()->cellAt(shown.row(), 0);
-    if (cell == nullptr) {
-        return;
-    }
-    QAccessibleEvent event(view, QAccessible::DescriptionChanged);
-    event.setChild(viewInterface->indexOfChild(cell));
-    QAccessible::updateAccessibility(&event);
-}
-
-// The rows have changed in place; the empty list says where nobody answered.
-void MainWindow::backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
-    showPlaceholder();
-    notifyChanges(reports, found, lost);
-}
-
-// One notification for the devices a search found and lost, while the user
-// looks elsewhere: the first few of each by name, the rest by number.
-void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
-    static_assert(SearchSession::ListedChanges >= DeviceNotifier::ListedEvents);
-    if (!notifyAction_->isChecked() || isActiveWindow()) {
-        return;
-    }
-    QList<DeviceNotifier::Event> events;
-    std::array<int, 2> listed{};  // lost, found
-    for (const lumivex::WatchReport& report : reports) {
-        if (report.kind == lumivex::WatchEventKind::Changed) {
-            continue;
-        }
-        DeviceNotifier::Event event;
-        event.found = report.kind == lumivex::WatchEventKind::Found;
-        if (listed[event.found ? 1 : 0]++ >= DeviceNotifier::ListedEvents) {
-            continue;
-        }
-        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-        event.name = QString::fromStdString(lumivex::displayText(report.device.name));
-        notifiedDevice_.clear();
-        if (notifiedDevice_.addRecord(report.device.record)) {
-            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
-        }
-        events << event;
-    }
-    notifier_->notify(events,
-                      found - std::min(listed[1], DeviceNotifier::ListedEvents),
-                      lost - std::min(listed[0], DeviceNotifier::ListedEvents));
+    watchStatus_->showSession(*session_);
 }
 
 void MainWindow::raiseWindow() {
@@ -492,41 +307,27 @@ void MainWindow::raiseWindow() {
 // The first row is selected (while watching, unless a row is), and the
 // empty list says where nobody answered.
 void MainWindow::showListedSearch() {
-    QAbstractItemView* view = shownView();
-    if (view->model()->rowCount() > 0 && (!session_->watching() || !view->currentIndex().isValid())) {
-        view->setCurrentIndex(view->model()->index(0, 0));
-    }
+    views_->selectFirstRow(session_->watching());
     showPlaceholder();
 }
 
-// The empty list says where nobody answered, or, when Find hides every
-// row, that nothing matches.
+// The empty list says where nobody answered ("No device answered on eth0
+// (10.0.0.5/24)."), or, when Find hides every row, that nothing matches.
 void MainWindow::showPlaceholder() {
-    const QString text = filter_->filtering() && devices_->rowCount() > 0
-                             ? tr("No device matches \"%1\".").arg(filter_->findText())
-                             : noAnswerText();
-    deviceList_->setPlaceholderText(text);
-    deviceTable_->setPlaceholderText(text);
+    const DeviceFilterModel* filter = views_->filter();
+    views_->setPlaceholderText(filter->filtering() && devices_->rowCount() > 0
+                                   ? tr("No device matches \"%1\".").arg(filter->findText())
+                                   : noAnswerText(endpoint_.settings(), devices_->listedInterfaces()));
 }
 
-// The user's search has been listed.
+// The user's search has been listed. Then a list that may lack devices is
+// said to, so that it does not pass for the whole one.
 void MainWindow::searchEnded(const lumivex::DeviceTable& devices) {
     showListedSearch();
     if (firstShowPending_) {
         placeOnScreen();
         showFirstTime();
     }
-    tellIncompleteList(devices);
-}
-
-// "No device answered on eth0 (10.0.0.5/24)." inside the empty list.
-QString MainWindow::noAnswerText() const {
-    return ::noAnswerText(endpoint_.settings(), devices_->listedInterfaces());
-}
-
-// Said after the list is shown: a list that may lack devices must not pass
-// for the whole one.
-void MainWindow::tellIncompleteList(const lumivex::DeviceTable& devices) {
     showIncompleteListBox(this, devices, driver_->droppedDatagrams());
 }
 
@@ -558,45 +359,17 @@ void MainWindow::placeOnScreen() {
 }
 
 void MainWindow::openSelectedDevice() {
-    const QModelIndex selected = selectedIndex();
+    const QModelIndex selected = views_->selectedDevice();
     if (!selected.isValid()) {
         statusText_->setText(tr("Please Double Click the items listed!"));
         return;
     }
-    const QString url = selected.data(DeviceListModel::UrlRole).toString();
-    if (url.isEmpty()) {
-        refuseLink();
-        return;
-    }
-    // The desktop hands the URL to the default browser; its answer is not looked at.
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-// A device that reported 0.0.0.0, a loopback, multicast or broadcast address
-// has no page here: a browser sent there would reach this computer.
-void MainWindow::refuseLink() {
-    showErrorBox(this, notOwnAddressSentence(), "linkMessage", Qt::WindowModal, QMessageBox::Information);
-}
-
-QModelIndex MainWindow::selectedIndex() const {
-    const QModelIndexList selected = shownView()->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? QModelIndex() : sourceIndex(selected.first());
-}
-
-QAbstractItemView* MainWindow::shownView() const {
-    if (deviceTable_->isVisibleTo(listFrame_)) {
-        return deviceTable_;
-    }
-    return deviceList_;
-}
-
-QModelIndex MainWindow::sourceIndex(const QModelIndex& index) const {
-    return index.model() == filter_ ? filter_->mapToSource(index) : index;
+    openDevicePage(this, selected);
 }
 
 // Each device gets a dialog of its own, so that two can be compared side by side.
 void MainWindow::showProperties() {
-    const std::optional<std::size_t> device = devices_->device(selectedIndex());
+    const std::optional<std::size_t> device = devices_->device(views_->selectedDevice());
     if (!device) {
         return;
     }
@@ -607,206 +380,58 @@ void MainWindow::showProperties() {
 }
 
 void MainWindow::copyAddress() {
-    if (const QModelIndex selected = selectedIndex(); selected.isValid()) {
-        QGuiApplication::clipboard()->setText(selected.data(DeviceListModel::AddressRole).toString());
+    if (const QModelIndex selected = views_->selectedDevice(); selected.isValid()) {
+        copyDeviceAddress(selected);
     }
 }
 
 void MainWindow::copyLink() {
-    if (const QModelIndex selected = selectedIndex(); selected.isValid()) {
-        const QString url = selected.data(DeviceListModel::UrlRole).toString();
-        if (url.isEmpty()) {
-            refuseLink();
-            return;
-        }
-        QGuiApplication::clipboard()->setText(url);
+    if (const QModelIndex selected = views_->selectedDevice(); selected.isValid()) {
+        copyDeviceLink(this, selected);
     }
 }
 
-void MainWindow::showDeviceMenu(const QPoint& position) {
-    deviceMenu_->popup(shownView()->viewport()->mapToGlobal(position));
-}
-
-// The dialog is not waited for: the list is written when a file is chosen.
 void MainWindow::chooseExportFile() {
-    auto* dialog = new QFileDialog(this, tr("Export List"), QString(), tr("CSV files (*.csv);;JSON files (*.json)"));
-    dialog->setObjectName("exportDialog");
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    // Local files only, as a desktop's own dialog might offer other places.
-    dialog->setSupportedSchemes({QStringLiteral("file")});
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // A name typed without a suffix gets the chosen filter's, so that the
-    // file is written in the format the user picked.
-    dialog->setDefaultSuffix(QStringLiteral("csv"));
-    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
-        dialog->setDefaultSuffix(filter.contains(QLatin1String("*.json")) ? QStringLiteral("json")
-                                                                          : QStringLiteral("csv"));
-    });
-    dialog->selectFile(QStringLiteral("devices-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!path.isEmpty()) {
-            exportList(path);
-        }
-    });
-    dialog->open();
+    listExport_->chooseFile();
 }
 
 bool MainWindow::exportList(const QString& path) {
-    std::optional<lumivex::DeviceTable> shown;
-    if (filter_->filtering() || filter_->sortColumn() >= 0) {
-        shown = shownDevices();
-    }
-    const lumivex::DeviceTable& exported = shown ? *shown : devices_->listedDevices();
-    const std::optional<ExportFailure> failure = exportDeviceList(path, exported, devices_->listedInterfaces());
-    if (!failure && filter_->filtering()) {
-        tellExportedShare(static_cast<int>(exported.count()));
-    }
-    if (failure) {
-        showErrorBox(this,
-                     failure->message,
-                     "exportMessage",
-                     Qt::WindowModal,
-                     failure->kind == ExportFailure::UnknownFormat ? QMessageBox::Warning : QMessageBox::Critical);
-    }
-    return !failure;
-}
-
-// The devices as the view shows them: those Find leaves, in the table's order.
-lumivex::DeviceTable MainWindow::shownDevices() const {
-    const lumivex::DeviceTable& listed = devices_->listedDevices();
-    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.count()));
-    for (int row = 0; row < filter_->rowCount(); ++row) {
-        if (const std::optional<std::size_t> device = devices_->device(filter_->mapToSource(filter_->index(row, 0)))) {
-            shown.addRecord(listed.device(*device), listed.deviceArrival(*device));
-        }
-    }
-    return shown;
-}
-
-// "Exported 12 of 5000 devices": the file holds only what Find left.
-void MainWindow::tellExportedShare(int exported) {
-    statusText_->setText(
-        tr("Exported %1 of %2 devices: Find hides the others.").arg(exported).arg(devices_->rowCount()));
+    return listExport_->write(path);
 }
 
 void MainWindow::useLargeIcons() {
     setIcons(LargePicture);
-    showIconView();
+    views_->showIcons();
 }
 
 void MainWindow::useSmallIcons() {
     setIcons(SmallPicture);
-    showIconView();
-}
-
-// The icon view of today, in the list's order; the selected device stays selected.
-void MainWindow::showIconView() {
-    if (!deviceTable_->isVisibleTo(listFrame_)) {
-        return;
-    }
-    const QModelIndex selected = selectedIndex();
-    filter_->sort(-1);
-    deviceTable_->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    deviceTable_->hide();
-    deviceList_->show();
-    showIconModel(filter_->filtering());
-    if (selected.isValid()) {
-        const QModelIndex shown = deviceList_->model() == filter_ ? filter_->mapFromSource(selected) : selected;
-        deviceList_->setCurrentIndex(shown);
-    }
+    views_->showIcons();
 }
 
 void MainWindow::useDetails() {
-    if (deviceTable_->isVisibleTo(listFrame_)) {
-        return;
-    }
-    const QModelIndex selected = selectedIndex();
-    deviceList_->hide();
-    deviceTable_->show();
-    if (selected.isValid()) {
-        deviceTable_->setCurrentIndex(filter_->mapFromSource(selected));
-    }
-    deviceTable_->setFocus();
-}
-
-// Unfiltered, the icon view draws the list model itself, as it always has;
-// Find gives it the rows that match. The selected device stays selected.
-void MainWindow::showIconModel(bool filtered) {
-    QAbstractItemModel* model = filtered ? static_cast<QAbstractItemModel*>(filter_) : devices_;
-    if (deviceList_->model() == model) {
-        return;
-    }
-    const QModelIndex selected = selectedIndex();
-    // The view makes a selection model for each model, and leaves the old one to its owner.
-    QItemSelectionModel* oldSelection = deviceList_->selectionModel();
-    deviceList_->setModel(model);
-    oldSelection->deleteLater();
-    if (selected.isValid()) {
-        const QModelIndex shown = filtered ? filter_->mapFromSource(selected) : selected;
-        if (shown.isValid()) {
-            deviceList_->setCurrentIndex(shown);
-        }
-    }
+    views_->showDetails();
 }
 
 void MainWindow::showFind() {
-    findField_->show();
-    findField_->setFocus();
-    findField_->selectAll();
+    findBar_->open();
 }
 
 void MainWindow::findTextChanged(const QString& text) {
-    const QModelIndex selected = selectedIndex();
-    if (!deviceTable_->isVisibleTo(listFrame_) && !text.isEmpty()) {
-        showIconModel(true);
-    }
-    filter_->setFindText(text);
-    if (!deviceTable_->isVisibleTo(listFrame_) && text.isEmpty()) {
-        showIconModel(false);
-    }
-    // The selection follows its device back into view when it shows again.
-    QAbstractItemView* view = shownView();
-    if (selected.isValid() && !view->selectionModel()->hasSelection()) {
-        const QModelIndex shown = view->model() == filter_ ? filter_->mapFromSource(selected) : selected;
-        if (shown.isValid()) {
-            view->setCurrentIndex(shown);
-        }
-    }
-    showShownCount();
+    views_->setFindText(text);
+    shownCount_->showCount();
     showPlaceholder();
 }
 
-// Escape clears the text and closes the field; the list gets the focus back.
+// Escape has cleared the text and closed the field; the list gets the focus back.
 void MainWindow::closeFind() {
-    findField_->clear();
-    findField_->hide();
-    shownView()->setFocus();
+    views_->shown()->setFocus();
 }
 
-// In the field: Escape closes it, Down moves into the list, Return opens
-// the selected device. True when the key was the field's to take.
-bool MainWindow::findKeyPressed(int key) {
-    QAbstractItemView* view = shownView();
-    switch (key) {
-    case Qt::Key_Escape: closeFind(); return true;
-    case Qt::Key_Down:
-        if (!view->currentIndex().isValid() && view->model()->rowCount() > 0) {
-            view->setCurrentIndex(view->model()->index(0, 0));
-        }
-        view->setFocus();
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: openSelectedDevice(); return true;
-    default: return false;
-    }
-}
-
-// "12 of 5000" at the right of the status bar while Find narrows the rows.
-void MainWindow::showShownCount() {
-    shownCount_->setVisible(filter_->filtering());
-    if (filter_->filtering()) {
-        shownCount_->setText(tr("%1 of %2").arg(filter_->rowCount()).arg(devices_->rowCount()));
-    }
+// Down in the field moves into the list, to its first row when none is current.
+void MainWindow::enterListFromFind() {
+    views_->selectFirstRow(true);
+    views_->shown()->setFocus();
 }
 
 void MainWindow::setIcons(const QString& picture) {
@@ -823,20 +448,9 @@ void MainWindow::showAbout() {
     }
 }
 
-// The view activates nothing on a double click off the rows; there the
-// window still answers as on a row: it opens the selected device, or asks
-// for a row when there is none.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == statusText_ && event->type() == QEvent::Resize) {
         fitStatusBarToText();
-    }
-    if (watched == findField_ && event->type() == QEvent::KeyPress &&
-        findKeyPressed(static_cast<QKeyEvent*>(event)->key())) {
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonDblClick && deviceTable_ != nullptr && watched == shownView()->viewport() &&
-        !shownView()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
-        openSelectedDevice();
     }
     return QMainWindow::eventFilter(watched, event);
 }

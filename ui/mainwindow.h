@@ -1,32 +1,36 @@
 // SPDX-License-Identifier: MIT
 // The main window: lists the devices that a search finds, opens the selected
-// device's web page, and shows the search animation while a search runs.
+// device's web page, and shows the search animation while a search runs. It
+// makes the actions, the menus and the status bar and connects them to the
+// parts that do the work: the two views on one filter (DeviceViews), Find's
+// field (FindBar) and count (ShownCount), Keep Searching's status
+// (WatchStatus) and notifications (WatchNotices), and Export (ListExport).
 #pragma once
 
 #include "devicetable.h"
+#include "deviceviews.h"
 #include "endpointfeed.h"
 #include "networkinterfaces.h"
 #include "udpendpoint.h"
-#include "watchdiff.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
 
-class QAction;
-class DeviceNotifier;
-class QFrame;
-class QLabel;
-class DeviceListView;
-class DeviceTableView;
-class DeviceFilterModel;
-class QAbstractItemView;
-class QLineEdit;
-class QMenu;
 class AboutDialog;
 class DeviceListModel;
+class DeviceNotifier;
+class FindBar;
+class ListExport;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
 class SearchAnimation;
 class SearchDriver;
 class SearchSession;
+class ShownCount;
+class WatchNotices;
+class WatchStatus;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -36,7 +40,7 @@ public:
     static constexpr QSize ClientSize{334, 363};  // below the menu bar
     static constexpr int StatusBarHeight = 24;    // at least; a larger font makes it taller
     static constexpr QPoint AnimationOffset{187, 197};
-    static constexpr QSize IconSize{32, 32};
+    static constexpr QSize IconSize = DeviceViews::IconSize;
 
     // Opens the endpoint at once: a SocketError leaves the constructor.
     explicit MainWindow(lumivex::EndpointSettings settings = {}, lumivex::MonotonicClock clock = lumivex::steadyNow,
@@ -100,60 +104,39 @@ private:
     void createPanel();
     void createStatusBar();
     void setIcons(const QString& picture);
-    void showIconView();
-    QAbstractItemView* shownView() const;
-    QModelIndex sourceIndex(const QModelIndex& index) const;
     void findTextChanged(const QString& text);
     void closeFind();
-    bool findKeyPressed(int key);
-    void showIconModel(bool filtered);
-    void showShownCount();
-    void announceLostChange(int row);
+    void enterListFromFind();
     void showPlaceholder();
-    void tellExportedShare(int exported);
-    lumivex::DeviceTable shownDevices() const;
-    void keepSelectionColours();
-    void fitGridToFont();
     void fitStatusBarToText();
     void startSearchAnimation();
     void stopSearchAnimation();
     void showSearchState();
     void showListedSearch();
-    void updateWatchStatus();
-    void backgroundSearchEnded(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
-    void notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
     void raiseWindow();
-    // The selected row of the view shown, as the list model's index.
-    QModelIndex selectedIndex() const;
-    void showDeviceMenu(const QPoint& position);
     void searchEnded(const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::SocketError& error);
     void placeOnScreen();
-    void refuseLink();
-    QString noAnswerText() const;
-    void tellIncompleteList(const lumivex::DeviceTable& devices);
     void showFirstTime();
 
     lumivex::UdpEndpoint endpoint_;
     // The rows, drawn from what the session lists or watches.
     DeviceListModel* devices_;
-    // The rows as Find narrows them and the table orders them.
-    DeviceFilterModel* filter_;
     SearchSession* session_;
     SearchDriver* driver_;  // the session's
     bool firstShowPending_ = false;
     DeviceNotifier* notifier_ = nullptr;
-    // Where a notified device's page is read from, one device at a time.
-    lumivex::DeviceTable notifiedDevice_{nullptr, 1};
+    WatchNotices* watchNotices_ = nullptr;
 
     QFrame* listFrame_ = nullptr;
-    DeviceListView* deviceList_ = nullptr;
-    DeviceTableView* deviceTable_ = nullptr;  // View > Details
-    QLineEdit* findField_ = nullptr;
+    FindBar* findBar_ = nullptr;
+    // The icon view and the table, on the rows as Find narrows them.
+    DeviceViews* views_ = nullptr;
+    ListExport* listExport_ = nullptr;
     SearchAnimation* searchAnimation_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QLabel* watchStatus_ = nullptr;  // only while keeping search
-    QLabel* shownCount_ = nullptr;   // only while Find narrows the rows
+    WatchStatus* watchStatus_ = nullptr;  // only while keeping search
+    ShownCount* shownCount_ = nullptr;    // only while Find narrows the rows
     // Every row shares one picture, which the SVG engine renders at the size
     // the list asks for; Large Image and Small Image replace the start picture.
     QString rowPicture_;

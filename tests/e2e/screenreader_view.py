@@ -4,10 +4,12 @@
 
     screenreader_view.py DEVICES NAME
 
-With the window listing DEVICES devices: View > Details shows a table whose
-column headers and cells are read; View > Find... opens a field with a name;
-typing NAME into it (through the field's editable text, as a screen reader's
-user's keys reach it) leaves one row, and the status bar reads "1 of DEVICES".
+With the window listing DEVICES devices: the icon view is a list of one item
+per device, not one per column of the details table; View > Details shows a
+table whose column headers and cells are read; View > Find... opens a field
+with a name; typing NAME into it (through the field's editable text, as a
+screen reader's user's keys reach it) leaves one row, and the status bar
+reads "1 of DEVICES".
 Prints what it read; exits 1 on the first check that fails.
 """
 
@@ -93,6 +95,13 @@ def main():
     name = sys.argv[2]
     app = wait_for(f"application {APP} on the accessibility bus", application)
     print(f"application: {app.name}")
+
+    icons = wait_for("icon view shown", lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_LIST
+                                                     and n.name == "Devices" and showing(n)))
+    wait_for(f"{devices} devices in the icon view", lambda: icons.childCount >= devices, seconds=60)
+    print(f"icon view: {icons.name!r}, {icons.childCount} items")
+    if icons.childCount != devices:
+        fail(f"the icon view has {icons.childCount} items for {devices} devices, not one per device")
 
     details = wait_for("View > Details menu item", lambda: menu_item(app, "Details"))
     activate(details)

@@ -400,7 +400,9 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
     showWithDevices(twinsAndFarDevice());
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
+    const QDate before = QDate::currentDate();
     findAction("exportAction")->trigger();
+    const QDate after = QDate::currentDate();
     auto* dialog = window()->findChild<QFileDialog*>("exportDialog");
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -408,9 +410,12 @@ void TestDeviceDetails::exportActionAsksForTheFileWithoutWaiting() {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Export List"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(dialog->nameFilters(), (QStringList{"CSV files (*.csv)", "JSON files (*.json)"}));
-    // It proposes a name with today's date.
-    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(),
-             QStringLiteral("devices-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate)));
+    // It proposes a name with today's date: the day the action was triggered
+    // on, which midnight may have ended while it ran.
+    const QString proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+    const QStringList days{QStringLiteral("devices-%1.csv").arg(before.toString(Qt::ISODate)),
+                           QStringLiteral("devices-%1.csv").arg(after.toString(Qt::ISODate))};
+    QVERIFY2(days.contains(proposed), qPrintable(proposed));
     const QString path = directory.filePath(QStringLiteral("devices.csv"));
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();  // as Save does; QFileDialog keeps accept() protected

@@ -4,6 +4,7 @@
 // the list model and the filter make.
 #include "devicefiltermodel.h"
 #include "devicelistmodel.h"
+#include "firstcolumnmodel.h"
 #include "modelfixture.h"
 #include "networkinterfaces.h"
 #include "replyformat.h"
@@ -78,6 +79,7 @@ private slots:
     void columnsSortAsPeopleRead();
     void watchedRowsComeAndGoUnderFind();
     void lastAnswerMovesRowsSortedByIt();
+    void iconRowsAreTheFirstColumnOfTheShownRows();
     void tableHasAHeaderPerColumn();
 
 private:
@@ -135,6 +137,8 @@ void TestDeviceFilterModel::findKeepsMatchingRows_data() {
     QTest::newRow("an address's start, not its middle") << "10.77.1.2" << QStringList{"Roof-AP", "Mast"};
     QTest::newRow("an address matches from its start only") << "77.1" << QStringList{};
     QTest::newRow("an interface") << "ETH8" << QStringList{"Barn", "barn-2"};
+    QTest::newRow("an interface's middle matches nothing") << "TH8" << QStringList{};
+    QTest::newRow("an interface's end matches nothing") << "h8" << QStringList{};
     QTest::newRow("an interface not known matches no interface")
         << "eth" << QStringList{"Roof-AP", "Barn", "barn-2", HiddenShown};
     QTest::newRow("a name as shown") << "[2J" << QStringList{HiddenShown};
@@ -238,6 +242,37 @@ void TestDeviceFilterModel::lastAnswerMovesRowsSortedByIt() {
     QVERIFY(roof.data().toString() != before);
     QCOMPARE(roof.data().toString(),
              QLocale().toString(QDateTime::fromSecsSinceEpoch(1'800'000'010).time(), "HH:mm:ss"));
+}
+
+// The icon view's rows: one column, the rows Find leaves in the filter's
+// order, told as they come, go and move; a row held (as a selection holds
+// it) stays on its device.
+void TestDeviceFilterModel::iconRowsAreTheFirstColumnOfTheShownRows() {
+    FirstColumnModel icons;
+    icons.setSourceModel(filter_.get());
+    QAbstractItemModelTester tester(&icons, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list({});
+    model_->showWatch({known(1, "Barn 10.77.2.50 eth8"), known(2, "Mast 10.77.1.2")}, Interfaces);
+    QCOMPARE(icons.columnCount(), 1);
+    QCOMPARE(rowsOf(icons), (QStringList{"Barn 10.77.2.50", "Mast 10.77.1.2"}));
+    const QPersistentModelIndex mast = icons.index(1, 0);
+
+    filter_->sort(DeviceListModel::AddressColumn);
+    QCOMPARE(rowsOf(icons), (QStringList{"Mast 10.77.1.2", "Barn 10.77.2.50"}));
+    QCOMPARE(mast.row(), 0);
+    model_->showAnswer(known(3, "Barn-2 10.77.2.7 eth8"));
+    QCOMPARE(rowsOf(icons), (QStringList{"Mast 10.77.1.2", "Barn-2 10.77.2.7", "Barn 10.77.2.50"}));
+    QCOMPARE(icons.index(0, DeviceListModel::AddressColumn), QModelIndex());
+
+    filter_->setFindText("barn");
+    QCOMPARE(rowsOf(icons), (QStringList{"Barn-2 10.77.2.7", "Barn 10.77.2.50"}));
+    QVERIFY(!mast.isValid());
+    model_->showWatch({known(1, "Barn 10.77.2.50 eth8", true), known(2, "Mast 10.77.1.2")}, Interfaces);
+    QCOMPARE(rowsOf(icons), QStringList{"Barn 10.77.2.50"});
+    QCOMPARE(rowsOf(icons, DeviceListModel::LostRole), QStringList{"true"});
+    filter_->setFindText(QString());
+    filter_->sort(-1);
+    QCOMPARE(rowsOf(icons), (QStringList{"Barn 10.77.2.50", "Mast 10.77.1.2"}));
 }
 
 // What the table's header shows, and what a screen reader reads of it:

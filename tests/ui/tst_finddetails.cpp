@@ -38,8 +38,10 @@ private slots:
     void fieldKeysMoveOpenAndClose();
     void nothingMatchingSaysSo();
     void detailsTableSortsAndCommandsFollowTheRow();
+    void detailsNamesTakeTheFreeWidth();
     void exportWritesWhatIsShown();
     void screenReaderReadsFindAndTable();
+    void screenReaderFindsOneItemPerDeviceInTheIconView();
     void rowGoingLostIsAnnounced();
     void watchStatusAnnouncesCountsNotTheClock();
     void selectedLostRowStillLooksLost();
@@ -179,6 +181,30 @@ void TestFindDetails::detailsTableSortsAndCommandsFollowTheRow() {
     QCOMPARE(selectedRow(), 1);
 }
 
+// Widened, the table gives the free width to the names: no name is cut
+// while room is left, and every address shows whole at any width.
+void TestFindDetails::detailsNamesTakeTheFreeWidth() {
+    showWithDevices({encodeDeviceReply("Warehouse-North-Sim-AP-4", {10, 77, 1, 20}),
+                     encodeDeviceReply("Barn", {10, 177, 200, 254})});
+    findAction("detailsAction")->trigger();
+    const QHeaderView* header = deviceTable()->header();
+    const QAbstractItemView* table = deviceTable();  // where the content's width is public
+    const auto cut = [&](int column) { return header->sectionSize(column) < table->sizeHintForColumn(column); };
+    QVERIFY(!cut(DeviceListModel::AddressColumn));
+
+    window()->resize(1000, window()->height());
+    QTRY_VERIFY(deviceTable()->viewport()->width() > 900);
+    int content = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        content += table->sizeHintForColumn(column);
+    }
+    QVERIFY(content < deviceTable()->viewport()->width());
+    QVERIFY(!cut(DeviceListModel::NameColumn));
+    QVERIFY(!cut(DeviceListModel::AddressColumn));
+    // The last column ends at the right edge: the names took the room.
+    QCOMPARE(header->length(), deviceTable()->viewport()->width());
+}
+
 // Only the rows Find leaves, in the table's order; the status says how many.
 void TestFindDetails::exportWritesWhatIsShown() {
     showSite();
@@ -224,6 +250,24 @@ void TestFindDetails::screenReaderReadsFindAndTable() {
     QCOMPARE(address->text(QAccessible::Name), QStringLiteral("10.77.2.9"));
 }
 
+// The icon view is a list of devices: a screen reader finds one item per
+// device there, however many columns the details table shows of it.
+void TestFindDetails::screenReaderFindsOneItemPerDeviceInTheIconView() {
+    showSite();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(deviceList());
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->tableInterface()->columnCount(), 1);
+    QCOMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(2)->text(QAccessible::Name), QStringLiteral("barn-2 10.77.2.9"));
+    typeFind("barn");
+    QCOMPARE(list->childCount(), 2);
+
+    findAction("detailsAction")->trigger();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(deviceTable());
+    QCOMPARE(table->tableInterface()->columnCount(), int(DeviceListModel::StateColumn));
+    QCOMPARE(table->tableInterface()->rowCount(), 2);
+}
+
 // Keep Searching: the row of a device that missed two searches tells the
 // window, which tells a screen reader, once as it goes lost and once as it
 // answers again; what the row says changes with it.
@@ -232,7 +276,7 @@ void TestFindDetails::rowGoingLostIsAnnounced() {
     const Bytes barn = encodeDeviceReply("Barn", {10, 77, 1, 21});
     showWithDevices({roof, barn});
     findAction("keepSearchingAction")->setChecked(true);
-    auto* model = qobject_cast<DeviceListModel*>(deviceList()->model());
+    auto* model = window()->findChild<DeviceListModel*>();
     QVERIFY(model);
     QSignalSpy changes(model, &DeviceListModel::lostChanged);
 

@@ -218,7 +218,7 @@ void TestLabWatch::devicesComeAndGoWithoutF5() {
 
     MainWindow* window = adoptWindow(std::make_unique<MainWindow>());
     window->setWatchPeriod(WatchSeconds);
-    auto* model = qobject_cast<DeviceListModel*>(deviceList()->model());
+    auto* model = window->findChild<DeviceListModel*>();
     QVERIFY(model);
     connect(model, &QAbstractItemModel::rowsInserted, this, [this, model](const QModelIndex&, int first, int last) {
         const SteadyTime now = std::chrono::steady_clock::now();
