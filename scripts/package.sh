@@ -1,28 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages (lumivex-config and prometheus-lumivex-exporter)
-# with the flags Debian builds with (dpkg-buildflags, all hardening on), checks
-# them with lintian (no error, no warning), the desktop entry and metainfo as
-# they lay them down (appstreamcli), and, with --install, installs them, runs
-# the programs from /usr/bin, checks the exporter's unit where it landed and
+# from the source package debian/ with dpkg-buildpackage, checks them with
+# lintian (no error, no warning), the desktop entry and metainfo as they lay
+# them down (appstreamcli), and, with --install, installs them, runs the
+# programs from /usr/bin, checks the exporter's unit where it landed and
 # removes them again.
+# dpkg-buildpackage builds in the source tree and writes its results beside
+# it: it builds in a copy of this tree, build-deb/source/, so that they land
+# in build-deb/.
 # Usage: scripts/package.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh package
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags="$(dpkg-buildflags --get LDFLAGS)"
-scripts/build.sh package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
-rm -f build-deb/*.deb
-cpack --preset package >&2
-deb="$(ls build-deb/lumivex-config_*.deb)"
-exporter_deb="$(ls build-deb/prometheus-lumivex-exporter_*.deb)"
-for package in "$deb" "$exporter_deb"; do
-  echo "== lintian $package" >&2
-  lintian --fail-on error,warning --info --display-info "$package" >&2
-done
+rm -rf build-deb/source
+mkdir -p build-deb/source
+rm -f build-deb/*.deb build-deb/*.ddeb build-deb/*.changes build-deb/*.buildinfo
+# The tree as it is, edits included, without what builds and packaging left in it.
+tar --exclude=./.git --exclude='./build*' --exclude=./artifacts --exclude='./obj-*' -cf - . | tar -C build-deb/source -xf -
+(cd build-deb/source && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" dpkg-buildpackage -us -uc -b) >&2
+version="$(dpkg-parsechangelog -S Version)"
+arch="$(dpkg --print-architecture)"
+deb="build-deb/lumivex-config_${version}_${arch}.deb"
+exporter_deb="build-deb/prometheus-lumivex-exporter_${version}_${arch}.deb"
+echo "== lintian" >&2
+lintian --fail-on error,warning --info --display-info "build-deb/lumivex_${version}_${arch}.changes" >&2
 root=build-deb/package-root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
