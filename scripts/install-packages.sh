@@ -61,14 +61,16 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-"${sudo[@]}" apt-get update
-# apt-get build-dep resolves the Build-Depends as dpkg-buildpackage checks them,
-# versions included; then what the mode needs beside.
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
 extra=()
 for package in "${missing[@]}"; do
   [[ " ${build_packages[*]} " == *" $package "* ]] || extra+=("$package")
 done
+"${sudo[@]}" apt-get update
+# apt-get build-dep resolves the Build-Depends as dpkg-buildpackage checks them,
+# versions included; then what the mode needs beside.
+if [ ${#extra[@]} -lt ${#missing[@]} ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
+fi
 if [ ${#extra[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${extra[@]}"
 fi
