@@ -45,6 +45,14 @@ for file in /usr/bin/lumivex-exporter /usr/share/man/man1/lumivex-exporter.1.gz 
   /usr/share/doc/prometheus-lumivex-exporter/examples/prometheus-scrape.yml; do
   grep -q " \.$file\$" <<<"$exporter_contents" || { echo "no $file in $exporter_deb" >&2; exit 1; }
 done
+# The defaults file is the administrator's (a conffile), and the service is
+# enabled and started by the maintainer scripts that dh_installsystemd wrote.
+grep -qx /etc/default/prometheus-lumivex-exporter <<<"$(dpkg-deb -I "$exporter_deb" conffiles)" ||
+  { echo "/etc/default/prometheus-lumivex-exporter is no conffile of $exporter_deb" >&2; exit 1; }
+postinst="$(dpkg-deb -I "$exporter_deb" postinst)"
+for action in "deb-systemd-helper enable 'lumivex-exporter.service'" "deb-systemd-invoke \$_dh_action 'lumivex-exporter.service'"; do
+  grep -qF "$action" <<<"$postinst" || { echo "the postinst of $exporter_deb lacks: $action" >&2; exit 1; }
+done
 
 if [ "${1:-}" = --install ]; then
   sudo=()
@@ -73,6 +81,9 @@ if [ "${1:-}" = --install ]; then
   # The unit as installed, against the program as installed.
   systemd-analyze verify --man=no /lib/systemd/system/lumivex-exporter.service >&2
   systemd-analyze security --offline=yes --threshold=20 /lib/systemd/system/lumivex-exporter.service >/dev/null
+  # Enabled by the postinst (started too where systemd runs and policy-rc.d allows).
+  [ -L /etc/systemd/system/multi-user.target.wants/lumivex-exporter.service ] ||
+    { echo "installing did not enable lumivex-exporter.service" >&2; exit 1; }
   # A system that keeps no manual pages (path-exclude in dpkg.cfg.d) has none to show.
   if [ -e /usr/share/man/man1/lumivex-discover.1.gz ] && command -v man >/dev/null; then
     page="$(MANWIDTH=80 man -P cat lumivex-discover)"
