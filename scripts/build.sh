@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Configures and builds one of the presets of CMakePresets.json: default
-# (build/), asan (build-asan/), fuzz (build-fuzz/), run (build-run/) or
-# package (build-deb/).
+# (build/), asan (build-asan/), fuzz (build-fuzz/) or run (build-run/). The
+# Debian packages are built by scripts/package.sh.
 # Usage: scripts/build.sh [PRESET] [extra cmake arguments for the configure step]
 set -euo pipefail
 cd "$(dirname "$0")/.."

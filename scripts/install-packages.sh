@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that building, running and testing need.
+# What the build needs is written once, as the Build-Depends of debian/control
+# (installed with `apt-get build-dep`, which dpkg-buildpackage checks); the
+# lists below are what each mode needs beside the build. The tests' packages
+# are not Build-Depends: the package build builds no tests.
 # Usage: scripts/install-packages.sh [run|test|package|bench]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-run_packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
-  xdg-utils fonts-dejavu-core scdoc gzip
-  librsvg2-bin  # rsvg-convert renders the icon's bitmaps at build time
-  # lumivex-exporter: prometheus-cpp (its Exposer on civetweb), yaml-cpp for the
-  # web configuration, libsystemd (journal, notify), libxcrypt (bcrypt)
-  prometheus-cpp-dev libcivetweb-dev libyaml-cpp-dev libsystemd-dev libcrypt-dev
-  # What the package recommends: Wayland, and Qt's own texts in the user's language.
-  qt6-wayland qt6-translations-l10n
-)
+# Running the programs from the build folder: what the lumivex-config package
+# depends on and recommends (Qt's platform plugins, Wayland, Qt's own texts in
+# the user's language, the browser's opener), and a font.
+run_packages=(qt6-qpa-plugins qt6-wayland qt6-translations-l10n xdg-utils fonts-dejavu-core)
 test_packages=(
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format clang-tidy
   iproute2 nftables util-linux xvfb x11-utils xdotool imagemagick procps time openbox python3
@@ -28,7 +25,9 @@ test_packages=(
   at-spi2-core python3-pyatspi  # what a screen reader reads of the window, through AT-SPI
   # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze, strace
   prometheus curl systemd strace
+  dpkg-dev  # the releases test reads debian/changelog as dpkg does
 )
+# scripts/package.sh: dpkg-buildpackage, and the checks of what it built.
 package_packages=(dpkg-dev lintian appstream desktop-file-utils systemd)
 # bench/exporter_bench.sh: node_exporter is the yardstick of a scrape's cost.
 bench_packages=(prometheus-node-exporter curl)
@@ -38,8 +37,19 @@ packages=("${run_packages[@]}")
 [ "${1:-run}" = package ] && packages+=("${package_packages[@]}")
 [ "${1:-run}" = bench ] && packages+=("${test_packages[@]}" "${bench_packages[@]}")
 
-# One query for all: a start of the program that finds everything installed
-# must cost next to nothing.
+# The Build-Depends' package names (the first of alternatives; debhelper-compat
+# is debhelper's): what dpkg-checkbuilddeps would check, without its versions.
+build_dependencies() {
+  sed -n '/^Build-Depends:/,/^[^ #]/{/^Build-Depends:/p;/^ /p}' debian/control | sed 's/^Build-Depends://' |
+    tr ',' '\n' | sed -E 's/[|].*//; s/\([^)]*\)|\[[^]]*\]|<[^>]*>|:[a-z]+//g; s/[[:space:]]//g; s/^debhelper-compat$/debhelper/' |
+    grep -v '^$'
+}
+# dpkg-buildpackage also needs build-essential (the compiler), as apt-get build-dep installs it.
+mapfile -t build_packages < <(echo build-essential; build_dependencies)
+packages+=("${build_packages[@]}")
+
+# A start of the program that finds everything installed must cost next to
+# nothing: one query for all.
 # dpkg-query fails on a package it has never heard of; its answer on the others stands.
 installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
   sed -n 's/^\([^ ]*\) install ok installed$/\1/p' | tr '\n' ' ')"
@@ -51,5 +61,16 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+extra=()
+for package in "${missing[@]}"; do
+  [[ " ${build_packages[*]} " == *" $package "* ]] || extra+=("$package")
+done
 "${sudo[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+# apt-get build-dep resolves the Build-Depends as dpkg-buildpackage checks them,
+# versions included; then what the mode needs beside.
+if [ ${#extra[@]} -lt ${#missing[@]} ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y --no-install-recommends ./
+fi
+if [ ${#extra[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${extra[@]}"
+fi

@@ -1,28 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages (lumivex-config and prometheus-lumivex-exporter)
-# with the flags Debian builds with (dpkg-buildflags, all hardening on), checks
-# them with lintian (no error, no warning), the desktop entry and metainfo as
-# they lay them down (appstreamcli), and, with --install, installs them, runs
-# the programs from /usr/bin, checks the exporter's unit where it landed and
+# from the source package debian/ with dpkg-buildpackage, checks them with
+# lintian (no error, no warning), the desktop entry and metainfo as they lay
+# them down (appstreamcli), and, with --install, installs them, runs the
+# programs from /usr/bin, checks the exporter's unit where it landed and
 # removes them again.
+# dpkg-buildpackage builds in the source tree and writes its results beside
+# it: it builds in a copy of this tree, build-deb/source/, so that they land
+# in build-deb/.
 # Usage: scripts/package.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh package
 
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags="$(dpkg-buildflags --get LDFLAGS)"
-scripts/build.sh package -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
-rm -f build-deb/*.deb
-cpack --preset package >&2
-deb="$(ls build-deb/lumivex-config_*.deb)"
-exporter_deb="$(ls build-deb/prometheus-lumivex-exporter_*.deb)"
-for package in "$deb" "$exporter_deb"; do
-  echo "== lintian $package" >&2
-  lintian --fail-on error,warning --info --display-info "$package" >&2
-done
+rm -rf build-deb/source
+mkdir -p build-deb/source
+rm -f build-deb/*.deb build-deb/*.ddeb build-deb/*.changes build-deb/*.buildinfo
+# The tree as it is, edits included, without what builds and packaging left in it.
+tar --exclude=./.git --exclude='./build*' --exclude=./artifacts --exclude='./obj-*' -cf - . | tar -C build-deb/source -xf -
+(cd build-deb/source && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" dpkg-buildpackage -us -uc -b) >&2
+version="$(dpkg-parsechangelog -S Version)"
+arch="$(dpkg --print-architecture)"
+deb="build-deb/lumivex-config_${version}_${arch}.deb"
+exporter_deb="build-deb/prometheus-lumivex-exporter_${version}_${arch}.deb"
+echo "== lintian" >&2
+lintian --fail-on error,warning --info --display-info "build-deb/lumivex_${version}_${arch}.changes" >&2
 root=build-deb/package-root
 rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
@@ -41,6 +44,14 @@ for file in /usr/bin/lumivex-exporter /usr/share/man/man1/lumivex-exporter.1.gz 
   /usr/share/doc/prometheus-lumivex-exporter/examples/lumivex-alerts.yml \
   /usr/share/doc/prometheus-lumivex-exporter/examples/prometheus-scrape.yml; do
   grep -q " \.$file\$" <<<"$exporter_contents" || { echo "no $file in $exporter_deb" >&2; exit 1; }
+done
+# The defaults file is the administrator's (a conffile), and the service is
+# enabled and started by the maintainer scripts that dh_installsystemd wrote.
+grep -qx /etc/default/prometheus-lumivex-exporter <<<"$(dpkg-deb -I "$exporter_deb" conffiles)" ||
+  { echo "/etc/default/prometheus-lumivex-exporter is no conffile of $exporter_deb" >&2; exit 1; }
+postinst="$(dpkg-deb -I "$exporter_deb" postinst)"
+for action in "deb-systemd-helper enable 'lumivex-exporter.service'" "deb-systemd-invoke \$_dh_action 'lumivex-exporter.service'"; do
+  grep -qF "$action" <<<"$postinst" || { echo "the postinst of $exporter_deb lacks: $action" >&2; exit 1; }
 done
 
 if [ "${1:-}" = --install ]; then
@@ -70,6 +81,9 @@ if [ "${1:-}" = --install ]; then
   # The unit as installed, against the program as installed.
   systemd-analyze verify --man=no /lib/systemd/system/lumivex-exporter.service >&2
   systemd-analyze security --offline=yes --threshold=20 /lib/systemd/system/lumivex-exporter.service >/dev/null
+  # Enabled by the postinst (started too where systemd runs and policy-rc.d allows).
+  [ -L /etc/systemd/system/multi-user.target.wants/lumivex-exporter.service ] ||
+    { echo "installing did not enable lumivex-exporter.service" >&2; exit 1; }
   # A system that keeps no manual pages (path-exclude in dpkg.cfg.d) has none to show.
   if [ -e /usr/share/man/man1/lumivex-discover.1.gz ] && command -v man >/dev/null; then
     page="$(MANWIDTH=80 man -P cat lumivex-discover)"

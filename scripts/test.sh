@@ -4,8 +4,8 @@
 # (unit, GUI, tool, lab and end-to-end tests), the style checks (clang-format
 # and clang-tidy), every test but the lab and end-to-end ones again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a bounded fuzzing run of
-# the three fuzz targets, and the Debian packages (lintian-clean; installed, run and
-# removed as root).
+# the three fuzz targets, and the Debian packages (dpkg-buildpackage from debian/,
+# lintian-clean; installed, run and removed as root).
 # Lab and end-to-end tests need root (network namespaces) and are skipped otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,7 +3,7 @@
 # What CI runs is what the presets select: every test of this build carries
 # labels that the test presets of CMakePresets.json name, and one selects it; scripts/test.sh
 # (with the scripts it calls) runs every test preset, or one on the same
-# build that selects all its tests, and builds every package preset.
+# build that selects all its tests, and builds the Debian packages.
 #   presets_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir="$1" build_dir="$2"
@@ -82,7 +82,6 @@ while pending:
     text += body + "\n"
     pending += re.findall(r"\b(scripts/[a-z-]+\.sh)\b", body)
 run_tests = set(re.findall(r"\bctest\s+--preset\s+([A-Za-z0-9_-]+)", text))
-run_packages = set(re.findall(r"\bcpack\s+--preset\s+([A-Za-z0-9_-]+)", text))
 
 for name, preset in test_presets.items():
     if name in run_tests:
@@ -94,9 +93,8 @@ for name, preset in test_presets.items():
         for other in run_tests if other in test_presets)
     if not covered:
         failures.append(f"scripts/test.sh runs no 'ctest --preset {name}' nor a preset that covers it")
-for preset in presets.get("packagePresets", []):
-    if preset["name"] not in run_packages:
-        failures.append(f"scripts/test.sh builds no 'cpack --preset {preset['name']}'")
+if not re.search(r"\bdpkg-buildpackage\b", text):
+    failures.append("scripts/test.sh builds no Debian package (dpkg-buildpackage)")
 for stray in sorted((run_tests - test_presets.keys())):
     failures.append(f"scripts/test.sh runs 'ctest --preset {stray}', which CMakePresets.json lacks")
 
