@@ -7,8 +7,28 @@
 # the three fuzz targets, and the Debian packages (lintian-clean; installed, run and
 # removed as root).
 # Lab and end-to-end tests need root (network namespaces) and are skipped otherwise.
+# As root, on CI's prepared machine, a skipped test fails the run: a test
+# that needs a tool skips without it, and must not fall out unnoticed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# run_tests PRESET: the preset's tests; false when one failed, or, as root,
+# when one was skipped (its JUnit report names them).
+run_tests() {
+  local report="$PWD/build/ctest-$1.xml" status=0
+  ctest --preset "$1" --output-junit "$report" || status=$?
+  if [ "$(id -u)" -eq 0 ]; then
+    python3 - "$report" <<'EOF' || status=1
+import sys
+import xml.etree.ElementTree as tree
+skipped = [case.get("name") for case in tree.parse(sys.argv[1]).iter("testcase") if case.find("skipped") is not None]
+if skipped:
+    print("Skipped although run as root (a tool or a capability is missing):", *skipped, sep="\n  ")
+    sys.exit(1)
+EOF
+  fi
+  return "$status"
+}
 
 scripts/install-packages.sh test
 
@@ -21,7 +41,7 @@ scripts/build.sh default
 scripts/lint.sh build >build/lint.log 2>&1 &
 lint=$!
 tests=0
-ctest --preset default || tests=$?
+run_tests default || tests=$?
 lint_status=0
 wait "$lint" || lint_status=$?
 cat build/lint.log
@@ -31,7 +51,7 @@ fi
 
 echo "== sanitizer build (ASan + UBSan): every test but the lab and end-to-end ones"
 scripts/build.sh asan
-ctest --preset asan
+run_tests asan
 
 echo "== fuzzing, and beside it the Debian package"
 scripts/fuzz.sh "${FUZZ_SECONDS:-40}" >build/fuzz.log 2>&1 &
