@@ -13,11 +13,16 @@
 # syscalls: every system call it makes is allowed by the unit's filter (strace).
 # unit: `systemd-analyze verify` passes and `systemd-analyze security
 #   --offline=yes` rates it 2.0 or lower.
+# Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
+# journal part needs root and is skipped without it.
 set -uo pipefail
 exporter="$1"
 sim="$2"
 unit="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+for tool in python3 curl strace systemd-analyze unshare; do
+    command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit 77; }
+done
 if [[ "${4:-}" == inside-journal ]]; then
     # In the private mount namespace: a tmpfs /run with the stand-in socket.
     mount -t tmpfs tmpfs /run || exit 77
@@ -104,7 +109,7 @@ fi
 check "STOPPING=1 last" "STOPPING=1" "$(tail -n 1 <<<"$messages")"
 
 # journal
-if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+if [[ $(id -u) -eq 0 ]]; then
     journal_port="$(free_port)"
     unshare --mount --propagation private "$0" "$exporter" "$sim" "$unit" inside-journal "$work" "$sim_port" "$journal_port"
     journal="$(cat "$work/journal.txt" 2>/dev/null)"
@@ -121,7 +126,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
     done
     check "no event on stderr with the journal" "" "$(grep 'device ' "$work/stderr.txt")"
 else
-    echo "skipped: the journal stand-in needs root and unshare"
+    echo "skipped: the journal stand-in needs root"
 fi
 
 # Refused at the start, with status 1 and a message that names what is wrong.
@@ -169,53 +174,45 @@ syscalls() {
         esac
     done
 }
-if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
-    "$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim2.out" 2>/dev/null &
-    pids+=($!)
-    wait_ready "$work/sim2.out" "the second simulator"
-    strace_port="$(free_port)"
-    strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
-        --port "$ready_port" --watch 5 \
-        --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
-    strace_pid=$!
-    # Until the first search has ended and a scrape answered, then until a
-    # second search has ended: 20 s at most.
-    searches_ended() {  # searches_ended N
-        curl -s "http://127.0.0.1:$strace_port/metrics" | grep -q "^lumivex_searches_total $1\$"
-    }
-    wait_until 20 "the first search under strace to end" searches_ended 1
-    curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
-    wait_until 20 "the second search under strace to end" searches_ended 2
-    # The exporter, strace's child, ends on SIGTERM, and strace with it.
-    kill -TERM "$(pgrep -P "$strace_pid")"
-    wait "$strace_pid"
-    sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/strace.txt" | sort -u >"$work/used.txt"
-    syscalls @system-service | sort -u >"$work/allowed.txt"
-    { syscalls @privileged; syscalls @resources; } | sort -u >"$work/denied.txt"
-    check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
-    check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
-    echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
-else
-    echo "skipped: the system call check needs strace and systemd-analyze"
-fi
+"$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim2.out" 2>/dev/null &
+pids+=($!)
+wait_ready "$work/sim2.out" "the second simulator"
+strace_port="$(free_port)"
+strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
+    --port "$ready_port" --watch 5 \
+    --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
+strace_pid=$!
+# Until the first search has ended and a scrape answered, then until a
+# second search has ended: 20 s at most.
+searches_ended() {  # searches_ended N
+    curl -s "http://127.0.0.1:$strace_port/metrics" | grep -q "^lumivex_searches_total $1\$"
+}
+wait_until 20 "the first search under strace to end" searches_ended 1
+curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
+wait_until 20 "the second search under strace to end" searches_ended 2
+# The exporter, strace's child, ends on SIGTERM, and strace with it.
+kill -TERM "$(pgrep -P "$strace_pid")"
+wait "$strace_pid"
+sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/strace.txt" | sort -u >"$work/used.txt"
+syscalls @system-service | sort -u >"$work/allowed.txt"
+{ syscalls @privileged; syscalls @resources; } | sort -u >"$work/denied.txt"
+check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
+check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
+echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
 
 # unit
-if command -v systemd-analyze >/dev/null; then
-    sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
-    if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
-        check "systemd-analyze verify: nothing to say" "" "$output"
-    else
-        echo "FAIL: systemd-analyze verify: $output"
-        failures=$((failures + 1))
-    fi
-    rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
-    if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
-        echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
-    else
-        echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
-        failures=$((failures + 1))
-    fi
+sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
+if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
+    check "systemd-analyze verify: nothing to say" "" "$output"
 else
-    echo "skipped: no systemd-analyze"
+    echo "FAIL: systemd-analyze verify: $output"
+    failures=$((failures + 1))
+fi
+rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
+if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
+    echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
+else
+    echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
+    failures=$((failures + 1))
 fi
 [[ $failures -eq 0 ]]
