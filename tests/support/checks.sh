@@ -3,6 +3,11 @@
 # What the shell tests of the tools share. Sourced; the sourcing script sets
 # failures=0 and ends with it. Brings wait_until and wait_for (wait_for.sh).
 
+# The shell's own tools (sort and comm, character ranges, $'\u...') work
+# alike whatever the caller's locale, none included.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
 # check NAME EXPECTED ACTUAL: "ok: NAME", or "FAIL: NAME" with the difference
 # (its first check_diff_lines lines when that is set) and one more failure.
 check() {
