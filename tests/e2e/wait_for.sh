@@ -2,7 +2,8 @@
 # shellcheck shell=bash
 # How the shell tests wait for something to happen: by polling for the event
 # that proves it, never by sleeping for a guessed time. Sourced by
-# tests/support/checks.sh and tests/e2e/e2e.sh, so every shell test has it.
+# tests/support/checks.sh and tests/e2e/e2e.sh, and by the scripts that
+# source neither (lab.sh, command_line_test.sh).
 #
 #   wait_until SECONDS WHAT COMMAND...
 #       polls COMMAND (its output dropped) until it succeeds. When SECONDS
