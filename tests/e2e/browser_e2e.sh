@@ -82,7 +82,7 @@ caption='LUMIVEX AP/Bridge Configure'
 "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
 window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
-wait_for 60 window_shown || fail "the main window did not appear within 60 s"
+wait_until 60 "the main window" window_shown
 wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
 grep -q '^answered' "$LAB_LAN1_LOG" || fail "the window came up without asking the lab"
 

@@ -19,6 +19,7 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=1; }
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/wait_for.sh"
 
 # Counts what reaches 127.0.0.1:<its port> until its input closes.
 mkfifo "$work/stop"
@@ -40,9 +41,8 @@ open(sys.argv[2], "w").write(str(count))
 PY
 listener_pid=$!
 exec 3>"$work/stop"
-for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.05; done
-port="$(cat "$work/port" 2>/dev/null)"
-[[ -n "$port" ]] || { echo "FAIL: the listener did not start" >&2; exit 1; }
+wait_until 10 "the listener's port" test -s "$work/port"
+port="$(cat "$work/port")"
 
 # run NAME EXPECTED_STATUS [env ...] -- ARGUMENTS...
 run() {

@@ -74,7 +74,7 @@ BUSCONF
         2>"$work/bus.log" &
     bus_pid=$!
     e2e_bus_ready() { [[ -s "$work/bus-address" ]]; }
-    wait_for 10 e2e_bus_ready || fail "the session bus did not start"
+    wait_until 10 "the session bus to start" e2e_bus_ready
     DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
     export DBUS_SESSION_BUS_ADDRESS
 }

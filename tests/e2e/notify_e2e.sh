@@ -71,7 +71,7 @@ export LC_ALL=C.UTF-8
 unset LANGUAGE
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm_pid=$!
-wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+wait_until 20 "openbox to start" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
 # A session bus of this test's own, and dunst as its notification server.
 start_session_bus
@@ -89,7 +89,7 @@ cat >"$work/dunstrc" <<'DUNSTRC'
 DUNSTRC
 dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
 dunst_pid=$!
-wait_for 10 dunstctl is-paused || fail "dunst did not take the session bus"
+wait_until 10 "dunst to take the session bus" dunstctl is-paused
 
 # The page of a found device opens in this test's default browser.
 source "$(dirname "$(realpath "$0")")/default_browser.sh"
@@ -127,13 +127,13 @@ caption='LUMIVEX AP/Bridge Configure'
 "$config" --watch "$WatchSeconds" >"$work/app.log" 2>&1 &
 app_pid=$!
 window_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name "^$caption\$"; }
-wait_for 60 window_shown || fail "the main window did not appear within 60 s"
+wait_until 60 "the main window" window_shown
 wid="$(xdotool search --onlyvisible --name "^$caption\$" | head -n1)"
 
 # Another window is the active one: the user looks elsewhere.
 xmessage -name lumivex-other -title lumivex-other "another program" &
 other_pid=$!
-wait_for 20 xdotool search --onlyvisible --name '^lumivex-other$' || fail "the other window did not appear"
+wait_until 20 "the other window" xdotool search --onlyvisible --name '^lumivex-other$'
 other="$(xdotool search --onlyvisible --name '^lumivex-other$' | head -n1)"
 xdotool windowactivate --sync "$other" || fail "cannot make the other window the active one"
 # Two searches with nothing new: no notification.
@@ -143,7 +143,7 @@ echo "notify_e2e: two searches without a change, $(barn_answers) requests answer
 
 ip link set dev "$LAB_LAN1_HOST_IF" up || fail "cannot bring LAN1's link up"
 plugged=$SECONDS
-wait_for "$FoundWithin" displayed_at_least 1 || fail "no notification within $FoundWithin s of Roof-AP answering"
+wait_until "$FoundWithin" "a notification of Roof-AP's answer" displayed_at_least 1
 echo "notify_e2e: notified $((SECONDS - plugged)) s after LAN1 came up"
 # One notification for the search, and none after it while nothing changes.
 searches_end 1 || fail "the window did not search again ($(barn_answers) requests answered by Barn)"
@@ -168,7 +168,7 @@ wait_for 10 in_history "Device found	$RoofName $RoofAddress" || fail "dunst's hi
 # default action raises the window.
 xdotool windowactivate --sync "$other" || fail "cannot make the other window the active one"
 ip link set dev "$LAB_LAN2_HOST_IF" down || fail "cannot take LAN2's link down"
-wait_for "$LostWithin" displayed_at_least 1 || fail "no notification within $LostWithin s of Barn going"
+wait_until "$LostWithin" "a notification of Barn's going" displayed_at_least 1
 import -window root "$artifacts/notify-lost.png" 2>/dev/null
 import -window "$wid" "$artifacts/notify-window-lost.png" 2>/dev/null
 dunstctl action 0 || fail "dunstctl action failed"

@@ -53,7 +53,7 @@ socket="lumivex-$$"
 weston --no-config --backend=headless-backend.so --shell=kiosk-shell.so --socket="$socket" --idle-time=0 \
     --log="$work/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
-wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start"
+wait_until 20 "weston to start" test -S "$XDG_RUNTIME_DIR/$socket"
 export WAYLAND_DISPLAY="$socket"
 
 WAYLAND_DEBUG=client "$config" >"$work/out.log" 2>"$work/app.log" &
@@ -66,7 +66,7 @@ mapped() {
         grep -qE '\-> xdg_surface@[0-9]+\.ack_configure\(' "$work/app.log" &&
         grep -qE '\-> wl_surface@[0-9]+\.attach\(wl_buffer@' "$work/app.log"
 }
-wait_for 30 mapped || fail "no toplevel window '$caption' was mapped on Wayland"
+wait_until 30 "a toplevel window '$caption' mapped on Wayland" mapped
 cp "$work/app.log" "$artifacts/wayland-client.log"
 
 if grep -qiE 'xcb|could not connect to display|could not load the qt platform plugin' "$work/app.log"; then

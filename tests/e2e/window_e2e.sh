@@ -61,7 +61,7 @@ unset LANGUAGE
 if command -v openbox >/dev/null; then
     openbox --sm-disable >"$work/wm.log" 2>&1 &
     wm_pid=$!
-    wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" || fail "openbox did not start"
+    wait_until 20 "openbox to start" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 fi
 
 caption='LUMIVEX AP/Bridge Configure'
@@ -76,7 +76,7 @@ DESKTOP_STARTUP_ID=lumivex-e2e-startup "$config" >"$work/app.log" 2>&1 &
 app_pid=$!
 if [[ "$scenario" == unreachable ]]; then
     box_shown() { kill -0 "$app_pid" && xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $'; }
-    wait_for 60 box_shown || fail "no error box with the caption 'LUMIVEX AP/BRIDGE '"
+    wait_until 60 "an error box with the caption 'LUMIVEX AP/BRIDGE '" box_shown
     box="$(xdotool search --onlyvisible --name '^LUMIVEX AP/BRIDGE $' | head -n1)"
     xdotool search --onlyvisible --name "^$caption\$" >/dev/null && fail "the window came before the error box was closed"
     import -frame -window "$box" "$artifacts/error-box.png" || fail "no screenshot of the error box"
@@ -88,7 +88,7 @@ error_box_shown() { [[ "$scenario" != unreachable ]] && xdotool search --onlyvis
 # A loaded machine may take long to start a Qt program, so the wait is long;
 # a program that has ended, or an error box in the window's place, ends it.
 window_or_trouble() { ! kill -0 "$app_pid" 2>/dev/null || window_shown || error_box_shown; }
-wait_for 60 window_or_trouble || fail "the main window did not appear within 60 s"
+wait_until 60 "the main window (or the program's end, or an error box)" window_or_trouble
 if ! kill -0 "$app_pid" 2>/dev/null; then
     ended_with_zero app_pid
     fail "the program ended (exit status $ended_status) before its window appeared"
@@ -153,16 +153,17 @@ answered() { grep -c '^answered' "$LAB_LAN1_LOG"; }
 # A search sends its request three times, within its first second.
 [[ "$(answered)" -eq 3 ]] || fail "the simulator saw $(answered) requests before F5"
 xdotool key F5
-wait_for 10 test "$(answered)" -ge 4 || fail "F5 did not search again"
+searched_again() { (($(answered) >= 4)); }
+wait_until 10 "F5 to search again" searched_again
 import -frame -window "$wid" "$artifacts/main-window-searching.png" || fail "no screenshot during the search"
 
 xdotool key alt+a
-wait_for 10 xdotool search --onlyvisible --name '^About$' || fail "Alt+A did not show the About box"
+wait_until 10 "Alt+A to show the About box" xdotool search --onlyvisible --name '^About$'
 about="$(xdotool search --onlyvisible --name '^About$' | head -n1)"
 import -frame -window "$about" "$artifacts/about-box.png" || fail "no screenshot of the About box"
 xdotool windowfocus --sync "$about"
 xdotool key Return
-wait_for 10 sh -c "! xdotool search --onlyvisible --name '^About\$'" || fail "Enter did not close the About box"
+wait_until 10 "Enter to close the About box" sh -c "! xdotool search --onlyvisible --name '^About\$'"
 
 # Ctrl+X during the second search: the program ends at once, with 0.
 xdotool windowfocus --sync "$wid"
@@ -177,7 +178,7 @@ if [[ -n "$gtk_theme" ]]; then
         printf '[Settings]\ngtk-font-name=DejaVu Sans %s\n' "$points" >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
         NO_AT_BRIDGE=1 QT_QPA_PLATFORMTHEME=gtk3 "$config" >"$work/app.log" 2>&1 &
         app_pid=$!
-        wait_for 60 window_or_trouble || fail "the main window did not appear within 60 s at $points points"
+        wait_until 60 "the main window at $points points (or the program's end)" window_or_trouble
         window_shown >/dev/null || fail "no main window at $points points"
         wid="$(window_shown | head -n1)"
         import -frame -window "$wid" "$artifacts/main-window-${points}pt.png" || fail "no screenshot at $points points"

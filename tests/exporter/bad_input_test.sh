@@ -15,9 +15,9 @@ scratch_area  # $work, and $pids ended on exit
 
 "$sim" --listen 127.0.0.1 --port 0 --devices 20 --quiet >"$work/sim.out" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do grep -q '^ready ' "$work/sim.out" && break; sleep 0.05; done
-sim_port="$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim.out")"
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+wait_ready "$work/sim.out" "the simulator"
+sim_port="$ready_port"
+port="$(free_port)"
 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 --web.listen-address "127.0.0.1:$port" 2>"$work/exporter.log" &
 exporter_pid=$!
 pids+=("$exporter_pid")
@@ -28,7 +28,12 @@ metric() {
 rss_kb() {
     sed -nE 's/^VmRSS:\s+([0-9]+) kB/\1/p' "/proc/$exporter_pid/status"
 }
-for _ in $(seq 100); do [[ -n "$(metric lumivex_searches_total)" && "$(metric lumivex_searches_total)" != 0 ]] && break; sleep 0.1; done
+searched() {
+    local searches
+    searches="$(metric lumivex_searches_total)"
+    [[ -n "$searches" && "$searches" != 0 ]]
+}
+wait_until 15 "the exporter's first search to end" searched
 searches_before="$(metric lumivex_searches_total)"
 rss_before="$(rss_kb)"
 

@@ -23,22 +23,21 @@ scratch_area  # $work, and $pids ended on exit
     --device $'line\nfeed,10.77.1.2' \
     --reply 010000190c0009626164fffe7574663802000a0000000000000a4d0103 \
     --device $'\e[31mred,10.77.1.4' \
-    --device $'rl\u202eo,10.77.1.5' \
+    --device $'rl\xe2\x80\xaeo,10.77.1.5' \
     --reply 010000150c00057477696e0102000a0000000000000a4d0106 \
     --reply 010000150c00057477696e0202000a0000000000000a4d0106 \
     >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
-for _ in $(seq 100); do grep -q '^ready ' "$work/sim.out" && break; sleep 0.05; done
-sim_port="$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim.out")"
-[[ -n "$sim_port" ]] || { cat "$work/sim.err"; echo "FAIL: the simulator did not start"; exit 1; }
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+wait_ready "$work/sim.out" "the simulator"
+sim_port="$ready_port"
+port="$(free_port)"
 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 --web.listen-address "127.0.0.1:$port" 2>"$work/exporter.log" &
 pids+=($!)
-for _ in $(seq 100); do
-    curl -s "http://127.0.0.1:$port/metrics" >"$work/scrape.txt" 2>/dev/null
-    grep -q '^lumivex_searches_total 1$' "$work/scrape.txt" && break
-    sleep 0.1
-done
+first_search_scraped() {
+    curl -s "http://127.0.0.1:$port/metrics" >"$work/scrape.txt" 2>/dev/null &&
+        grep -q '^lumivex_searches_total 1$' "$work/scrape.txt"
+}
+wait_until 15 "a scrape after the exporter's first search" first_search_scraped
 
 if findings="$(promtool check metrics <"$work/scrape.txt" 2>&1)"; then
     check "promtool check metrics: no finding" "" "$findings"

@@ -26,7 +26,6 @@ for tool in prometheus promtool curl python3 ip; do
     command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit $SkipStatus; }
 done
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/wait_for.sh"
 failures=0
 
 tag="lvxp$$"
@@ -62,8 +61,8 @@ link() {
         ip -n "$1" addr add "$3" broadcast + dev "$2" &&
         ip -n "$4" addr add "$6" broadcast + dev "$5" &&
         ip -n "$1" link set "$2" up && ip -n "$4" link set "$5" up || { echo "FAIL: cannot link $1 and $4"; exit 1; }
-    wait_for 10 sh -c "ip -n $1 -o link show dev $2 | grep -q ' state UP ' && ip -n $4 -o link show dev $5 | grep -q ' state UP '" ||
-        { echo "FAIL: the link $2 did not come up"; exit 1; }
+    wait_until 10 "the link $2 to come up" \
+        sh -c "ip -n $1 -o link show dev $2 | grep -q ' state UP ' && ip -n $4 -o link show dev $5 | grep -q ' state UP '"
 }
 
 prom="$tag-prom"
@@ -88,7 +87,7 @@ start_sim() {
     ip netns exec "$tag-l$index" "$sim" "${args[@]}" --quiet >"$work/sim$index.out" 2>>"$work/sim$index.log" </dev/null &
     sim_pid[$index]=$!
     pids+=("${sim_pid[$index]}")
-    wait_for 10 grep -q '^ready ' "$work/sim$index.out" || { echo "FAIL: simulator $index not ready"; exit 1; }
+    wait_ready "$work/sim$index.out" "simulator $index"
 }
 lan1_devices=("Roof-AP,10.77.1.20" "Barn,10.77.1.21" 'Mast "north",10.77.1.22')
 lan2_devices=("Shed,10.77.2.20" "Silo,10.77.2.21")

@@ -13,10 +13,16 @@
 # syscalls: every system call it makes is allowed by the unit's filter (strace).
 # unit: `systemd-analyze verify` passes and `systemd-analyze security
 #   --offline=yes` rates it 2.0 or lower.
+# Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
+# journal part needs root and is skipped without it.
 set -uo pipefail
 exporter="$1"
 sim="$2"
 unit="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+for tool in python3 curl strace systemd-analyze unshare; do
+    command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit 77; }
+done
 if [[ "${4:-}" == inside-journal ]]; then
     # In the private mount namespace: a tmpfs /run with the stand-in socket.
     mount -t tmpfs tmpfs /run || exit 77
@@ -24,21 +30,20 @@ if [[ "${4:-}" == inside-journal ]]; then
     work="$5"
     python3 "$work/listen.py" /run/systemd/journal/socket "$work/journal.txt" &
     listener=$!
-    for _ in $(seq 100); do [[ -S /run/systemd/journal/socket ]] && break; sleep 0.05; done
+    wait_until 5 "the stand-in journal socket" test -S /run/systemd/journal/socket
     exec 2>"$work/stderr.txt"
     JOURNAL_STREAM="$(stat -c '%d:%i' "$work/stderr.txt")" "$exporter" --host 127.0.0.1 --port "$6" --watch 5 \
         --lost-after 1 --web.listen-address "127.0.0.1:$7" &
     pid=$!
-    for _ in $(seq 200); do grep -q 'MESSAGE=device found: Barn' "$work/journal.txt" 2>/dev/null && break; sleep 0.05; done
+    wait_until 10 "Barn found in the journal" grep -q 'MESSAGE=device found: Barn' "$work/journal.txt"
     kill -TERM "$(cat "$work/sim.pid")"
-    for _ in $(seq 300); do grep -q 'MESSAGE=device lost: Barn' "$work/journal.txt" 2>/dev/null && break; sleep 0.05; done
+    wait_until 15 "Barn lost in the journal" grep -q 'MESSAGE=device lost: Barn' "$work/journal.txt"
     kill -TERM "$pid"
     wait "$pid"
     kill "$listener"
     exit 0
 fi
 
-source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
 scratch_area  # $work, and $pids ended on exit
 
@@ -65,35 +70,32 @@ while True:
     with open(out, "a") as f:
         f.write(lines.rstrip("\n") + "\n\n")
 EOF
-free_port() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
 
 "$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim.out" 2>/dev/null &
 sim_pid=$!
 pids+=("$sim_pid")
 echo "$sim_pid" >"$work/sim.pid"
-for _ in $(seq 100); do grep -q '^ready ' "$work/sim.out" && break; sleep 0.05; done
-sim_port="$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim.out")"
+wait_ready "$work/sim.out" "the simulator"
+sim_port="$ready_port"
 
 # notify
 web_port="$(free_port)"
 LISTEN_PORT="$web_port" python3 "$work/listen.py" "$work/notify" "$work/notify.txt" &
 pids+=($!)
-for _ in $(seq 100); do [[ -S "$work/notify" ]] && break; sleep 0.05; done
+wait_until 5 "the stand-in notify socket" test -S "$work/notify"
 NOTIFY_SOCKET="$work/notify" WATCHDOG_USEC=1000000 "$exporter" --host 127.0.0.1 --port "$sim_port" --watch 5 \
     --web.listen-address "127.0.0.1:$web_port" 2>"$work/notify-stderr.txt" &
 exporter_pid=$!
 # Until four watchdog pings have come (the first after the first search, the
 # others every half second of the wait before the next), 15 s at most.
-for _ in $(seq 300); do
-    (($(cat "$work/notify.txt" 2>/dev/null | grep -c '^WATCHDOG=1$') >= 4)) && break
-    sleep 0.05
-done
+pinged_four_times() {
+    (($(grep -c '^WATCHDOG=1$' "$work/notify.txt") >= 4))
+}
+wait_until 15 "four watchdog pings" pinged_four_times
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 check "SIGTERM ends it with 0" 0 "$?"
-for _ in $(seq 100); do grep -q '^STOPPING=1$' "$work/notify.txt" && break; sleep 0.05; done
+wait_until 5 "STOPPING=1" grep -q '^STOPPING=1$' "$work/notify.txt"
 messages="$(grep -v '^$' "$work/notify.txt")"
 check "READY=1 first, once it listens" "READY=1
 listening-at-ready" "$(head -n 2 <<<"$messages")"
@@ -107,7 +109,7 @@ fi
 check "STOPPING=1 last" "STOPPING=1" "$(tail -n 1 <<<"$messages")"
 
 # journal
-if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
+if [[ $(id -u) -eq 0 ]]; then
     journal_port="$(free_port)"
     unshare --mount --propagation private "$0" "$exporter" "$sim" "$unit" inside-journal "$work" "$sim_port" "$journal_port"
     journal="$(cat "$work/journal.txt" 2>/dev/null)"
@@ -124,7 +126,7 @@ if [[ $(id -u) -eq 0 ]] && command -v unshare >/dev/null; then
     done
     check "no event on stderr with the journal" "" "$(grep 'device ' "$work/stderr.txt")"
 else
-    echo "skipped: the journal stand-in needs root and unshare"
+    echo "skipped: the journal stand-in needs root"
 fi
 
 # Refused at the start, with status 1 and a message that names what is wrong.
@@ -141,7 +143,7 @@ busy_port="$(free_port)"
 "$exporter" --host 127.0.0.1 --port "$sim_port" --web.listen-address "127.0.0.1:$busy_port" 2>/dev/null &
 busy_pid=$!
 pids+=("$busy_pid")
-for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$busy_port/" 2>/dev/null && break; sleep 0.05; done
+wait_until 5 "the first exporter to listen" curl -s -o /dev/null "http://127.0.0.1:$busy_port/"
 starts_badly "a port in use" \
     "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: cannot bind to 127.0.0.1:$busy_port: 98 (Address already in use); Failed to setup server ports" \
     --web.listen-address "127.0.0.1:$busy_port"
@@ -172,56 +174,45 @@ syscalls() {
         esac
     done
 }
-if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
-    "$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim2.out" 2>/dev/null &
-    pids+=($!)
-    for _ in $(seq 100); do grep -q '^ready ' "$work/sim2.out" && break; sleep 0.05; done
-    strace_port="$(free_port)"
-    strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
-        --port "$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$work/sim2.out")" --watch 5 \
-        --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
-    strace_pid=$!
-    # Until the first search has ended and a scrape answered, then until a
-    # second search has ended: 20 s at most.
-    for _ in $(seq 400); do
-        curl -s "http://127.0.0.1:$strace_port/metrics" 2>/dev/null | grep -q '^lumivex_searches_total 1$' && break
-        sleep 0.05
-    done
-    curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
-    for _ in $(seq 400); do
-        curl -s "http://127.0.0.1:$strace_port/metrics" 2>/dev/null | grep -q '^lumivex_searches_total 2$' && break
-        sleep 0.05
-    done
-    # The exporter, strace's child, ends on SIGTERM, and strace with it.
-    kill -TERM "$(pgrep -P "$strace_pid")"
-    wait "$strace_pid"
-    sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/strace.txt" | sort -u >"$work/used.txt"
-    syscalls @system-service | sort -u >"$work/allowed.txt"
-    { syscalls @privileged; syscalls @resources; } | sort -u >"$work/denied.txt"
-    check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
-    check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
-    echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
-else
-    echo "skipped: the system call check needs strace and systemd-analyze"
-fi
+"$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' --quiet >"$work/sim2.out" 2>/dev/null &
+pids+=($!)
+wait_ready "$work/sim2.out" "the second simulator"
+strace_port="$(free_port)"
+strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
+    --port "$ready_port" --watch 5 \
+    --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
+strace_pid=$!
+# Until the first search has ended and a scrape answered, then until a
+# second search has ended: 20 s at most.
+searches_ended() {  # searches_ended N
+    curl -s "http://127.0.0.1:$strace_port/metrics" | grep -q "^lumivex_searches_total $1\$"
+}
+wait_until 20 "the first search under strace to end" searches_ended 1
+curl -s -o /dev/null "http://127.0.0.1:$strace_port/"
+wait_until 20 "the second search under strace to end" searches_ended 2
+# The exporter, strace's child, ends on SIGTERM, and strace with it.
+kill -TERM "$(pgrep -P "$strace_pid")"
+wait "$strace_pid"
+sed -nE 's/^[0-9]+ +([a-z0-9_]+)\(.*/\1/p' "$work/strace.txt" | sort -u >"$work/used.txt"
+syscalls @system-service | sort -u >"$work/allowed.txt"
+{ syscalls @privileged; syscalls @resources; } | sort -u >"$work/denied.txt"
+check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
+check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
+echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
 
 # unit
-if command -v systemd-analyze >/dev/null; then
-    sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
-    if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
-        check "systemd-analyze verify: nothing to say" "" "$output"
-    else
-        echo "FAIL: systemd-analyze verify: $output"
-        failures=$((failures + 1))
-    fi
-    rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
-    if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
-        echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
-    else
-        echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
-        failures=$((failures + 1))
-    fi
+sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
+if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
+    check "systemd-analyze verify: nothing to say" "" "$output"
 else
-    echo "skipped: no systemd-analyze"
+    echo "FAIL: systemd-analyze verify: $output"
+    failures=$((failures + 1))
+fi
+rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
+if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
+    echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
+else
+    echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
+    failures=$((failures + 1))
 fi
 [[ $failures -eq 0 ]]

@@ -30,6 +30,7 @@ set -uo pipefail
 readonly SkipStatus=77
 readonly UsageStatus=2
 readonly SetupStatus=125
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/wait_for.sh"
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 sim="${LUMIVEX_SIM:-$repo_root/build/tools/lumivex-sim}"
@@ -146,13 +147,11 @@ add_lan() {
 }
 
 # wait_link_up NAMESPACE INTERFACE: until the interface's state is UP, for 10 s at most.
+link_up() {
+    ip -n "$1" -o link show dev "$2" | grep -q ' state UP '
+}
 wait_link_up() {
-    local tries
-    for ((tries = 0; tries < 200; ++tries)); do
-        ip -n "$1" -o link show dev "$2" | grep -q ' state UP ' && return 0
-        sleep 0.05
-    done
-    return 1
+    wait_for 10 link_up "$1" "$2"
 }
 
 # add_lan_addresses INDEX NAMESPACE "ADDRESS/PREFIX...": more addresses on the LAN's end.
@@ -173,14 +172,10 @@ start_sim() {
     ip netns exec "$ns" "$sim" "${args[@]}" >"$out" 2>"$log" </dev/null &
     local pid=$!
     sim_pids+=("$pid")
-    local tries
-    for ((tries = 0; tries < 200; ++tries)); do
-        grep -q '^ready ' "$out" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
+    ready_or_gone() { grep -q '^ready ' "$out" || ! kill -0 "$pid"; }
+    wait_for 10 ready_or_gone && grep -q '^ready ' "$out" && return 0
     cat "$log" >&2
-    fail_setup "the simulator in LAN$index did not become ready"
+    fail_setup "the simulator in LAN$index did not become ready within 10 s"
 }
 
 if ! add_namespace "$host_ns"; then

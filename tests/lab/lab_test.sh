@@ -17,7 +17,8 @@ if [[ "$1" == inside ]]; then
     inner_case="$2"
     discover="$3"
     scratch="$(mktemp -d)"
-    trap 'rm -rf "$scratch"' EXIT
+    # A tool still running when a wait gives up is ended too.
+    trap 'kill -TERM $(jobs -p) 2>/dev/null; rm -rf "$scratch"' EXIT
     failures=0
     check_diff_lines=20  # a thousand devices would flood the log
     source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
@@ -38,14 +39,11 @@ if [[ "$1" == inside ]]; then
     }
     # Waits until the tool has sent its request: its socket gets its local
     # port with the first send, and it is the only UDP socket here.
+    request_sent() {
+        [[ -n "$(ss -Huan)" ]]
+    }
     wait_for_request() {
-        local tries
-        for ((tries = 0; tries < 500; ++tries)); do
-            [[ -n "$(ss -Huan)" ]] && return 0
-            sleep 0.01
-        done
-        echo "FAIL: the tool sent no request"
-        exit 1
+        wait_until 5 "the tool to send its request" request_sent
     }
     generated_lines() {
         local index
@@ -82,15 +80,10 @@ if [[ "$1" == inside ]]; then
         local state
         state="$(ps -o stat= -p "$1")" && [[ "$state" != Z* ]]
     }
-    # wait_for_line FILE PATTERN COUNT SECONDS: until FILE holds COUNT lines
-    # matching the extended PATTERN.
-    wait_for_line() {
-        local tries
-        for ((tries = 0; tries < $4 * 20; ++tries)); do
-            (($(grep -cE "$2" "$1") >= $3)) && return 0
-            sleep 0.05
-        done
-        return 1
+    # lines_matching FILE PATTERN COUNT: FILE holds COUNT lines matching the
+    # extended PATTERN, or more.
+    lines_matching() {
+        (($(grep -cE "$2" "$1") >= $3))
     }
     check "no default route in the host namespace" "" "$(ip route show default)"
     case "$inner_case" in
@@ -285,13 +278,11 @@ if [[ "$1" == inside ]]; then
         "$discover" --watch 3 >"$scratch/stdout" 2>"$scratch/stderr" &
         tool=$!
         found='"event": *"found"'
-        if wait_for_line "$scratch/stdout" "$found" 3 15; then
-            sims="$(ip netns pids "$LAB_LAN2_NS")"
-            [[ -n "$sims" ]] && kill -TERM $sims
-            if wait_for_line "$scratch/stdout" '"event": *"lost"' 1 20; then
-                echo "Barn reported lost"
-            fi
-        fi
+        wait_until 15 "the first search to find the three devices" lines_matching "$scratch/stdout" "$found" 3
+        sims="$(ip netns pids "$LAB_LAN2_NS")"
+        [[ -n "$sims" ]] && kill -TERM $sims
+        wait_until 20 "a later search to lose Barn" lines_matching "$scratch/stdout" '"event": *"lost"' 1
+        echo "Barn reported lost"
         if running "$tool"; then still="running"; else still="ended"; fi
         kill -TERM "$tool"
         wait "$tool"

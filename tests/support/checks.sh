@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # What the shell tests of the tools share. Sourced; the sourcing script sets
-# failures=0 and ends with it.
+# failures=0 and ends with it. Brings wait_until and wait_for (wait_for.sh).
+
+# The shell's own tools (sort and comm, character ranges, $'\u...') work
+# alike whatever the caller's locale, none included.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # check NAME EXPECTED ACTUAL: "ok: NAME", or "FAIL: NAME" with the difference
 # (its first check_diff_lines lines when that is set) and one more failure.
@@ -40,3 +45,18 @@ end_scratch_area() {
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
     rm -rf "$work"
 }
+
+# wait_ready FILE WHAT: until FILE, the standard output of a lumivex-sim
+# called WHAT, holds its ready line (wait_until: 10 s, else the test fails);
+# then its port is in $ready_port.
+wait_ready() {
+    wait_until 10 "$2 to print its ready line" grep -q '^ready ' "$1"
+    ready_port="$(sed -nE 's/^ready .*:([0-9]+)$/\1/p' "$1")"
+}
+
+# free_port: a TCP port of 127.0.0.1 that nothing listens on just now.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../e2e/wait_for.sh"

@@ -33,10 +33,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
     --device "Roof-AP,192.168.1.20" \
     >"$workdir/ready" 2>"$workdir/log" &
 sim_pid=$!
-for ((tries = 0; tries < 200; ++tries)); do
-    grep -q '^ready ' "$workdir/ready" && break
-    sleep 0.05
-done
+wait_ready "$workdir/ready" "the simulator"
 port="$(sed -n 's/^ready 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$workdir/ready")"
 [[ -n "$port" ]] || { echo "FAIL: the simulator did not start"; cat "$workdir/log"; exit 1; }
 
@@ -64,13 +61,15 @@ check "lines output" $'Roof-AP 192.168.1.20\nEvil\xef\xbf\xbd\xef\xbf\xbd[2J"<b>
 # A failed write of the results is a failed run, named on stderr. The reader
 # of the pipe is gone long before the search ends and the tool writes; the
 # shell's ignored SIGPIPE is passed on, so the write itself fails.
+# With $within set, the tool runs under timeout for that many seconds.
 discover_into() {  # discover_into full|closed|gone-pipe ARGUMENTS...
-    local into="$1"
+    local into="$1" run=("$discover")
     shift
+    [[ -n "${within:-}" ]] && run=(timeout "$within" "$discover")
     case "$into" in
-    full) "$discover" "$@" >/dev/full 2>"$workdir/err" ;;
-    closed) "$discover" "$@" >&- 2>"$workdir/err" ;;
-    gone-pipe) (trap '' PIPE; "$discover" "$@" 2>"$workdir/err" | true; exit "${PIPESTATUS[0]}") ;;
+    full) "${run[@]}" "$@" >/dev/full 2>"$workdir/err" ;;
+    closed) "${run[@]}" "$@" >&- 2>"$workdir/err" ;;
+    gone-pipe) (trap '' PIPE; "${run[@]}" "$@" 2>"$workdir/err" | true; exit "${PIPESTATUS[0]}") ;;
     esac
 }
 write_cases=(
@@ -106,16 +105,16 @@ done
 answered() {
     grep -c '^answered ' "$workdir/log"
 }
+answered_all() {
+    (($(answered) == answers))
+}
 stop_mid_search() {  # stop_mid_search SIGNAL: the status in $?
     searched
     set -m
     "$discover" --host 127.0.0.1 --port "$port" >"$workdir/out" 2>"$workdir/err" &
     local pid=$!
     set +m
-    for ((tries = 0; tries < 200; ++tries)); do
-        (($(answered) == answers)) && break
-        sleep 0.05
-    done
+    wait_until 10 "the simulator to answer the search in full" answered_all
     kill "-$1" "$pid"
     wait "$pid"
 }
@@ -131,10 +130,8 @@ stop_on_terminal() {  # stop_on_terminal SIGNAL: the terminal's text in $workdir
         /dev/null >"$workdir/tty" </dev/null &
     local script_pid=$!
     set +m
-    for ((tries = 0; tries < 200; ++tries)); do
-        [[ -s "$workdir/pid" ]] && (($(answered) == answers)) && break
-        sleep 0.05
-    done
+    wait_until 10 "the tool to start on a terminal" test -s "$workdir/pid"
+    wait_until 10 "the simulator to answer the search on a terminal in full" answered_all
     kill "-$1" "$(cat "$workdir/pid")"
     wait "$script_pid"
 }
@@ -194,6 +191,9 @@ Café 172.16.0.1|http://172.16.0.1|$sender|other-network
 OK 0.0.0.0||$sender|unknown" "$csv_read"
 check "csv names and addresses are the lines'" "$lines" "$(sed 1d <<<"$csv_read" | cut -d'|' -f1)"
 
+has_lines() {  # has_lines FILE N: FILE holds N lines or more
+    (($(wc -l <"$1") >= $2))
+}
 # --stream prints what the plain run prints, each device while the search
 # still runs: its first line is there before the process has ended (a search
 # lasts 2 s after the last reply; the simulator answers at once).
@@ -204,10 +204,7 @@ for format in lines jsonl csv; do
     "$discover" --host 127.0.0.1 --port "$port" --format "$format" --stream >"$workdir/stream.$format" 2>&1 &
     stream_pid=$!
     [[ "$format" == csv ]] && first_lines=2 || first_lines=1
-    for ((tries = 0; tries < 200; ++tries)); do
-        (($(wc -l <"$workdir/stream.$format") >= first_lines)) && break
-        sleep 0.01
-    done
+    wait_until 10 "the first device of --stream --format $format" has_lines "$workdir/stream.$format" "$first_lines"
     kill -0 "$stream_pid" 2>/dev/null
     check "--stream --format $format: the first device out while the search runs" 0 $?
     wait "$stream_pid"
@@ -224,15 +221,8 @@ start_more_sim() {  # start_more_sim NAME ARGUMENTS...: the port in $more_port
     : >"$workdir/$name.ready"
     "$sim" "$@" >"$workdir/$name.ready" 2>"$workdir/$name.log" &
     more_sims+=($!)
-    more_port=""
-    for ((tries = 0; tries < 200; ++tries)); do
-        more_port="$(sed -n 's/^ready 127\.0\.0\.[0-9]*:\([0-9]*\)$/\1/p' "$workdir/$name.ready")"
-        [[ -n "$more_port" ]] && return 0
-        sleep 0.05
-    done
-    echo "FAIL: the simulator $name did not start"
-    cat "$workdir/$name.log"
-    exit 1
+    wait_ready "$workdir/$name.ready" "the simulator $name"
+    more_port="$ready_port"
 }
 start_more_sim one --listen 127.0.0.1 --port 0 --device "One,10.1.0.1"
 pair_port="$more_port"
@@ -259,23 +249,14 @@ check "--interface that is not there: no output" "" "$(cat "$workdir/out")"
 
 # --watch: every device found by the first search, lost once the simulator
 # that answered has gone; SIGTERM ends it with 0.
-wait_for_lines() {  # wait_for_lines FILE N: within 15 s
-    for ((tries = 0; tries < 300; ++tries)); do
-        (($(wc -l <"$1") >= $2)) && return 0
-        sleep 0.05
-    done
-    return 1
-}
 start_more_sim watched --listen 127.0.0.1 --port 0 --device "Roof-AP,192.168.1.20" --device "Barn,10.0.0.7"
 watched_sim=${more_sims[-1]}
 "$discover" --host 127.0.0.1 --port "$more_port" --watch 3 >"$workdir/watch" 2>"$workdir/watch.err" &
 watch_pid=$!
-wait_for_lines "$workdir/watch" 2
-check "--watch: found after the first search" 0 $?
+wait_until 15 "the first search of the watch to find both devices" has_lines "$workdir/watch" 2
 kill -TERM "$watched_sim"
 wait "$watched_sim"
-wait_for_lines "$workdir/watch" 4
-check "--watch: lost after a later one" 0 $?
+wait_until 15 "a later search of the watch to lose both" has_lines "$workdir/watch" 4
 kill -TERM "$watch_pid"
 wait "$watch_pid"
 check "--watch: SIGTERM ends it with 0" 0 $?
@@ -287,6 +268,20 @@ check "--watch: the events, each at its time" "{\"event\": \"found\", \"time\": 
 {\"event\": \"lost\", \"time\": \"T\", \"device\": $roof}
 {\"event\": \"lost\", \"time\": \"T\", \"device\": $barn}" "$(no_time <"$workdir/watch")"
 check "--watch: nothing on stderr" "" "$(cat "$workdir/watch.err")"
+
+# A watch whose events cannot be written ends at its first event with the
+# one-shot run's write error, instead of searching on for nobody; timeout
+# only bounds the wait for that end (124: it ran on).
+start_more_sim unwritten --listen 127.0.0.1 --port 0 --device "Roof-AP,192.168.1.20"
+for write_case in "full|No space left on device|" "closed|Bad file descriptor|" "gone-pipe|Broken pipe|" \
+    "full|No space left on device|--format lines"; do
+    IFS='|' read -r into description format <<<"$write_case"
+    # shellcheck disable=SC2086
+    within=20 discover_into "$into" --watch 3 --host 127.0.0.1 --port "$more_port" $format
+    check "--watch${format:+ $format}, stdout $into: exit status" 1 $?
+    check "--watch${format:+ $format}, stdout $into: message" "lumivex-discover: write error: $description" \
+        "$(cat "$workdir/err")"
+done
 
 # SIGINT in the middle of a search ends the watch at once, with 0 and no
 # half of a search's events. The simulator spreads its replies over 10 s, so
@@ -303,12 +298,7 @@ set -m
 "$discover" --host 127.0.0.1 --port "$more_port" --watch 3 >"$workdir/watch" 2>"$workdir/watch.err" &
 watch_pid=$!
 set +m
-for ((tries = 0; tries < 250; ++tries)); do
-    in_search "$watch_pid" && break
-    sleep 0.02
-done
-in_search "$watch_pid"
-check "--watch: in its first search" 0 $?
+wait_until 5 "the watch to be in its first search" in_search "$watch_pid"
 signalled_at=$(date +%s%N)
 kill -INT "$watch_pid"
 wait "$watch_pid"
@@ -330,12 +320,7 @@ pipe_full() {  # pipe_full FD: the pipe holds nearly all it can (64 KiB)
 held = struct.unpack("i", fcntl.ioctl(int(sys.argv[1]), termios.FIONREAD, b"\0" * 4))[0]
 sys.exit(0 if held > 60000 else 1)' "$1"
 }
-for ((tries = 0; tries < 300; ++tries)); do
-    pipe_full 7 && break
-    sleep 0.05
-done
-pipe_full 7
-check "--watch: a reader that stopped reading fills the pipe" 0 $?
+wait_until 15 "the pipe of a reader that stopped reading to fill" pipe_full 7
 signalled_at=$(date +%s%N)
 kill -TERM "$watch_pid"
 wait "$watch_pid"

@@ -51,7 +51,7 @@ portal_read() {
     gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
         --method org.freedesktop.portal.Settings.Read org.freedesktop.appearance color-scheme
 }
-wait_for 30 portal_read || fail "the portal does not answer"
+wait_until 30 "the portal to answer" portal_read
 gdbus monitor --session --dest org.freedesktop.portal.Desktop >"$work/signals" 2>&1 &
 monitor_pid=$!
 change_heard() {
@@ -60,7 +60,7 @@ change_heard() {
     sleep 0.2
     grep -q "SettingChanged ('org.freedesktop.appearance', 'color-scheme'" "$work/signals"
 }
-wait_for 30 change_heard || fail "the portal does not tell of changes"
+wait_until 30 "the portal to tell of a change" change_heard
 kill "$monitor_pid" && wait "$monitor_pid" 2>/dev/null
 monitor_pid=""
 gsettings set org.gnome.desktop.interface color-scheme prefer-dark || fail "gsettings cannot set the colour scheme"
@@ -72,7 +72,7 @@ echo "tst_colorscheme followed the portal"
 
 "$sim" --listen 127.0.0.1 --port 0 --device "Roof-AP,192.168.1.20" >"$work/sim.log" 2>&1 &
 sim_pid=$!
-wait_for 20 grep -q '^ready ' "$work/sim.log" || fail "the simulator did not start"
+wait_until 20 "the simulator to start" grep -q '^ready ' "$work/sim.log"
 port="$(sed -n 's/^ready 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.log")"
 [[ -n "$port" ]] || fail "no port in the simulator's ready line"
 
@@ -82,7 +82,7 @@ export LC_ALL=C.UTF-8
 app_pid=$!
 caption='LUMIVEX AP/Bridge Configure'
 window_shown() { xdotool search --onlyvisible --name "^$caption\$"; }
-wait_for 60 window_shown || fail "the main window did not appear within 60 s"
+wait_until 60 "the main window" window_shown
 wid="$(window_shown | head -n1)"
 shot="$artifacts/main-window-portal-dark.png"
 import -window "$wid" "$shot" || fail "no screenshot"
