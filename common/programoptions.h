@@ -335,15 +335,17 @@ inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
+     .repeatable = true,
      .defaultNumber = DefaultExporterPort,
      .defaultFormat = listenPortText,
-     .defaultNote = ", every IPv4 address",
-     .help = "where the web server listens; IPv4 only",
-     .manual = "Where the web server listens: _:PORT_ on every IPv4 address, or a dotted IPv4 _ADDRESS_ of this "
-               "host. The default port is above the 9100-9999 range of Prometheus's exporter ports, which is full, "
-               "and used by no common service. IPv6 is not available: Debian's civetweb, the web server under "
-               "prometheus-cpp, is built without it. A port that cannot be had is an error naming the address, with "
-               "exit status 1."},
+     .defaultNote = ", every IPv4 and IPv6 address",
+     .help = "where the web server listens: :PORT, IPV4:PORT or [IPV6]:PORT; repeatable",
+     .manual = "Where the web server listens: _:PORT_ on every IPv4 and IPv6 address (one dual-stack socket, or "
+               "IPv4 alone when the system has no IPv6), a dotted IPv4 _ADDRESS_ of this host (_0.0.0.0_ for every "
+               "IPv4 address), or an IPv6 address in brackets (_[::1]:PORT_; _[::]:PORT_ for every IPv6 address); "
+               "repeatable, to listen on several. The default port is above the 9100-9999 range of Prometheus's "
+               "exporter ports, which is full, and used by no common service. An address that cannot be had is an "
+               "error naming it, with exit status 1."},
     {.id = ExporterOption::TelemetryPath,
      .name = "web.telemetry-path",
      .argument = "PATH",

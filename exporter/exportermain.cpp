@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // lumivex-exporter: searches every period through the one watch cycle and
 // serves what the last finished search and the watch know to Prometheus. The
-// main thread is the watch's; prometheus-cpp's web server threads read only
-// the immutable snapshot the watch hands over whole after each search.
+// main thread is the watch's; the web server's few threads read only the
+// immutable snapshot the watch hands over whole after each search.
 #include "blockingdriver.h"
 #include "events.h"
 #include "commandline.h"
@@ -17,9 +17,8 @@
 #include "watchcycle.h"
 #include "webconfig.h"
 #include "webgate.h"
+#include "webserver.h"
 
-#include <prometheus/exposer.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -33,14 +32,6 @@
 #include <vector>
 
 namespace {
-
-// Web server threads: enough that slow or idle connections (each holds one
-// thread until request_timeout_ms) do not keep a scrape waiting.
-constexpr int WebThreads = 400;
-constexpr int RequestTimeoutMs = 5000;
-// The most a request head may take (a scrape's is a few hundred bytes): each
-// thread holds a buffer this size, and a longer head is refused.
-constexpr int MaxRequestBytes = 4096;
 
 void say(const std::string& text) {
     lumivex::writeFully(STDERR_FILENO, "lumivex-exporter: " + text + "\n");
@@ -70,8 +61,8 @@ void stopNow(int) {
     ::_exit(lumivex::ExitSuccess);
 }
 
-// SIGINT and SIGTERM are held back in every thread (the web server's threads
-// inherit the mask) and taken by the watch's waits only.
+// SIGINT and SIGTERM are held back in every thread (the web server's threads,
+// made after, inherit the mask) and taken by the watch's waits only.
 class StopSignals {
 public:
     StopSignals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled) {}
@@ -110,18 +101,6 @@ int run(const lumivex::ExporterOptions& options) {
             return lumivex::ExitFailure;
         }
     }
-    std::vector<std::string> serverOptions{"listening_ports",
-                                           "",
-                                           "num_threads",
-                                           std::to_string(WebThreads),
-                                           "request_timeout_ms",
-                                           std::to_string(RequestTimeoutMs),
-                                           "enable_keep_alive",
-                                           "no",
-                                           "max_request_size",
-                                           std::to_string(MaxRequestBytes)};
-    serverOptions[1] = lumivex::listenAddressText(options.listen);
-
     const StopSignals signals;
     const lumivex::EventLog events(lumivex::standardErrorIsJournal());
     std::optional<lumivex::UdpEndpoint> endpoint;
@@ -139,21 +118,34 @@ int run(const lumivex::ExporterOptions& options) {
                                .lostAfter = options.lostAfter,
                                .forgetAfter = options.forgetAfter});
     const std::chrono::seconds period(options.watchSeconds);
-    auto collectable = std::make_shared<lumivex::SnapshotCollectable>(
+    lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
-    const lumivex::WebGate gate(webConfig, options.telemetryPath);
-    const CivetCallbacks callbacks = gate.callbacks();
-    std::unique_ptr<prometheus::Exposer> exposer;
+    std::vector<int> sockets;
+    std::string listening;
     try {
-        exposer = std::make_unique<prometheus::Exposer>(serverOptions, &callbacks);
-    } catch (const std::exception&) {  // CivetException, with no more than the log line says
-        say("cannot listen on " + lumivex::listenAddressText(options.listen) + ": " +
-            lumivex::WebGate::lastServerMessage());
+        for (const lumivex::ListenAddress& listen : options.listen) {
+            sockets.push_back(lumivex::openListenSocket(listen));
+            listening += (listening.empty() ? "" : ", ") + lumivex::listenAddressText(listen);
+        }
+    } catch (const lumivex::WebServerError& error) {
+        for (const int socket : sockets) {
+            ::close(socket);
+        }
+        say(error.what());
         return lumivex::ExitFailure;
     }
-    exposer->RegisterCollectable(collectable, options.telemetryPath);
-    say("listening on " + lumivex::listenAddressText(options.listen) + ", metrics at " + options.telemetryPath +
-        ", searching every " + std::to_string(options.watchSeconds) + " s");
+    std::optional<lumivex::WebServer> server;
+    try {
+        server.emplace(std::move(sockets),
+                       lumivex::WebServerSettings{.telemetryPath = options.telemetryPath},
+                       snapshots,
+                       std::make_shared<const lumivex::WebGate>(webConfig, options.telemetryPath));
+    } catch (const lumivex::WebServerError& error) {
+        say(error.what());
+        return lumivex::ExitFailure;
+    }
+    say("listening on " + listening + ", metrics at " + options.telemetryPath + ", searching every " +
+        std::to_string(options.watchSeconds) + " s");
 
     std::optional<std::chrono::microseconds> ping;
     if (std::uint64_t usec = 0; sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
@@ -183,10 +175,8 @@ int run(const lumivex::ExporterOptions& options) {
         for (const lumivex::WatchReport& report : reports) {
             events.report(report);
         }
-        collectable->publish(
+        snapshots.publish(
             std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
-        // What the search, the old snapshot and the scrapes since freed goes back to the system.
-        ::malloc_trim(0);
         if (ping) {
             sd_notify(0, "WATCHDOG=1");
         }
@@ -202,13 +192,6 @@ int run(const lumivex::ExporterOptions& options) {
 
 int main(int argc, char* argv[]) {
     lumivex::holdStandardStreams();
-    // Many web server threads, few of them busy at once: without a bound,
-    // each would get a memory arena of its own that keeps what a scrape freed.
-    ::mallopt(M_ARENA_MAX, 2);
-    // A scrape's large buffers (its families, its text) go back to the system
-    // when it ends, instead of raising glibc's thresholds and staying.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::ExporterOptions options;
     try {

@@ -5,6 +5,7 @@
 #include "exporteroptions.h"
 #include "exposition.h"
 #include "metricsnapshot.h"
+#include "metricstext.h"
 #include "optiondefaults.h"
 #include "searchfixture.h"
 #include "webconfig.h"
@@ -37,8 +38,8 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     EXPECT_EQ(options.action, ExporterAction::Run);
     const std::map<int, test::ReadValue> read{
         {ExporterOption::ListenAddress,
-         options.listen.host.empty() ? test::ReadValue(std::uint32_t{options.listen.port})
-                                     : test::ReadValue(listenAddressText(options.listen))},
+         options.listen.at(0).host.empty() ? test::ReadValue(std::uint32_t{options.listen.at(0).port})
+                                           : test::ReadValue(listenAddressText(options.listen.at(0)))},
         {ExporterOption::TelemetryPath, options.telemetryPath},
         {ExporterOption::Watch, options.watchSeconds},
         {ExporterOption::Port, std::uint32_t{options.endpoint.port}},
@@ -49,7 +50,8 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
     EXPECT_TRUE(options.endpoint.interfaces.empty());
-    EXPECT_EQ(listenAddressText(options.listen), "0.0.0.0:19410");
+    ASSERT_EQ(options.listen.size(), 1U);
+    EXPECT_EQ(listenAddressText(options.listen.at(0)), ":19410");
 }
 
 TEST(ExporterOptions, ReadsEveryFlag) {
@@ -73,8 +75,9 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "3",
                                            "--forget-after",
                                            "90m"});
-    EXPECT_EQ(options.listen.host, "127.0.0.1");
-    EXPECT_EQ(options.listen.port, 9999);
+    ASSERT_EQ(options.listen.size(), 1U);
+    EXPECT_EQ(options.listen.at(0).host, "127.0.0.1");
+    EXPECT_EQ(options.listen.at(0).port, 9999);
     EXPECT_EQ(options.telemetryPath, "/lumivex");
     EXPECT_EQ(options.webConfigFile, "/etc/web.yml");
     EXPECT_EQ(options.watchSeconds, 5U);
@@ -87,11 +90,40 @@ TEST(ExporterOptions, ReadsEveryFlag) {
 }
 
 TEST(ExporterOptions, ListenAddressForms) {
-    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", ":8080"}).listen), "0.0.0.0:8080");
-    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", "0.0.0.0:8080"}).listen), "0.0.0.0:8080");
-    for (const char* wrong : {"8080", "[::]:8080", "::1:80", "localhost:80", "10.0.0.1:", "10.0.0.1:0", ":65536", ""}) {
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {":8080", ":8080"},
+        {"0.0.0.0:8080", "0.0.0.0:8080"},
+        {"127.0.0.1:8080", "127.0.0.1:8080"},
+        {"[::]:8080", "[::]:8080"},
+        {"[::1]:8080", "[::1]:8080"},
+        {"[0:0::1]:8080", "[::1]:8080"},
+        {"[FE80::1]:80", "[fe80::1]:80"},
+    };
+    for (const auto& [given, text] : forms) {
+        const ExporterOptions options = parse({"--web.listen-address", given});
+        ASSERT_EQ(options.listen.size(), 1U) << given;
+        EXPECT_EQ(listenAddressText(options.listen.at(0)), text) << given;
+    }
+    for (const char* wrong : {"8080",
+                              "::1:80",
+                              "[::1]",
+                              "[]:80",
+                              "[::1:80",
+                              "[::g]:80",
+                              "[10.0.0.1]:80",
+                              "localhost:80",
+                              "10.0.0.1:",
+                              "10.0.0.1:0",
+                              ":65536",
+                              "[::1]:0",
+                              ""}) {
         EXPECT_THROW(parse({"--web.listen-address", wrong}), UsageError) << wrong;
     }
+    // Repeated: each one, in order; the default only when none is given.
+    const ExporterOptions both = parse({"--web.listen-address", "127.0.0.1:1", "--web.listen-address", "[::1]:2"});
+    ASSERT_EQ(both.listen.size(), 2U);
+    EXPECT_EQ(listenAddressText(both.listen.at(0)), "127.0.0.1:1");
+    EXPECT_EQ(listenAddressText(both.listen.at(1)), "[::1]:2");
 }
 
 TEST(ExporterOptions, DurationsAndRanges) {
@@ -381,16 +413,62 @@ TEST(Metrics, RandomNamesAlwaysRenderValidText) {
     }
 }
 
-TEST(Metrics, TheCollectableServesWhatWasPublishedWhole) {
+TEST(Metrics, TheStoreServesWhatWasPublishedWhole) {
     WatchCycle cycle;
-    SnapshotCollectable collectable(
-        std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
-    EXPECT_EQ(findSample(readExposition(renderFamilies(collectable.Collect())), "lumivex_searches_total")->value, 0);
+    SnapshotStore store(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    EXPECT_EQ(findSample(readExposition(renderSnapshot(*store.current())), "lumivex_searches_total")->value, 0);
     fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 0);
-    collectable.publish(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    store.publish(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
     fakeSearch(cycle, {}, 5);  // the watch goes on; the served snapshot does not change
-    const std::vector<Sample> samples = readExposition(renderFamilies(collectable.Collect()));
+    const std::vector<Sample> samples = readExposition(renderSnapshot(*store.current()));
     EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 1);
+}
+
+// The text read through buffers of any size, small ones included, is the
+// text written whole, and a scrape keeps the snapshot it started with.
+TEST(Metrics, TheTextReadInPiecesIsTheWholeText) {
+    WatchCycle cycle;
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < 100; ++i) {
+        devices.push_back({"device-" + std::to_string(i), {10, 77, 1, static_cast<std::uint8_t>(i)}});
+    }
+    fakeSearch(cycle, devices, 0);
+    auto snapshot = std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
+    const std::string whole = renderSnapshot(*snapshot);
+    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 6U);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        MetricsText text(snapshot);
+        std::string read;
+        std::string buffer(size, '\0');
+        while (const std::size_t got = text.read(buffer.data(), buffer.size())) {
+            read.append(buffer.data(), got);
+        }
+        EXPECT_EQ(read, whole) << size;
+        EXPECT_EQ(text.read(buffer.data(), buffer.size()), 0U);
+    }
+    MetricsText text(snapshot);
+    snapshot.reset();
+    std::string first(10, '\0');
+    ASSERT_EQ(text.read(first.data(), first.size()), 10U);
+    EXPECT_EQ(first, whole.substr(0, 10));
+}
+
+// Values as the format reads them: integers without a point, fractions to 16
+// significant digits.
+TEST(Metrics, ValuesAreWrittenAsTheFormatReadsThem) {
+    WatchCycle cycle;
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 0);
+    MetricSnapshot snapshot = buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5));
+    snapshot.devices.at(0).lastAnswer = 1767225632.125;
+    snapshot.devices.at(0).firstSeen = 1767225602;
+    const std::string text = renderSnapshot(snapshot);
+    EXPECT_NE(text.find("lumivex_device_last_answer_timestamp_seconds{name=\"Roof-AP\",address=\"10.77.1.20\","
+                        "interface=\"eth0\"} 1767225632.125\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("lumivex_device_first_seen_timestamp_seconds{name=\"Roof-AP\",address=\"10.77.1.20\","
+                        "interface=\"eth0\"} 1767225602\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nlumivex_search_period_seconds 5\n"), std::string::npos);
 }
 
 // Events

@@ -145,7 +145,7 @@ busy_pid=$!
 pids+=("$busy_pid")
 wait_until 5 "the first exporter to listen" curl -s -o /dev/null "http://127.0.0.1:$busy_port/"
 starts_badly "a port in use" \
-    "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: cannot bind to 127.0.0.1:$busy_port: 98 (Address already in use); Failed to setup server ports" \
+    "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: bind: Address already in use" \
     --web.listen-address "127.0.0.1:$busy_port"
 kill -TERM "$busy_pid"
 printf 'basic_auth_users:\n  prometheus: not-a-hash\n' >"$work/bad.yml"
