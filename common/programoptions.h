@@ -356,14 +356,18 @@ inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
      .name = "web.config.file",
      .argument = "FILE",
      .completion = ValueCompletion::FileName,
-     .help = "a web configuration (YAML) with basic_auth_users (bcrypt hashes)",
-     .manual = "A web configuration in the YAML of the Prometheus exporter toolkit. *basic_auth_users* maps user "
-               "names to bcrypt hashes of their passwords (checked with libxcrypt); then every request, the metrics "
-               "and the page at _/_, needs one of them (401 otherwise). A file that cannot be read or used is "
-               "refused at start with the line at fault, exit status 1. *tls_server_config* (*cert_file*, "
-               "*key_file*) is refused: Debian 12's civetweb loads OpenSSL at run time through an interface that "
-               "OpenSSL 3 no longer has, and would crash on the first TLS connection. Serve the exporter behind a "
-               "TLS proxy, or scrape it over a trusted network."},
+     .help = "a web configuration (YAML): basic_auth_users, tls_server_config, http_server_config",
+     .manual = "A web configuration in the YAML of the Prometheus exporter toolkit; a key it does not know is "
+               "refused with its line. *basic_auth_users* maps user names to bcrypt hashes of their passwords "
+               "(checked with libxcrypt); then every request, the metrics and the page at _/_, needs one of them "
+               "(401 otherwise). *tls_server_config* serves HTTPS only (GnuTLS): *cert_file* and *key_file* (PEM, the "
+               "key unencrypted), *client_auth_type* (*NoClientCert*, *RequestClientCert*, *RequireAnyClientCert*, "
+               "*VerifyClientCertIfGiven*, *RequireAndVerifyClientCert*; a request without the certificate the "
+               "policy wants gets 403), *client_ca_file* (the CA that signs the clients' certificates), "
+               "*min_version* (default *TLS12*) and *max_version* (*TLS10* to *TLS13*). *http_server_config* "
+               "*headers* adds headers to every response. A file that cannot be read or used, a certificate or key "
+               "that cannot be read or that do not match, is refused at start naming the file and the reason, exit "
+               "status 1. SIGHUP reads the file and the certificates again."},
     {.id = ExporterOption::Watch,
      .name = "watch",
      .argument = "SECONDS",

@@ -17,6 +17,7 @@
 #include "watchcycle.h"
 #include "webconfig.h"
 #include "webgate.h"
+#include "tlscredentials.h"
 #include "webserver.h"
 
 #include <pthread.h>
@@ -61,47 +62,107 @@ void stopNow(int) {
     ::_exit(lumivex::ExitSuccess);
 }
 
-// SIGINT and SIGTERM are held back in every thread (the web server's threads,
-// made after, inherit the mask) and taken by the watch's waits only.
-class StopSignals {
+enum class Wake { Time, Stop, Reload };
+
+// SIGINT and SIGTERM, and SIGHUP, are held back in every thread (the web
+// server's threads, made after, inherit the mask) and taken by the watch's
+// waits only. SIGHUP reads the web configuration again; it never ends the
+// exporter.
+class Signals {
 public:
-    StopSignals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled) {}
+    Signals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled), waited_(handled_) {
+        sigset_t reload;
+        sigemptyset(&reload);
+        sigaddset(&reload, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &reload, nullptr);
+        sigaddset(&waited_, SIGHUP);
+    }
     const sigset_t& handled() const { return handled_; }
-    // Waits until `until`, pinging the watchdog every `ping` when set; true
-    // when a stop signal came.
-    bool waitUntil(std::chrono::steady_clock::time_point until, std::optional<std::chrono::microseconds> ping) const {
+    // Waits until `until`, pinging the watchdog every `ping` when set, or
+    // until a stop signal or SIGHUP comes.
+    Wake waitUntil(std::chrono::steady_clock::time_point until, std::optional<std::chrono::microseconds> ping) const {
         using std::chrono::steady_clock;
         for (;;) {
             const steady_clock::time_point next =
                 ping ? std::min(until, steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(*ping))
                      : until;
-            if (lumivex::waitForStopSignal(handled_, next)) {
-                return true;
+            if (const int signal = take(next); signal != 0) {
+                return signal == SIGHUP ? Wake::Reload : Wake::Stop;
             }
             if (ping) {
                 sd_notify(0, "WATCHDOG=1");
             }
             if (steady_clock::now() >= until) {
-                return false;
+                return Wake::Time;
             }
         }
     }
 
 private:
-    sigset_t handled_;
-};
-
-int run(const lumivex::ExporterOptions& options) {
-    lumivex::WebConfig webConfig;
-    if (!options.webConfigFile.empty()) {
-        try {
-            webConfig = lumivex::readWebConfig(options.webConfigFile);
-        } catch (const lumivex::WebConfigError& error) {
-            say(std::string("--web.config.file: ") + error.what());
-            return lumivex::ExitFailure;
+    // The signal taken before `until`, or 0.
+    int take(std::chrono::steady_clock::time_point until) const {
+        using namespace std::chrono;
+        for (;;) {
+            const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
+            timespec timeout{};
+            if (left.count() > 0) {
+                timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
+                timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+            }
+            if (const int signal = ::sigtimedwait(&waited_, nullptr, &timeout); signal > 0) {
+                return signal;
+            }
+            if (left.count() <= 0) {
+                return 0;
+            }
         }
     }
-    const StopSignals signals;
+
+    sigset_t handled_;
+    sigset_t waited_;
+};
+
+// What the web configuration file makes of the web server, its certificates
+// read; none given: no authentication, plain HTTP. WebConfigError or
+// TlsCredentialsError naming the file at fault.
+std::shared_ptr<const lumivex::WebServing> readServing(const lumivex::ExporterOptions& options) {
+    lumivex::WebConfig config;
+    if (!options.webConfigFile.empty()) {
+        config = lumivex::readWebConfig(options.webConfigFile);
+    }
+    auto serving = std::make_shared<lumivex::WebServing>();
+    serving->headers = config.headers;
+    if (config.tls) {
+        serving->tls = lumivex::loadTlsCredentials(*config.tls);
+    }
+    serving->gate = std::make_shared<const lumivex::WebGate>(std::move(config), options.telemetryPath);
+    return serving;
+}
+
+// SIGHUP: the web configuration and its certificates read again and served
+// to the next connections; when they cannot be, the ones in force stay.
+void reload(const lumivex::ExporterOptions& options, lumivex::WebServer& server) {
+    if (options.webConfigFile.empty()) {
+        say("SIGHUP: no --web.config.file to read again");
+        return;
+    }
+    try {
+        server.serve(readServing(options));
+        say("SIGHUP: read " + options.webConfigFile + " again");
+    } catch (const std::runtime_error& error) {  // WebConfigError, TlsCredentialsError, WebServerError
+        say(std::string("SIGHUP: ") + error.what() + "; the web configuration in force stays");
+    }
+}
+
+int run(const lumivex::ExporterOptions& options) {
+    std::shared_ptr<const lumivex::WebServing> serving;
+    try {
+        serving = readServing(options);
+    } catch (const std::runtime_error& error) {  // WebConfigError, TlsCredentialsError
+        say(std::string("--web.config.file: ") + error.what());
+        return lumivex::ExitFailure;
+    }
+    const Signals signals;
     const lumivex::EventLog events(lumivex::standardErrorIsJournal());
     std::optional<lumivex::UdpEndpoint> endpoint;
     try {
@@ -134,12 +195,9 @@ int run(const lumivex::ExporterOptions& options) {
         say(error.what());
         return lumivex::ExitFailure;
     }
-    std::optional<lumivex::WebServer> server;
+    lumivex::WebServer server(std::move(sockets), {.telemetryPath = options.telemetryPath}, snapshots);
     try {
-        server.emplace(std::move(sockets),
-                       lumivex::WebServerSettings{.telemetryPath = options.telemetryPath},
-                       snapshots,
-                       std::make_shared<const lumivex::WebGate>(webConfig, options.telemetryPath));
+        server.serve(serving);
     } catch (const lumivex::WebServerError& error) {
         say(error.what());
         return lumivex::ExitFailure;
@@ -181,9 +239,15 @@ int run(const lumivex::ExporterOptions& options) {
             sd_notify(0, "WATCHDOG=1");
         }
         const lumivex::Millis wait = cycle.timeUntilNextSearch(lumivex::steadyNow()).value_or(lumivex::Millis{0});
-        if (signals.waitUntil(std::chrono::steady_clock::now() + wait, ping)) {
-            sd_notify(0, "STOPPING=1");
-            return lumivex::ExitSuccess;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (Wake wake = signals.waitUntil(until, ping); wake != Wake::Time; wake = signals.waitUntil(until, ping)) {
+            if (wake == Wake::Stop) {
+                sd_notify(0, "STOPPING=1");
+                return lumivex::ExitSuccess;
+            }
+            sd_notify(0, "RELOADING=1");
+            reload(options, server);
+            sd_notify(0, "READY=1");
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "metricstext.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -56,7 +58,8 @@ private:
 
 // Queues a short answer; its body is `text`.
 MHD_Result queueText(MHD_Connection* connection, unsigned status, std::string_view text, std::string_view type,
-                     std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+                     std::initializer_list<std::pair<const char*, const char*>> headers,
+                     const std::vector<std::pair<std::string, std::string>>& configured) {
     MHD_Response* response =
         MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) {
@@ -65,6 +68,9 @@ MHD_Result queueText(MHD_Connection* connection, unsigned status, std::string_vi
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(type).c_str());
     for (const auto& [name, value] : headers) {
         MHD_add_response_header(response, name, value);
+    }
+    for (const auto& [name, value] : configured) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
     }
     const MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
@@ -123,72 +129,110 @@ int openListenSocket(const ListenAddress& listen) {
     return fd.release();
 }
 
+// One set of daemons, one per socket, and what they serve. Connections keep
+// the generation that accepted them.
+struct WebServer::Generation {
+    WebServer* server = nullptr;
+    std::shared_ptr<const WebServing> serving;
+    std::vector<MHD_Daemon*> daemons;
+};
+
 // One scrape under way: the text of the snapshot it started with.
 struct WebServer::Scrape {
-    WebServer* server;
+    std::atomic<int>& scrapes;
     MetricsText text;
 };
 
-WebServer::WebServer(std::vector<int> sockets, WebServerSettings settings, const SnapshotStore& snapshots,
-                     std::shared_ptr<const WebGate> gate)
-    : sockets_(std::move(sockets)), settings_(std::move(settings)), snapshots_(snapshots), gate_(std::move(gate)) {
+WebServer::WebServer(std::vector<int> sockets, WebServerSettings settings, const SnapshotStore& snapshots)
+    : sockets_(std::move(sockets)), settings_(std::move(settings)), snapshots_(snapshots) {}
+
+WebServer::~WebServer() {
+    if (current_) {
+        stop(*current_);
+    }
     for (const int socket : sockets_) {
+        ::close(socket);
+    }
+}
+
+void WebServer::stop(Generation& generation) {
+    for (MHD_Daemon* daemon : generation.daemons) {
+        // Quiesced first, so that stopping leaves the listening socket, which
+        // the next generation shares, as it is; its descriptor is closed after.
+        const MHD_socket own = MHD_quiesce_daemon(daemon);
+        MHD_stop_daemon(daemon);
+        if (own != MHD_INVALID_SOCKET) {
+            ::close(own);
+        }
+    }
+    generation.daemons.clear();
+}
+
+void WebServer::serve(std::shared_ptr<const WebServing> serving) {
+    auto next = std::make_unique<Generation>();
+    next->server = this;
+    next->serving = std::move(serving);
+    const std::optional<TlsCredentials>& tls = next->serving->tls;
+    for (const int socket : sockets_) {
+        // Each generation has its own descriptor of the socket, closed when it stops.
+        const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) {
+            const int error = errno;
+            stop(*next);
+            throw WebServerError(std::string("cannot start the web server: fcntl(F_DUPFD_CLOEXEC): ") +
+                                 std::strerror(error));
+        }
+        std::vector<MHD_OptionItem> options{
+            {MHD_OPTION_LISTEN_SOCKET, own, nullptr},
+            {MHD_OPTION_THREAD_POOL_SIZE, ThreadsPerSocket, nullptr},
+            {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.connectionTimeout.count()), nullptr},
+            {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(ConnectionMemory), nullptr},
+            {MHD_OPTION_CONNECTION_LIMIT, MaxConnections, nullptr},
+        };
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+        if (tls) {
+            flags |= MHD_USE_TLS;
+            options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(tls->certificatePem.c_str())});
+            options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(tls->keyPem.c_str())});
+            options.push_back({MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(tls->priorities.c_str())});
+            if (tls->clientAuth != ClientAuth::NoClientCert) {
+                // A trust list makes the server ask for a certificate; without
+                // a client CA, the server's own stands in (nothing is checked
+                // against it).
+                const std::string& trust = tls->clientCaPem.empty() ? tls->certificatePem : tls->clientCaPem;
+                options.push_back({MHD_OPTION_HTTPS_MEM_TRUST, 0, const_cast<char*>(trust.c_str())});
+            }
+        }
+        options.push_back({MHD_OPTION_END, 0, nullptr});
         MHD_Daemon* daemon = MHD_start_daemon(
-            MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG,
+            flags,
             0,
             nullptr,
             nullptr,
             &WebServer::handle,
-            this,
-            MHD_OPTION_LISTEN_SOCKET,
-            socket,
-            MHD_OPTION_THREAD_POOL_SIZE,
-            ThreadsPerSocket,
-            MHD_OPTION_CONNECTION_TIMEOUT,
-            static_cast<unsigned>(settings_.connectionTimeout.count()),
-            MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            ConnectionMemory,
-            MHD_OPTION_CONNECTION_LIMIT,
-            MaxConnections,
+            next.get(),
             MHD_OPTION_EXTERNAL_LOGGER,
-            +[](void*, const char*, va_list) {},  // what goes wrong with a client is the client's
+            +[](void*, const char*, va_list) {},  // a client's faults are its own
             nullptr,
+            MHD_OPTION_ARRAY,
+            options.data(),
             MHD_OPTION_END);
         if (daemon == nullptr) {
             const int error = errno;
-            stop();
-            throw WebServerError(std::string("cannot start the web server: ") + std::strerror(error));
+            ::close(own);
+            stop(*next);
+            throw WebServerError(std::string("cannot start the web server") + (tls ? " with TLS: " : ": ") +
+                                 std::strerror(error));
         }
-        daemons_.push_back(daemon);
+        next->daemons.push_back(daemon);
+    }
+    std::swap(current_, next);
+    if (next) {
+        stop(*next);
     }
 }
 
-WebServer::~WebServer() {
-    stop();
-}
-
-void WebServer::stop() {
-    for (MHD_Daemon* daemon : daemons_) {
-        MHD_stop_daemon(daemon);
-    }
-    daemons_.clear();
-    for (const int socket : sockets_) {
-        ::close(socket);
-    }
-    sockets_.clear();
-}
-
-void WebServer::setGate(std::shared_ptr<const WebGate> gate) {
-    const std::lock_guard lock(gateMutex_);
-    gate_.swap(gate);
-}
-
-std::shared_ptr<const WebGate> WebServer::gate() const {
-    const std::lock_guard lock(gateMutex_);
-    return gate_;
-}
-
-MHD_Result WebServer::handle(void* server, MHD_Connection* connection, const char* url, const char* method,
+MHD_Result WebServer::handle(void* generation, MHD_Connection* connection, const char* url, const char* method,
                              const char* /*version*/, const char* /*uploadData*/, std::size_t* uploadSize,
                              void** context) {
     // The first call brings the head only; a body, when one comes, is read and dropped.
@@ -201,45 +245,86 @@ MHD_Result WebServer::handle(void* server, MHD_Connection* connection, const cha
         *uploadSize = 0;
         return MHD_YES;
     }
-    return static_cast<WebServer*>(server)->answer(connection, url, method);
+    const auto& served = *static_cast<const Generation*>(generation);
+    return served.server->answer(served, connection, url, method);
 }
 
-MHD_Result WebServer::answer(MHD_Connection* connection, const std::string& url, const std::string& method) {
-    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
-        return queueText(connection,
-                         MHD_HTTP_METHOD_NOT_ALLOWED,
-                         "Method Not Allowed\n",
-                         "text/plain; charset=utf-8",
-                         {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+namespace {
+
+// The client's certificate as the policy wants it: none needed, or shown
+// (and, to verify, signed by the client CA).
+bool clientCertificateAccepted(MHD_Connection* connection, ClientAuth policy) {
+    if (policy == ClientAuth::NoClientCert || policy == ClientAuth::RequestClientCert) {
+        return true;
     }
-    const std::shared_ptr<const WebGate> gate = this->gate();
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
+    if (info == nullptr || info->tls_session == nullptr) {
+        return false;
+    }
+    auto* session = static_cast<gnutls_session_t>(info->tls_session);
+    unsigned count = 0;
+    const bool shown = gnutls_certificate_get_peers(session, &count) != nullptr && count > 0;
+    if (!shown) {
+        return policy == ClientAuth::VerifyClientCertIfGiven;
+    }
+    if (policy == ClientAuth::RequireAnyClientCert) {
+        return true;
+    }
+    unsigned status = 0;
+    return gnutls_certificate_verify_peers2(session, &status) == 0 && status == 0;
+}
+
+}  // namespace
+
+MHD_Result WebServer::answer(const Generation& generation, MHD_Connection* connection, const std::string& url,
+                             const std::string& method) {
+    const WebServing& serving = *generation.serving;
+    const auto queue = [&](unsigned status,
+                           std::string_view text,
+                           std::string_view type,
+                           std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
+        return queueText(connection, status, text, type, headers, serving.headers);
+    };
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD) {
+        return queue(MHD_HTTP_METHOD_NOT_ALLOWED,
+                     "Method Not Allowed\n",
+                     "text/plain; charset=utf-8",
+                     {{MHD_HTTP_HEADER_ALLOW, "GET, HEAD"}});
+    }
+    if (serving.tls && !clientCertificateAccepted(connection, serving.tls->clientAuth)) {
+        return queue(MHD_HTTP_FORBIDDEN,
+                     "Forbidden: no client certificate this server accepts\n",
+                     "text/plain; charset=utf-8",
+                     {{MHD_HTTP_HEADER_CONNECTION, "close"}});
+    }
     const char* authorization = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_AUTHORIZATION);
-    if (!gate->authorized(authorization != nullptr ? std::optional<std::string_view>(authorization) : std::nullopt)) {
-        return queueText(connection,
-                         MHD_HTTP_UNAUTHORIZED,
-                         "Unauthorized\n",
-                         "text/plain; charset=utf-8",
-                         {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"lumivex-exporter\""}});
+    if (!serving.gate->authorized(authorization != nullptr ? std::optional<std::string_view>(authorization)
+                                                           : std::nullopt)) {
+        return queue(MHD_HTTP_UNAUTHORIZED,
+                     "Unauthorized\n",
+                     "text/plain; charset=utf-8",
+                     {{MHD_HTTP_HEADER_WWW_AUTHENTICATE, "Basic realm=\"lumivex-exporter\""}});
     }
     if (url == "/") {
-        return queueText(connection, MHD_HTTP_OK, gate->indexPage(), "text/html; charset=utf-8");
+        return queue(MHD_HTTP_OK, serving.gate->indexPage(), "text/html; charset=utf-8");
     }
     if (url == settings_.telemetryPath) {
-        return answerMetrics(connection);
+        return answerMetrics(generation, connection);
     }
-    return queueText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n", "text/plain; charset=utf-8");
+    return queue(MHD_HTTP_NOT_FOUND, "Not Found\n", "text/plain; charset=utf-8");
 }
 
-MHD_Result WebServer::answerMetrics(MHD_Connection* connection) {
+MHD_Result WebServer::answerMetrics(const Generation& generation, MHD_Connection* connection) {
     if (scrapes_.fetch_add(1) >= settings_.maxRequests) {
         scrapes_.fetch_sub(1);
         return queueText(connection,
                          MHD_HTTP_SERVICE_UNAVAILABLE,
                          "Too many scrapes at once; try again.\n",
                          "text/plain; charset=utf-8",
-                         {{MHD_HTTP_HEADER_RETRY_AFTER, "1"}});
+                         {{MHD_HTTP_HEADER_RETRY_AFTER, "1"}},
+                         generation.serving->headers);
     }
-    auto* scrape = new Scrape{this, MetricsText(snapshots_.current())};
+    auto* scrape = new Scrape{scrapes_, MetricsText(snapshots_.current())};
     MHD_Response* response = MHD_create_response_from_callback(
         MHD_SIZE_UNKNOWN,
         PieceBytes,
@@ -250,7 +335,7 @@ MHD_Result WebServer::answerMetrics(MHD_Connection* connection) {
         scrape,
         [](void* context) {
             auto* scrape = static_cast<Scrape*>(context);
-            scrape->server->scrapes_.fetch_sub(1);
+            scrape->scrapes.fetch_sub(1);
             delete scrape;
         });
     if (response == nullptr) {
@@ -259,6 +344,9 @@ MHD_Result WebServer::answerMetrics(MHD_Connection* connection) {
         return MHD_NO;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(MetricsType).c_str());
+    for (const auto& [name, value] : generation.serving->headers) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
     const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
     return queued;

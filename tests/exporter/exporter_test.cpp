@@ -8,6 +8,7 @@
 #include "metricstext.h"
 #include "optiondefaults.h"
 #include "searchfixture.h"
+#include "tlscredentials.h"
 #include "webconfig.h"
 #include "webgate.h"
 
@@ -203,22 +204,85 @@ TEST(WebConfig, NamesTheLineAtFault) {
     EXPECT_TRUE(errorOf("basic_auth_users:\n  a: [x\n").starts_with("web.yml:"))
         << errorOf("basic_auth_users:\n  a: [x\n");
     EXPECT_EQ(errorOf("# a comment\nbasic_auth_user:\n"),
-              "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, basic_auth_users)");
-    EXPECT_EQ(errorOf("- a\n"), "web.yml:1: expected a mapping (tls_server_config, basic_auth_users)");
+              "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, http_server_config, "
+              "basic_auth_users)");
+    EXPECT_EQ(errorOf("- a\n"),
+              "web.yml:1: expected a mapping (tls_server_config, http_server_config, basic_auth_users)");
     EXPECT_EQ(errorOf("basic_auth_users: [a]\n"), "web.yml:1: basic_auth_users must map user names to bcrypt hashes");
-    EXPECT_EQ(errorOf("http_server_config:\n  http2: true\n"), "web.yml:1: http_server_config is not supported");
+    EXPECT_EQ(errorOf("http_server_config:\n  http2: true\n"),
+              "web.yml:2: unknown key 'http_server_config.http2' (expected headers)");
     // A well-formed hash with a cost libxcrypt refuses.
     EXPECT_EQ(errorOf("basic_auth_users:\n  a: $2b$99$ExZI06PQLYgKLfMUPk/WSemtsmBRIHAYsyQaJpdYzOQt0Mx1Q3tvi\n"),
               "web.yml:2: the password of a is not a bcrypt hash ($2y$...)");
 }
 
-TEST(WebConfig, RefusesTlsWithTheReason) {
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n"),
-              "web.yml:1: " + std::string(TlsUnavailable));
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n"),
-              "web.yml:2: tls_server_config needs both cert_file and key_file");
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n  client_ca_file: ca.pem\n"),
-              "web.yml:4: tls_server_config.client_ca_file is not supported (only cert_file and key_file are)");
+TEST(WebConfig, ReadsTlsAndHeaders) {
+    const WebConfig plain = parseWebConfig("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n", "web.yml");
+    ASSERT_TRUE(plain.tls);
+    EXPECT_EQ(plain.tls->certFile, "c.pem");
+    EXPECT_EQ(plain.tls->keyFile, "k.pem");
+    EXPECT_EQ(plain.tls->clientAuth, ClientAuth::NoClientCert);
+    EXPECT_EQ(plain.tls->minVersion, TlsVersion::Tls12);
+    EXPECT_EQ(plain.tls->maxVersion, TlsVersion::Tls13);
+    EXPECT_FALSE(parseWebConfig("basic_auth_users:\n", "web.yml").tls);
+
+    const WebConfig full = parseWebConfig(
+        "tls_server_config:\n"
+        "  cert_file: c.pem\n"
+        "  key_file: k.pem\n"
+        "  client_auth_type: RequireAndVerifyClientCert\n"
+        "  client_ca_file: ca.pem\n"
+        "  min_version: TLS13\n"
+        "  max_version: TLS13\n"
+        "http_server_config:\n"
+        "  headers:\n"
+        "    Strict-Transport-Security: max-age=31536000\n"
+        "    X-Frame-Options: deny\n",
+        "web.yml");
+    ASSERT_TRUE(full.tls);
+    EXPECT_EQ(full.tls->clientAuth, ClientAuth::RequireAndVerifyClientCert);
+    EXPECT_EQ(full.tls->clientCaFile, "ca.pem");
+    EXPECT_EQ(full.tls->minVersion, TlsVersion::Tls13);
+    EXPECT_EQ(full.headers,
+              (std::vector<std::pair<std::string, std::string>>{{"Strict-Transport-Security", "max-age=31536000"},
+                                                                {"X-Frame-Options", "deny"}}));
+}
+
+TEST(WebConfig, TlsVersionsBecomeGnuTlsPriorities) {
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls12, TlsVersion::Tls13), "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2");
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls13, TlsVersion::Tls13), "NORMAL:-VERS-ALL:+VERS-TLS1.3");
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls10, TlsVersion::Tls11), "NORMAL:-VERS-ALL:+VERS-TLS1.1:+VERS-TLS1.0");
+}
+
+TEST(WebConfig, RefusesWrongTlsAndHeadersWithTheLine) {
+    const std::string tls = "tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"tls_server_config:\n  cert_file: c.pem\n", "web.yml:2: tls_server_config needs both cert_file and key_file"},
+        {tls + "  client_cert: x\n",
+         "web.yml:4: unknown key 'tls_server_config.client_cert' (expected cert_file, key_file, client_auth_type, "
+         "client_ca_file, min_version, max_version)"},
+        {tls + "  client_auth_type: Always\n",
+         "web.yml:4: client_auth_type 'Always' is not one of NoClientCert, RequestClientCert, RequireAnyClientCert, "
+         "VerifyClientCertIfGiven, RequireAndVerifyClientCert"},
+        {tls + "  min_version: TLS14\n", "web.yml:4: min_version 'TLS14' is not one of TLS10, TLS11, TLS12, TLS13"},
+        {tls + "  client_auth_type: RequireAndVerifyClientCert\n",
+         "web.yml:2: tls_server_config: client_auth_type checks client certificates: it needs client_ca_file"},
+        {tls + "  client_ca_file: ca.pem\n",
+         "web.yml:2: tls_server_config: client_ca_file needs a client_auth_type that asks for certificates"},
+        {tls + "  min_version: TLS13\n  max_version: TLS12\n",
+         "web.yml:2: tls_server_config: min_version is above max_version"},
+        {"tls_server_config: yes\n", "web.yml:1: tls_server_config must be a mapping with cert_file and key_file"},
+        {"http_server_config:\n  headers:\n    Content-Type: text/html\n",
+         "web.yml:3: the header Content-Type is the server's own"},
+        {"http_server_config:\n  headers:\n    \"X Bad\": 1\n", "web.yml:3: 'X Bad' is not a header name"},
+        {"http_server_config:\n  headers:\n    X-A: \"a\\nb\"\n",
+         "web.yml:3: the value of X-A holds a control character"},
+        {"http_server_config:\n  headers: [a]\n",
+         "web.yml:2: http_server_config.headers must map header names to values"},
+    };
+    for (const auto& [text, error] : cases) {
+        EXPECT_EQ(errorOf(text), error) << text;
+    }
 }
 
 TEST(WebConfig, UnreadableFile) {

@@ -152,9 +152,9 @@ printf 'basic_auth_users:\n  prometheus: not-a-hash\n' >"$work/bad.yml"
 starts_badly "a wrong web configuration" \
     "lumivex-exporter: --web.config.file: $work/bad.yml:2: the password of prometheus is not a bcrypt hash (\$2y\$...)" \
     --web.config.file "$work/bad.yml"
-printf 'tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n' >"$work/tls.yml"
-starts_badly "TLS refused" \
-    "lumivex-exporter: --web.config.file: $work/tls.yml:1: tls_server_config is not supported: the web server library of this build (Debian's civetweb 1.15) cannot serve TLS with OpenSSL 3; serve the exporter behind a TLS proxy instead" \
+printf 'tls_server_config:\n  cert_file: %s/c.pem\n  key_file: %s/k.pem\n' "$work" "$work" >"$work/tls.yml"
+starts_badly "a TLS certificate that cannot be read" \
+    "lumivex-exporter: --web.config.file: $work/c.pem: cannot be read: No such file or directory" \
     --web.config.file "$work/tls.yml"
 starts_badly "a missing web configuration" \
     "lumivex-exporter: --web.config.file: $work/none.yml: cannot be read" --web.config.file "$work/none.yml"

@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: MIT
 # The exporter's web side through the real program, on 127.0.0.1 and ::1 (or
 # in a private network namespace): where it listens (IPv6, repeated, the
-# dual-stack default).
+# dual-stack default), TLS from the web configuration with certificates made
+# here by openssl (a CA, a server certificate for 127.0.0.1 and ::1, client
+# certificates from two CAs), http_server_config.headers, and SIGHUP reading
+# the configuration and the certificates again in the same process.
 #   web_test.sh EXPORTER SIM
-# Exits 77 (skipped) without python3 or curl.
+# Exits 77 (skipped) without python3, curl or openssl.
 set -uo pipefail
 exporter="$1"
 sim="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
-for tool in python3 curl; do
+for tool in python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit 77; }
 done
 
@@ -34,6 +37,12 @@ fi
 
 failures=0
 scratch_area  # $work, and $pids ended on exit
+# wait_until's end: the exporters' logs say why.
+fail() {
+    echo "FAIL: $1"
+    tail -n 5 "$work"/*.log
+    exit 1
+}
 
 "$sim" --listen 127.0.0.1 --port 0 --devices 3 --quiet >"$work/sim.out" 2>/dev/null &
 pids+=($!)
@@ -77,5 +86,149 @@ http://[::1]:19410/metrics 200" "$(cat "$work/dual.txt" 2>/dev/null)"
 else
     echo "skipped: the dual-stack default needs a private network namespace (root)"
 fi
+
+# certificates: make_cert NAME ISSUER SUBJECT [SAN]: NAME.key and NAME.pem in
+# $work, signed by ISSUER (NAME.pem and NAME.key there), or self-signed CA
+# when ISSUER is "-".
+make_cert() {
+    local name="$1" issuer="$2" subject="$3" san="${4:-}"
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/$name.key" 2>/dev/null
+    if [[ "$issuer" == - ]]; then
+        openssl req -x509 -new -key "$work/$name.key" -subj "/CN=$subject" -days 2 \
+            -addext basicConstraints=critical,CA:TRUE -out "$work/$name.pem" 2>/dev/null
+        return
+    fi
+    openssl req -new -key "$work/$name.key" -subj "/CN=$subject" -out "$work/$name.csr" 2>/dev/null
+    {
+        echo "basicConstraints=CA:FALSE"
+        [[ -n "$san" ]] && echo "subjectAltName=$san"
+    } >"$work/$name.ext"
+    openssl x509 -req -in "$work/$name.csr" -CA "$work/$issuer.pem" -CAkey "$work/$issuer.key" \
+        -set_serial "0x$(openssl rand -hex 8)" -days 2 -extfile "$work/$name.ext" -out "$work/$name.pem" 2>/dev/null
+}
+make_cert ca - "lumivex test CA"
+make_cert server ca "lumivex exporter" "IP:127.0.0.1,IP:::1"
+make_cert renewed ca "lumivex exporter" "IP:127.0.0.1,IP:::1"
+make_cert clientca - "lumivex client CA"
+make_cert client clientca prometheus
+make_cert otherca - "another CA"
+make_cert stranger otherca prometheus
+# "secret", bcrypt cost 4.
+secret_hash='$2b$04$/vqIE6VGMRa08MCEVh8pGeKGsxMo71kkKb65guoyDzkF2xQ4DtvEG'
+# serial PORT: the serial number of the certificate served on 127.0.0.1:PORT.
+serial() {
+    openssl s_client -connect "127.0.0.1:$1" </dev/null 2>/dev/null | openssl x509 -noout -serial 2>/dev/null
+}
+
+# TLS with basic authentication and headers, on IPv4 and IPv6.
+cp "$work/server.pem" "$work/served.pem"
+cp "$work/server.key" "$work/served.key"
+cat >"$work/tls.yml" <<EOF2
+tls_server_config:
+  cert_file: $work/served.pem
+  key_file: $work/served.key
+http_server_config:
+  headers:
+    Strict-Transport-Security: max-age=31536000
+basic_auth_users:
+  prometheus: $secret_hash
+EOF2
+tls_port="$(free_port)"
+tls_port6="$(free_port)"
+start_exporter "$work/tls.log" --web.config.file "$work/tls.yml" \
+    --web.listen-address "127.0.0.1:$tls_port" --web.listen-address "[::1]:$tls_port6"
+tls_pid="$exporter_pid"
+wait_until 10 "the TLS exporter to listen" curl -s -o /dev/null --cacert "$work/ca.pem" "https://127.0.0.1:$tls_port/"
+check "TLS without the password: 401" 401 "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/ca.pem")"
+check "TLS with the password: 200" 200 \
+    "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/ca.pem" -u prometheus:secret)"
+check "TLS on ::1, the certificate verified: 200" 200 \
+    "$(status "https://[::1]:$tls_port6/metrics" --cacert "$work/ca.pem" -u prometheus:secret)"
+check "a CA that did not sign it: refused" 000 \
+    "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/otherca.pem" -u prometheus:secret)"
+check "the configured header" "strict-transport-security: max-age=31536000" \
+    "$(curl -s --cacert "$work/ca.pem" -u prometheus:secret -D - -o /dev/null "https://127.0.0.1:$tls_port/metrics" |
+        tr -d '\r' | grep -i '^strict-transport-security:' | tr 'A-Z' 'a-z')"
+plain="$(curl -s --max-time 5 -u prometheus:secret "http://127.0.0.1:$tls_port/metrics" 2>/dev/null | head -c 100000)"
+check "plain HTTP on the TLS port: no metrics" 0 "$(grep -c lumivex_ <<<"$plain")"
+check "TLS 1.1: refused" 000 "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/ca.pem" \
+    -u prometheus:secret --tlsv1.1 --tls-max 1.1 --ciphers 'DEFAULT:@SECLEVEL=0')"
+check "TLS 1.2: served" 200 "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/ca.pem" \
+    -u prometheus:secret --tlsv1.2 --tls-max 1.2)"
+
+# SIGHUP: a certificate replaced on disk is served to the next connection by
+# the same process; a broken one keeps the one in force, and says why.
+first_serial="$(serial "$tls_port")"
+cp "$work/renewed.pem" "$work/served.pem"
+cp "$work/renewed.key" "$work/served.key"
+renewed_serial="$(openssl x509 -noout -serial -in "$work/renewed.pem")"
+kill -HUP "$tls_pid"
+renewed_served() { [[ "$(serial "$tls_port")" == "$renewed_serial" ]]; }
+wait_until 10 "the renewed certificate to be served" renewed_served
+check "SIGHUP: the renewed certificate, the same process" "$renewed_serial alive" \
+    "$(serial "$tls_port") $(kill -0 "$tls_pid" 2>/dev/null && echo alive)"
+if [[ "$first_serial" == "$renewed_serial" ]]; then
+    echo "FAIL: the two certificates have the same serial"
+    failures=$((failures + 1))
+fi
+cp "$work/server.key" "$work/served.key"  # the key of the other certificate
+kill -HUP "$tls_pid"
+second_reload_told() { (($(grep -c '^lumivex-exporter: SIGHUP: ' "$work/tls.log") >= 2)); }
+wait_until 10 "the broken reload to be told" second_reload_told
+check "a key that does not match: said, the configuration in force kept" \
+    "lumivex-exporter: SIGHUP: $work/served.key: cannot serve with $work/served.pem: The certificate and the given key do not match.; the web configuration in force stays" \
+    "$(grep '^lumivex-exporter: SIGHUP: ' "$work/tls.log" | tail -n 1)"
+check "still served after it" "$renewed_serial 200" "$(serial "$tls_port") $(status "https://127.0.0.1:$tls_port/metrics" \
+    --cacert "$work/ca.pem" -u prometheus:secret)"
+kill -TERM "$tls_pid"
+wait "$tls_pid"
+check "SIGTERM after SIGHUPs ends it with 0" 0 "$?"
+
+# Client certificates required and verified against the client CA.
+cat >"$work/mtls.yml" <<EOF2
+tls_server_config:
+  cert_file: $work/server.pem
+  key_file: $work/server.key
+  client_auth_type: RequireAndVerifyClientCert
+  client_ca_file: $work/clientca.pem
+EOF2
+mtls_port="$(free_port)"
+start_exporter "$work/mtls.log" --web.config.file "$work/mtls.yml" --web.listen-address "127.0.0.1:$mtls_port"
+wait_until 10 "the client-certificate exporter to listen" \
+    curl -s -o /dev/null --cacert "$work/ca.pem" --cert "$work/client.pem" --key "$work/client.key" \
+    "https://127.0.0.1:$mtls_port/"
+for case in "no certificate|" "a certificate of another CA|--cert $work/stranger.pem --key $work/stranger.key"; do
+    IFS='|' read -r name arguments <<<"$case"
+    # shellcheck disable=SC2086 # the arguments are words
+    code="$(status "https://127.0.0.1:$mtls_port/metrics" --cacert "$work/ca.pem" $arguments)"
+    if [[ "$code" != 200 ]]; then
+        echo "ok: $name: refused ($code)"
+    else
+        echo "FAIL: $name: served"
+        failures=$((failures + 1))
+    fi
+done
+check "our client certificate: 200" 200 "$(status "https://127.0.0.1:$mtls_port/metrics" --cacert "$work/ca.pem" \
+    --cert "$work/client.pem" --key "$work/client.key")"
+kill -TERM "$exporter_pid"
+wait "$exporter_pid"
+
+# Refused at the start, never served without TLS: status 1, the file and the reason.
+starts_badly() {  # starts_badly NAME EXPECTED_MESSAGE CONFIG_TEXT
+    printf '%s\n' "$3" >"$work/bad.yml"
+    timeout 10 "$exporter" --host 127.0.0.1 --port "$sim_port" --web.listen-address "127.0.0.1:$(free_port)" \
+        --web.config.file "$work/bad.yml" >/dev/null 2>"$work/start.err"
+    check "$1: status 1" 1 "$?"
+    check "$1: message" "$2" "$(head -n 1 "$work/start.err")"
+}
+starts_badly "a key that does not match" \
+    "lumivex-exporter: --web.config.file: $work/client.key: cannot serve with $work/server.pem: The certificate and the given key do not match." \
+    "tls_server_config: {cert_file: $work/server.pem, key_file: $work/client.key}"
+starts_badly "a missing certificate" \
+    "lumivex-exporter: --web.config.file: $work/none.pem: cannot be read: No such file or directory" \
+    "tls_server_config: {cert_file: $work/none.pem, key_file: $work/server.key}"
+starts_badly "a key that is not one" \
+    "lumivex-exporter: --web.config.file: $work/server.pem: not an unencrypted PEM private key: The requested data were not available." \
+    "tls_server_config: {cert_file: $work/server.pem, key_file: $work/server.pem}"
 
 [[ $failures -eq 0 ]]
