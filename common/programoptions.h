@@ -315,6 +315,9 @@ inline constexpr std::uint32_t DefaultExporterWatchSeconds = 30;
 inline constexpr std::uint32_t MinExporterWatchSeconds = 5;
 // How long a lost device stays exported.
 inline constexpr std::uint32_t DefaultForgetAfterSeconds = 24 * 3600;
+// Scrapes served at once: far more than the Prometheus servers of a site.
+inline constexpr std::uint32_t DefaultExporterMaxRequests = 40;
+inline constexpr std::uint32_t MaxExporterMaxRequests = 10000;
 
 struct ExporterOption {
     enum Id : int {
@@ -326,12 +329,13 @@ struct ExporterOption {
         Host,
         LostAfter,
         ForgetAfter,
+        MaxRequests,
         Port = SharedOption::Port,
         Requests = SharedOption::Requests
     };
 };
 
-inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 13> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
@@ -368,6 +372,15 @@ inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
                "*headers* adds headers to every response. A file that cannot be read or used, a certificate or key "
                "that cannot be read or that do not match, is refused at start naming the file and the reason, exit "
                "status 1. SIGHUP reads the file and the certificates again."},
+    {.id = ExporterOption::MaxRequests,
+     .name = "web.max-requests",
+     .argument = "N",
+     .range = ValueRange{1, MaxExporterMaxRequests},
+     .defaultNumber = DefaultExporterMaxRequests,
+     .help = "scrapes served at once; past them 503",
+     .manual = "The most scrapes served at once; past them a scrape gets 503 Service Unavailable at once, "
+               "without waiting. Other requests, and connections that send nothing useful (cut after 10 s), do not "
+               "count."},
     {.id = ExporterOption::Watch,
      .name = "watch",
      .argument = "SECONDS",

@@ -195,7 +195,8 @@ int run(const lumivex::ExporterOptions& options) {
         say(error.what());
         return lumivex::ExitFailure;
     }
-    lumivex::WebServer server(std::move(sockets), {.telemetryPath = options.telemetryPath}, snapshots);
+    lumivex::WebServer server(
+        std::move(sockets), {.telemetryPath = options.telemetryPath, .maxRequests = options.maxRequests}, snapshots);
     try {
         server.serve(serving);
     } catch (const lumivex::WebServerError& error) {

@@ -36,6 +36,7 @@ struct ExporterOptions {
     std::vector<ListenAddress> listen{ListenAddress{}};  // each --web.listen-address; the default when none
     std::string telemetryPath{DefaultTelemetryPath};
     std::string webConfigFile;  // empty: none
+    int maxRequests = DefaultExporterMaxRequests;
     std::uint32_t watchSeconds = DefaultExporterWatchSeconds;
     EndpointSettings endpoint;
     int requests = DefaultRequestCount;

@@ -42,6 +42,7 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
          options.listen.at(0).host.empty() ? test::ReadValue(std::uint32_t{options.listen.at(0).port})
                                            : test::ReadValue(listenAddressText(options.listen.at(0)))},
         {ExporterOption::TelemetryPath, options.telemetryPath},
+        {ExporterOption::MaxRequests, static_cast<std::uint32_t>(options.maxRequests)},
         {ExporterOption::Watch, options.watchSeconds},
         {ExporterOption::Port, std::uint32_t{options.endpoint.port}},
         {ExporterOption::Requests, static_cast<std::uint32_t>(options.requests)},
@@ -75,7 +76,9 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "--lost-after",
                                            "3",
                                            "--forget-after",
-                                           "90m"});
+                                           "90m",
+                                           "--web.max-requests",
+                                           "3"});
     ASSERT_EQ(options.listen.size(), 1U);
     EXPECT_EQ(options.listen.at(0).host, "127.0.0.1");
     EXPECT_EQ(options.listen.at(0).port, 9999);
@@ -88,6 +91,7 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.requests, 1);
     EXPECT_EQ(options.lostAfter, 3);
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
+    EXPECT_EQ(options.maxRequests, 3);
 }
 
 TEST(ExporterOptions, ListenAddressForms) {
@@ -140,6 +144,7 @@ TEST(ExporterOptions, DurationsAndRanges) {
     EXPECT_EQ(parse({"--watch", "86400"}).watchSeconds, 86400U);
     EXPECT_THROW(parse({"--lost-after", "11"}), UsageError);
     EXPECT_THROW(parse({"--requests", "0"}), UsageError);
+    EXPECT_THROW(parse({"--web.max-requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--host", "example.com"}), UsageError);
     EXPECT_THROW(parse({"--interface", ""}), UsageError);
 }

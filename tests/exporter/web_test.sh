@@ -5,7 +5,8 @@
 # dual-stack default), TLS from the web configuration with certificates made
 # here by openssl (a CA, a server certificate for 127.0.0.1 and ::1, client
 # certificates from two CAs), http_server_config.headers, and SIGHUP reading
-# the configuration and the certificates again in the same process.
+# the configuration and the certificates again in the same process; 1,000
+# slow connections beside a good scrape, and --web.max-requests.
 #   web_test.sh EXPORTER SIM
 # Exits 77 (skipped) without python3, curl or openssl.
 set -uo pipefail
@@ -86,6 +87,82 @@ http://[::1]:19410/metrics 200" "$(cat "$work/dual.txt" 2>/dev/null)"
 else
     echo "skipped: the dual-stack default needs a private network namespace (root)"
 fi
+
+# Bounds: 1,000 connections that send half a request line and hold on, then
+# a good scrape answers; the server cuts the silent ones after its time-out;
+# with --web.max-requests 1, a scrape while another is under way (its reader
+# stalled, 15,000 devices' text: more than the kernel's socket buffers take)
+# gets 503, and 200 again once it ends.
+ulimit -n 4096 2>/dev/null
+"$sim" --listen 127.0.0.1 --port 0 --devices 15000 --quiet >"$work/sim15000.out" 2>/dev/null &
+pids+=($!)
+wait_ready "$work/sim15000.out" "the simulator of 15,000 devices"
+bound_port="$(free_port)"
+"$exporter" --host 127.0.0.1 --port "$ready_port" --watch 5 --web.max-requests 1 \
+    --web.listen-address "127.0.0.1:$bound_port" 2>"$work/bounds.log" &
+bound_pid=$!
+pids+=("$bound_pid")
+# The kernel buffers up to 4 MB (net.ipv4.tcp_wmem) of a response.
+text_over_5mb() {
+    (($(curl -s "http://127.0.0.1:$bound_port/metrics" | wc -c) > 5000000))
+}
+wait_until 60 "the text of the devices found to pass 5 MB" text_over_5mb
+python3 - "$bound_port" >"$work/bounds.txt" <<'EOF2'
+import select, socket, subprocess, sys, time
+port = int(sys.argv[1])
+url = f"http://127.0.0.1:{port}/metrics"
+
+def scrape():
+    return subprocess.run(["curl", "-s", "--max-time", "10", "-o", "/dev/null", "-w", "%{http_code}", url],
+                          capture_output=True, text=True).stdout
+
+held = []
+for _ in range(1000):
+    s = socket.create_connection(("127.0.0.1", port), timeout=5)
+    s.sendall(b"GET /metr")
+    held.append(s)
+print("held", len(held))
+print("scrape beside them", scrape())
+# The server cuts them (its time-out is 10 s): each reads the end, 60 s at most.
+deadline = time.monotonic() + 60
+open_ones = list(held)
+while open_ones and time.monotonic() < deadline:
+    ready, _, _ = select.select(open_ones, [], [], 1)
+    for s in ready:
+        try:
+            data = s.recv(4096)
+        except OSError:
+            data = b""
+        if not data:
+            open_ones.remove(s)
+print("cut", len(held) - len(open_ones))
+for s in held:
+    s.close()
+
+# A scrape whose reader stalls: a small receive window, a few bytes read.
+stalled = socket.socket()
+stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+stalled.connect(("127.0.0.1", port))
+stalled.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
+print("stalled starts", stalled.recv(12).decode())
+print("scrape beside the stalled one", scrape())
+stalled.close()
+# Once it has ended, scrapes are served again (10 s at most).
+deadline = time.monotonic() + 10
+code = scrape()
+while code != "200" and time.monotonic() < deadline:
+    time.sleep(0.1)
+    code = scrape()
+print("scrape after it", code)
+EOF2
+check "1,000 slow connections, a good scrape, the silent ones cut, --web.max-requests" "held 1000
+scrape beside them 200
+cut 1000
+stalled starts HTTP/1.1 200
+scrape beside the stalled one 503
+scrape after it 200" "$(cat "$work/bounds.txt")"
+kill -0 "$bound_pid" 2>/dev/null
+check "the exporter still runs" 0 "$?"
 
 # certificates: make_cert NAME ISSUER SUBJECT [SAN]: NAME.key and NAME.pem in
 # $work, signed by ISSUER (NAME.pem and NAME.key there), or self-signed CA
