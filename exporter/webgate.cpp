@@ -57,7 +57,9 @@ std::string WebGate::indexPage() const {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>LUMIVEX Exporter</title></head>\n"
            "<body>\n<h1>LUMIVEX Exporter</h1>\n<p>Prometheus exporter for LUMIVEX access points and bridges.</p>\n"
            "<ul><li><a href=\"" +
-           telemetryPath_ + "\">Metrics</a></li></ul>\n</body>\n</html>\n";
+           telemetryPath_ +
+           "\">Metrics</a></li>\n<li><a href=\"/targets\">The devices' pages, for Prometheus's "
+           "http_sd_configs</a></li></ul>\n</body>\n</html>\n";
 }
 
 }  // namespace lumivex

@@ -2,6 +2,7 @@
 #include "webserver.h"
 
 #include "metricstext.h"
+#include "targetsjson.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -310,6 +311,9 @@ MHD_Result WebServer::answer(const Generation& generation, MHD_Connection* conne
     }
     if (url == settings_.telemetryPath) {
         return answerMetrics(generation, connection);
+    }
+    if (url == TargetsPath) {
+        return queue(MHD_HTTP_OK, targetsJson(*snapshots_.current()), "application/json");
     }
     return queue(MHD_HTTP_NOT_FOUND, "Not Found\n", "text/plain; charset=utf-8");
 }

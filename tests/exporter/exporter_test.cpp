@@ -8,6 +8,7 @@
 #include "metricstext.h"
 #include "optiondefaults.h"
 #include "searchfixture.h"
+#include "targetsjson.h"
 #include "tlscredentials.h"
 #include "webconfig.h"
 #include "webgate.h"
@@ -320,6 +321,7 @@ TEST(WebGate, LetsInOnlyTheRightPassword) {
     EXPECT_FALSE(gate.authorized("Basic cHJvbWV0aGV1czp3cm9uZw=="));
     EXPECT_TRUE(WebGate(WebConfig{}, "/metrics").authorized(std::nullopt));
     EXPECT_NE(gate.indexPage().find("<a href=\"/metrics\">"), std::string::npos);
+    EXPECT_NE(gate.indexPage().find("<a href=\"/targets\">"), std::string::npos);
 }
 
 // Metrics
@@ -538,6 +540,23 @@ TEST(Metrics, ValuesAreWrittenAsTheFormatReadsThem) {
                         "interface=\"eth0\"} 1767225602\n"),
               std::string::npos);
     EXPECT_NE(text.find("\nlumivex_search_period_seconds 5\n"), std::string::npos);
+}
+
+// The devices for Prometheus's HTTP service discovery: one group per
+// device, its page as the target, its labels as the metrics have them, as
+// JSON whatever the name holds.
+TEST(Targets, OneGroupPerDeviceWithItsLabels) {
+    EXPECT_EQ(targetsJson(buildSnapshot(WatchCycle{}, "1.3.0", std::chrono::seconds(5))), "[]\n");
+    WatchCycle cycle;
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}, {"say \"hi\"\\\x01\nnow", {10, 77, 1, 21}}}, 0);
+    EXPECT_EQ(targetsJson(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))),
+              "[{\"targets\":[\"http://10.77.1.20/\"],\"labels\":{\"name\":\"Roof-AP\",\"address\":\"10.77.1.20\","
+              "\"interface\":\"eth0\"}},"
+              "{\"targets\":[\"http://10.77.1.21/\"],\"labels\":{\"name\":\"say \\\"hi\\\"\\\\\xef\xbf\xbd\xef\xbf\xbd"
+              "now\",\"address\":\"10.77.1.21\",\"interface\":\"eth0\"}}]\n");
+    MetricSnapshot raw;
+    raw.devices.push_back({.name = std::string("a\x01\x7f", 3), .address = "1.2.3.4", .interfaceName = "e"});
+    EXPECT_NE(targetsJson(raw).find("\"name\":\"a\\u0001\\u007f\""), std::string::npos) << targetsJson(raw);
 }
 
 // Events

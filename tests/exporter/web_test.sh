@@ -76,6 +76,26 @@ check "127.0.0.1:PORT beside it too" 200 "$(status "http://127.0.0.1:$port4/metr
 check "[::1]:PORT is IPv6 only" 000 "$(status "http://127.0.0.1:$port6/metrics")"
 check "it names both" "lumivex-exporter: listening on 127.0.0.1:$port4, [::1]:$port6, metrics at /metrics, searching every 5 s" \
     "$(head -n 1 "$work/listen.log")"
+# /targets: the devices found, for Prometheus's http_sd_configs.
+three_found() {
+    curl -s "http://127.0.0.1:$port4/metrics" | grep -q '^lumivex_devices{state="answering"} 3$'
+}
+wait_until 15 "the three devices to be found" three_found
+check "/targets: one group per device, as JSON" 'application/json
+http://172.16.0.1/ Sim-AP-0001 172.16.0.1 lo
+http://172.16.0.2/ Sim-AP-0002 172.16.0.2 lo
+http://172.16.0.3/ Sim-AP-0003 172.16.0.3 lo' "$(curl -s -w '%{content_type}' -o "$work/targets.json" "http://[::1]:$port6/targets"
+    echo
+    python3 -c '
+import json, sys
+for group in json.load(open(sys.argv[1])):
+    labels = group["labels"]
+    print(" ".join(group["targets"] + [labels["name"], labels["address"], labels["interface"]]))
+' "$work/targets.json")"
+kill -HUP "$exporter_pid"
+wait_until 10 "SIGHUP without a web configuration to be told" grep -q '^lumivex-exporter: SIGHUP: ' "$work/listen.log"
+check "SIGHUP without a web configuration: said, served on" "lumivex-exporter: SIGHUP: no --web.config.file to read again 200" \
+    "$(grep '^lumivex-exporter: SIGHUP: ' "$work/listen.log") $(status "http://127.0.0.1:$port4/metrics")"
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 check "SIGTERM ends it with 0" 0 "$?"
@@ -223,6 +243,9 @@ check "TLS on ::1, the certificate verified: 200" 200 \
     "$(status "https://[::1]:$tls_port6/metrics" --cacert "$work/ca.pem" -u prometheus:secret)"
 check "a CA that did not sign it: refused" 000 \
     "$(status "https://127.0.0.1:$tls_port/metrics" --cacert "$work/otherca.pem" -u prometheus:secret)"
+check "/targets without the password: 401" 401 "$(status "https://127.0.0.1:$tls_port/targets" --cacert "$work/ca.pem")"
+check "/targets with it: 200" 200 \
+    "$(status "https://127.0.0.1:$tls_port/targets" --cacert "$work/ca.pem" -u prometheus:secret)"
 check "the configured header" "strict-transport-security: max-age=31536000" \
     "$(curl -s --cacert "$work/ca.pem" -u prometheus:secret -D - -o /dev/null "https://127.0.0.1:$tls_port/metrics" |
         tr -d '\r' | grep -i '^strict-transport-security:' | tr 'A-Z' 'a-z')"
