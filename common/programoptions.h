@@ -330,12 +330,13 @@ struct ExporterOption {
         LostAfter,
         ForgetAfter,
         MaxRequests,
+        SystemdSocket,
         Port = SharedOption::Port,
         Requests = SharedOption::Requests
     };
 };
 
-inline constexpr std::array<OptionEntry, 13> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 14> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
@@ -350,6 +351,12 @@ inline constexpr std::array<OptionEntry, 13> ExporterOptionTable{{
                "repeatable, to listen on several. The default port is above the 9100-9999 range of Prometheus's "
                "exporter ports, which is full, and used by no common service. An address that cannot be had is an "
                "error naming it, with exit status 1."},
+    {.id = ExporterOption::SystemdSocket,
+     .name = "web.systemd-socket",
+     .help = "listen on the sockets systemd passes (socket activation) instead",
+     .manual = "Listen on the sockets that systemd passes (socket activation, sd_listen_fds(3): a .socket unit, "
+               "or *systemd-socket-activate*) instead of @web.listen-address@; without one it is an error, exit "
+               "status 1. An example socket unit, *lumivex-exporter.socket*, is among the examples."},
     {.id = ExporterOption::TelemetryPath,
      .name = "web.telemetry-path",
      .argument = "PATH",

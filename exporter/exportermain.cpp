@@ -184,7 +184,12 @@ int run(const lumivex::ExporterOptions& options) {
     std::vector<int> sockets;
     std::string listening;
     try {
-        for (const lumivex::ListenAddress& listen : options.listen) {
+        if (options.systemdSocket) {
+            sockets = lumivex::systemdSockets();
+            listening = "the socket" + std::string(sockets.size() > 1 ? "s" : "") + " systemd passed";
+        }
+        for (const lumivex::ListenAddress& listen :
+             options.systemdSocket ? std::vector<lumivex::ListenAddress>{} : options.listen) {
             sockets.push_back(lumivex::openListenSocket(listen));
             listening += (listening.empty() ? "" : ", ") + lumivex::listenAddressText(listen);
         }

@@ -122,6 +122,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
             }
             options.webConfigFile = value;
             break;
+        case ExporterOption::SystemdSocket: options.systemdSocket = true; break;
         case ExporterOption::MaxRequests: options.maxRequests = static_cast<int>(option.number()); break;
         case ExporterOption::Watch: options.watchSeconds = option.number(); break;
         case ExporterOption::Interface: endpoint.readInterface(name, value); break;

@@ -37,6 +37,7 @@ struct ExporterOptions {
     std::string telemetryPath{DefaultTelemetryPath};
     std::string webConfigFile;  // empty: none
     int maxRequests = DefaultExporterMaxRequests;
+    bool systemdSocket = false;  // the sockets systemd passes instead of `listen`
     std::uint32_t watchSeconds = DefaultExporterWatchSeconds;
     EndpointSettings endpoint;
     int requests = DefaultRequestCount;

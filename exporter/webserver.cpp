@@ -10,6 +10,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,26 @@ int openListenSocket(const ListenAddress& listen) {
         throw WebServerError(callError(listen, "listen", errno));
     }
     return fd.release();
+}
+
+std::vector<int> systemdSockets() {
+    const int count = sd_listen_fds(1);
+    if (count < 0) {
+        throw WebServerError(std::string("--web.systemd-socket: sd_listen_fds: ") + std::strerror(-count));
+    }
+    if (count == 0) {
+        throw WebServerError("--web.systemd-socket: systemd passed no socket (LISTEN_FDS, LISTEN_PID)");
+    }
+    std::vector<int> sockets;
+    for (int fd = SD_LISTEN_FDS_START; fd < SD_LISTEN_FDS_START + count; ++fd) {
+        if (sd_is_socket(fd, AF_UNSPEC, SOCK_STREAM, 1) <= 0) {
+            throw WebServerError("--web.systemd-socket: descriptor " + std::to_string(fd) +
+                                 " from systemd is no listening stream socket");
+        }
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        sockets.push_back(fd);
+    }
+    return sockets;
 }
 
 // One set of daemons, one per socket, and what they serve. Connections keep

@@ -35,6 +35,11 @@ public:
 // names the address and the call.
 int openListenSocket(const ListenAddress& listen);
 
+// The listening stream sockets systemd passed (sd_listen_fds), taken over
+// (LISTEN_FDS unset). WebServerError when there is none, or one is not a
+// listening stream socket.
+std::vector<int> systemdSockets();
+
 struct WebServerSettings {
     std::string telemetryPath{DefaultTelemetryPath};
     int maxRequests = 40;

@@ -53,6 +53,7 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
     EXPECT_TRUE(options.endpoint.interfaces.empty());
+    EXPECT_FALSE(options.systemdSocket);
     ASSERT_EQ(options.listen.size(), 1U);
     EXPECT_EQ(listenAddressText(options.listen.at(0)), ":19410");
 }
@@ -79,7 +80,8 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "--forget-after",
                                            "90m",
                                            "--web.max-requests",
-                                           "3"});
+                                           "3",
+                                           "--web.systemd-socket"});
     ASSERT_EQ(options.listen.size(), 1U);
     EXPECT_EQ(options.listen.at(0).host, "127.0.0.1");
     EXPECT_EQ(options.listen.at(0).port, 9999);
@@ -93,6 +95,7 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.lostAfter, 3);
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
     EXPECT_EQ(options.maxRequests, 3);
+    EXPECT_TRUE(options.systemdSocket);
 }
 
 TEST(ExporterOptions, ListenAddressForms) {

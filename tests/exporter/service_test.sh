@@ -11,8 +11,8 @@
 #   journal socket): found and lost go there with their MESSAGE_ID and the
 #   device's fields, nothing to stderr.
 # syscalls: every system call it makes is allowed by the unit's filter (strace).
-# unit: `systemd-analyze verify` passes and `systemd-analyze security
-#   --offline=yes` rates it 2.0 or lower.
+# unit: `systemd-analyze verify` passes (the example socket unit too) and
+#   `systemd-analyze security --offline=yes` rates it 2.0 or lower.
 # Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
 # journal part needs root and is skipped without it.
 set -uo pipefail
@@ -202,7 +202,9 @@ echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
 
 # unit
 sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
-if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
+# The example socket unit beside it, which names the service.
+cp "${unit%.service}.socket" "$work/lumivex-exporter.socket"
+if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" "$work/lumivex-exporter.socket" 2>&1)"; then
     check "systemd-analyze verify: nothing to say" "" "$output"
 else
     echo "FAIL: systemd-analyze verify: $output"

@@ -108,6 +108,32 @@ else
     echo "skipped: the dual-stack default needs a private network namespace (root)"
 fi
 
+# --web.systemd-socket: the socket systemd-socket-activate passes, not the
+# default address.
+if command -v systemd-socket-activate >/dev/null; then
+    activated_port="$(free_port)"
+    systemd-socket-activate -l "127.0.0.1:$activated_port" "$exporter" --host 127.0.0.1 --port "$sim_port" \
+        --watch 5 --web.systemd-socket 2>"$work/activated.log" >/dev/null &
+    activated_pid=$!
+    pids+=("$activated_pid")
+    # It listens at once (systemd-socket-activate starts it on the first
+    # connection): the first scrape starts it and is answered.
+    check "a scrape on the passed socket" 200 "$(status "http://127.0.0.1:$activated_port/metrics")"
+    check "it says where it listens" \
+        "lumivex-exporter: listening on the socket systemd passed, metrics at /metrics, searching every 5 s" \
+        "$(grep '^lumivex-exporter: listening' "$work/activated.log")"
+    kill -TERM "$activated_pid"
+    wait "$activated_pid"
+    check "SIGTERM ends it with 0" 0 "$?"
+else
+    echo "skipped: no systemd-socket-activate"
+fi
+timeout 10 "$exporter" --host 127.0.0.1 --port "$sim_port" --web.systemd-socket 2>"$work/start.err" >/dev/null
+check "--web.systemd-socket without a socket: status 1" 1 "$?"
+check "--web.systemd-socket without a socket: message" \
+    "lumivex-exporter: --web.systemd-socket: systemd passed no socket (LISTEN_FDS, LISTEN_PID)" \
+    "$(head -n 1 "$work/start.err")"
+
 # Bounds: 1,000 connections that send half a request line and hold on, then
 # a good scrape answers; the server cuts the silent ones after its time-out;
 # with --web.max-requests 1, a scrape while another is under way (its reader
