@@ -69,4 +69,8 @@ Ipv4Address fromNetworkOrder(std::uint32_t address) {
     return bytes;
 }
 
+std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
+    return dottedText(address) + ':' + std::to_string(port);
+}
+
 }  // namespace lumivex

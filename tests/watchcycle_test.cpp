@@ -2,6 +2,7 @@
 // The watch on a test clock: which devices of two searches are the same one,
 // when a device is lost and forgotten, and when the next search is due.
 #include "watchcycle.h"
+#include "watchevents.h"
 
 #include "casename.h"
 #include "discoveryrun.h"
@@ -116,7 +117,7 @@ public:
             std::string label = "?";
             for (const Seen& seen : everyone) {
                 const DeviceTable table = tableOf({seen});
-                if (sameProperties(watchedDevice(table, 0, Interfaces), report.device)) {
+                if (sameProperties(deviceFacts(table, 0, Interfaces), report.device)) {
                     label = seen.label;
                     break;
                 }
@@ -366,7 +367,7 @@ TEST(WatchCycle, AnswersReadDuringASearchAreKnownAtOnceAndToldAtItsEnd) {
     watch.cycle.searchStarted(watch.at(watch.now));
     const DeviceTable search = tableOf({A, B, C});
     for (std::size_t n = 0; n < search.count(); ++n) {
-        ASSERT_EQ(watch.cycle.deviceAnswered(watchedDevice(search, n, Interfaces), watch.at(watch.now).wall), n);
+        ASSERT_EQ(watch.cycle.deviceAnswered(deviceFacts(search, n, Interfaces), watch.at(watch.now).wall), n);
     }
     EXPECT_EQ(watch.cycle.devices()[1].state, DeviceState::Answering);
     EXPECT_EQ(watch.cycle.status().answering, 3u);
@@ -408,7 +409,7 @@ TEST(WatchCycle, APairingMadeBeforeTheDevicesChangedIsMadeAgain) {
     const Change changes[] = {
         {"AReplyOfANewDeviceRead",
          [](TestWatch& watch, const DeviceTable& search) {
-             watch.cycle.deviceAnswered(watchedDevice(search, 2, Interfaces), watch.at(watch.now).wall);
+             watch.cycle.deviceAnswered(deviceFacts(search, 2, Interfaces), watch.at(watch.now).wall);
          }},
         {"LostDevicesForgotten",
          [](TestWatch& watch, const DeviceTable&) {
@@ -533,7 +534,7 @@ TEST_F(LocalTime, EventsAsJsonLinesCarryTheirTimeInUtcAndTheDeviceAsSearched) {
     ::tzset();
     const Seen quoted = with(B, "quoted", [](Seen& d) { d.name = "Barn \"North\"\\"; });
     const DeviceTable table = tableOf({quoted});
-    const WatchReport report{WatchEventKind::Lost, watchedDevice(table, 0, Interfaces), EventTime};
+    const WatchReport report{WatchEventKind::Lost, deviceFacts(table, 0, Interfaces), EventTime};
     EXPECT_EQ(watchEventLine(report),
               "{\"event\": \"lost\", \"time\": \"2026-12-13T14:02:03Z\", \"device\": " +
                   deviceJson(table, 0, Interfaces) + "}\n");

@@ -7,7 +7,7 @@
 #include "endpointfeed.h"
 #include "networkinterfaces.h"
 #include "udpendpoint.h"
-#include "watchdiff.h"
+#include "watchevents.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
