@@ -62,7 +62,7 @@ bool DeviceTable::store(const CompactRecord& candidate, const Arrival& arrival) 
 void DeviceTable::grow() {
     blocks_.push_back(std::make_unique<Block>());
     addressing_ = OpenAddressing(2 * blocks_.size() * BlockSize);
-    buckets_.assign(addressing_.slots(), EmptyBucket);
+    buckets_.assign(addressing_.slotCount(), EmptyBucket);
     for (std::size_t n = 0; n < count_; ++n) {
         buckets_[freeBucket(storedHash(n))] = static_cast<std::int32_t>(n);
     }

@@ -32,7 +32,7 @@ public:
         : slots_(std::bit_ceil(minimumSlots < 2 ? std::size_t{2} : minimumSlots)),
           shift_(64 - std::countr_zero(slots_)) {}
 
-    std::size_t slots() const { return slots_; }
+    std::size_t slotCount() const { return slots_; }
 
     // The slot that holds the hash's entry (holds(slot)), or else the free
     // one (isFree(slot)) where it goes. The array must have a free slot.

@@ -265,6 +265,66 @@ TEST(WatchCycle, FoundAgainAfterLostAndForgottenAfterForgetAfter) {
     EXPECT_NE(watch.cycle.devices()[1].id, barn);
 }
 
+// A lost device is forgotten the moment it has been lost forget-after long,
+// not a moment later: at a search's end as by forgetLost.
+struct ForgetCase : testing::NamedCase {
+    std::chrono::seconds forgetAfter;
+    Millis sinceLost;    // when forgetLost is asked, after the device was lost
+    bool forgotten;      // by then
+};
+
+class ForgettingAtItsMoment : public ::testing::TestWithParam<ForgetCase> {};
+
+TEST_P(ForgettingAtItsMoment, ByForgetLost) {
+    const ForgetCase& c = GetParam();
+    TestWatch watch({.lostAfter = 1, .forgetAfter = c.forgetAfter});
+    watch.search({A, B});
+    watch.search({A});
+    const SystemTime lostAt = *watch.cycle.devices()[1].lostSince;
+    EXPECT_EQ(watch.cycle.forgetLost(lostAt + c.sinceLost), c.forgotten ? 1u : 0u);
+    EXPECT_EQ(watch.cycle.devices().size(), c.forgotten ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ForgettingAtItsMoment,
+                         ::testing::Values(ForgetCase{"AMomentBefore", 5s, 4999ms, false},
+                                           ForgetCase{"ExactlyThen", 5s, 5000ms, true},
+                                           ForgetCase{"Later", 5s, 5001ms, true},
+                                           ForgetCase{"NotYetAtTheNextEnd", 6s, 5000ms, false}),
+                         testing::CaseName());
+
+// Searches end five seconds apart on the test watch: the next end comes
+// exactly 5 s after the device was lost.
+TEST(WatchCycle, ForgetsAtTheEndOfTheSearchThatReachesForgetAfter) {
+    for (const auto& [forgetAfter, forgotten] : {std::pair{5s, true}, std::pair{6s, false}}) {
+        TestWatch watch({.lostAfter = 1, .forgetAfter = forgetAfter});
+        watch.search({A, B});
+        watch.search({A});
+        const SystemTime lostAt = *watch.cycle.devices()[1].lostSince;
+        watch.search({A});
+        ASSERT_EQ(watch.at(watch.now).wall - lostAt, 5s);
+        EXPECT_EQ(watch.cycle.devices().size(), forgotten ? 1u : 2u) << "forget after " << forgetAfter.count() << " s";
+    }
+}
+
+// The watch's count of dropped datagrams is over every search, finished or
+// failed, however its end is handed over; it never falls.
+TEST(WatchCycle, CountsTheDroppedDatagramsOfEverySearch) {
+    WatchCycle cycle;
+    const DeviceTable table = tableOf({A});
+    cycle.searchStarted({0s, {}});
+    cycle.searchEnded({2s, {}}, table, Interfaces, 3);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 3u);
+    cycle.searchStarted({5s, {}});
+    cycle.searchFailed({7s, {}}, "recvmmsg: Input/output error", 4);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 7u);
+    cycle.searchStarted({10s, {}});
+    cycle.searchEnded({12s, {}}, AnswerPairing(cycle, table, Interfaces), 5);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 12u);
+    cycle.searchStarted({15s, {}});
+    cycle.searchEnded({17s, {}}, table, Interfaces);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 12u);
+}
+
 TEST(WatchCycle, ForgetAfterZeroForgetsAtOnceAndNoneKeepsForever) {
     TestWatch forgetting({.lostAfter = 1, .forgetAfter = 0s});
     forgetting.search({A});
