@@ -14,10 +14,14 @@ bool isZero(const Ipv4Address& address) {
 
 }  // namespace
 
+bool broadcastsOn(const NetworkInterface& networkInterface) {
+    return networkInterface.up && networkInterface.broadcast && !networkInterface.loopback;
+}
+
 std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces) {
     std::vector<int> indices;
     for (const NetworkInterface& candidate : interfaces) {
-        if (candidate.up && candidate.broadcast && !candidate.loopback) {
+        if (broadcastsOn(candidate)) {
             indices.push_back(candidate.index);
         }
     }

@@ -30,8 +30,12 @@ struct NetworkInterface {
 
 using InterfaceList = std::vector<NetworkInterface>;
 
-// The indices of the interfaces that a limited broadcast goes out of: up,
-// able to broadcast and not loopback, in the order of the list.
+// Whether a limited broadcast goes out of the interface: it is up, able to
+// broadcast and not loopback.
+bool broadcastsOn(const NetworkInterface& networkInterface);
+
+// The indices of the interfaces that a limited broadcast goes out of, in the
+// order of the list.
 std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces);
 
 // nullptr when no interface has that index (it may have gone).
