@@ -70,7 +70,9 @@ void DeviceTable::grow() {
 
 std::size_t DeviceTable::freeBucket(std::uint64_t hash) const {
     return addressing_.find(
-        hash, [this](std::size_t bucket) { return buckets_[bucket] == EmptyBucket; }, [](std::size_t) { return false; });
+        hash,
+        [this](std::size_t bucket) { return buckets_[bucket] == EmptyBucket; },
+        [](std::size_t) { return false; });
 }
 
 // Same result as comparing with every stored record in order: stored records

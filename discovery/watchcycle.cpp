@@ -39,7 +39,9 @@ std::size_t propertiesHash(const DeviceFacts& device) {
 class PairingIndex {
 public:
     explicit PairingIndex(std::size_t devices)
-        : addressing_(std::max<std::size_t>(2 * devices, 16)), slots_(addressing_.slotCount()), next_(devices, Unpaired) {}
+        : addressing_(std::max<std::size_t>(2 * devices, 16)),
+          slots_(addressing_.slotCount()),
+          next_(devices, Unpaired) {}
 
     void add(std::size_t k, std::size_t hash) {
         Chain& chain = slotOf(hash);

@@ -269,8 +269,8 @@ TEST(WatchCycle, FoundAgainAfterLostAndForgottenAfterForgetAfter) {
 // not a moment later: at a search's end as by forgetLost.
 struct ForgetCase : testing::NamedCase {
     std::chrono::seconds forgetAfter;
-    Millis sinceLost;    // when forgetLost is asked, after the device was lost
-    bool forgotten;      // by then
+    Millis sinceLost;  // when forgetLost is asked, after the device was lost
+    bool forgotten;    // by then
 };
 
 class ForgettingAtItsMoment : public ::testing::TestWithParam<ForgetCase> {};

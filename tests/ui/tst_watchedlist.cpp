@@ -9,6 +9,7 @@
 #include "replyformat.h"
 #include "testbytes.h"
 #include "watchcycle.h"
+#include "watchevents.h"
 
 #include <QDateTime>
 #include <QIcon>
