@@ -5,16 +5,16 @@ namespace lumivex {
 
 DeviceFacts deviceFacts(const CompactRecord& record, const Arrival& arrival, const InterfaceList& interfaces) {
     DeviceFacts facts;
+    const Ipv4Address device = record.deviceIpv4();
     facts.name = record.deviceName();
-    facts.address = record.deviceAddress();
-    facts.url = record.deviceUrl();
+    facts.address = dottedText(device);
+    facts.url = deviceUrlOf(device);
     facts.record = record;
     facts.arrival = arrival;
     if (const NetworkInterface* arrivedOn = findInterface(interfaces, arrival.interfaceIndex)) {
         facts.interfaceName = arrivedOn->name;
         facts.interfaceNetworks = arrivedOn->networks;
     }
-    const Ipv4Address device = record.deviceIpv4();
     if (arrival.senderPort != 0) {
         facts.sender = endpointText(arrival.sender, arrival.senderPort);
         facts.senderDiffers = arrival.sender != device;

@@ -73,4 +73,8 @@ std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
     return dottedText(address) + ':' + std::to_string(port);
 }
 
+std::string deviceUrlOf(const Ipv4Address& address) {
+    return canBeDeviceAddress(address) ? "http://" + dottedText(address) : std::string();
+}
+
 }  // namespace lumivex

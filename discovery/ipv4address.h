@@ -31,6 +31,11 @@ bool canBeDeviceAddress(const Ipv4Address& address);
 // "address:port", e.g. "127.0.0.1:10001".
 std::string endpointText(const Ipv4Address& address, std::uint16_t port);
 
+// "http://" and the dotted address: the page of a device at that address;
+// empty when it cannot be a device's own (canBeDeviceAddress), so that
+// nothing opens it.
+std::string deviceUrlOf(const Ipv4Address& address);
+
 // As a socket address holds it (sockaddr_in's sin_addr.s_addr), and back.
 std::uint32_t networkOrder(const Ipv4Address& address);
 Ipv4Address fromNetworkOrder(std::uint32_t address);

@@ -18,9 +18,10 @@ std::size_t identityHash(const DeviceFacts& device) {
     return fnv1a(device.address, fnv1a(device.name));
 }
 
-// Everything sameProperties compares.
+// Everything sameProperties compares; the record holds the name and the
+// address.
 std::size_t propertiesHash(const DeviceFacts& device) {
-    std::uint64_t hash = fnv1a(device.record.bytes(), identityHash(device));
+    std::uint64_t hash = fnv1a(device.record.bytes());
     hash = fnv1a(device.interfaceName, hash);
     if (const std::optional<Ipv4Address> sender = senderAddress(device)) {
         hash = fnv1a(*sender, hash);
