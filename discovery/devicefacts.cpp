@@ -8,7 +8,7 @@ DeviceFacts deviceFacts(const CompactRecord& record, const Arrival& arrival, con
     const Ipv4Address device = record.deviceIpv4();
     facts.name = record.deviceName();
     facts.address = dottedText(device);
-    facts.url = deviceUrlOf(device);
+    facts.url = deviceUrlOf(device, facts.address);
     facts.record = record;
     facts.arrival = arrival;
     if (const NetworkInterface* arrivedOn = findInterface(interfaces, arrival.interfaceIndex)) {

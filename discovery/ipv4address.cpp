@@ -74,7 +74,11 @@ std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
 }
 
 std::string deviceUrlOf(const Ipv4Address& address) {
-    return canBeDeviceAddress(address) ? "http://" + dottedText(address) : std::string();
+    return deviceUrlOf(address, dottedText(address));
+}
+
+std::string deviceUrlOf(const Ipv4Address& address, std::string_view dotted) {
+    return canBeDeviceAddress(address) ? "http://" + std::string(dotted) : std::string();
 }
 
 }  // namespace lumivex

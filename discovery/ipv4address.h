@@ -35,6 +35,8 @@ std::string endpointText(const Ipv4Address& address, std::uint16_t port);
 // empty when it cannot be a device's own (canBeDeviceAddress), so that
 // nothing opens it.
 std::string deviceUrlOf(const Ipv4Address& address);
+// The same, from the address's dotted text when it is at hand.
+std::string deviceUrlOf(const Ipv4Address& address, std::string_view dotted);
 
 // As a socket address holds it (sockaddr_in's sin_addr.s_addr), and back.
 std::uint32_t networkOrder(const Ipv4Address& address);
