@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commandline.h"
 
+#include "wordlist.h"
+
 #include <getopt.h>
 
 #include <string_view>
@@ -47,11 +49,7 @@ UsageError unreadLongOption(const std::string& argument, std::span<const OptionE
     if (candidates.size() < 2) {
         return UsageError("unknown option '" + typed + "'");
     }
-    std::string list = candidates.front();
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        list += (i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
-    }
-    return UsageError("ambiguous option '" + typed + "': " + list);
+    return UsageError("ambiguous option '" + typed + "': " + joinedAlternatives(candidates));
 }
 
 }  // namespace

@@ -17,17 +17,6 @@ std::vector<std::string> shownRequestPlaces(const EndpointSettings& settings, co
     return places;
 }
 
-std::string joinedPlaces(const std::vector<std::string>& places, std::string_view orWord) {
-    std::string text;
-    for (std::size_t n = 0; n < places.size(); ++n) {
-        if (n > 0) {
-            text += n + 1 == places.size() ? " " + std::string(orWord) + " " : ", ";
-        }
-        text += places[n];
-    }
-    return text;
-}
-
 std::string shownInterfaceName(const SocketError& error) {
     return displayText(error.interfaceName());
 }

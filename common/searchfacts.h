@@ -2,13 +2,14 @@
 // What a search ran into beside its devices, as facts: a list that may lack
 // devices, where the request went when nothing answered, the interface a
 // send problem concerns. Each program words them in its own language; the
-// facts and the way a list of places is joined are decided here once.
+// facts are decided here once (and places are joined by joinedAlternatives).
 #pragma once
 
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "socketerror.h"
 #include "udpendpoint.h"
+#include "wordlist.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +32,6 @@ IncompleteList incompleteList(const DeviceTable& devices, std::uint64_t droppedD
 // Where a request with these settings went (requestPlaces), each place as a
 // screen or terminal may show it (displayText).
 std::vector<std::string> shownRequestPlaces(const EndpointSettings& settings, const InterfaceList& interfaces);
-
-// "A", "A or B", "A, B or C": places as both programs list them, with the
-// word for "or" of the program's language.
-std::string joinedPlaces(const std::vector<std::string>& places, std::string_view orWord = "or");
 
 // The name of the interface a send problem concerns, as it may be shown.
 std::string shownInterfaceName(const SocketError& error);

@@ -20,8 +20,8 @@ void waitForEndpoint(const UdpEndpoint& endpoint, const DiscoveryRun& run, Milli
 
 }  // namespace
 
-void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener, const MonotonicClock& clock,
-                       int requestCount) {
+SearchOutcome searchOnce(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                         const MonotonicClock& clock, int requestCount) {
     DiscoveryRun run(table, listener, requestCount);
     run.start();
     try {
@@ -34,8 +34,18 @@ void runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener
         }
     } catch (const SocketError& error) {
         run.fail(error);
-        throw;
+        return {run.droppedDatagrams(), error};
     }
+    return {run.droppedDatagrams(), std::nullopt};
+}
+
+std::uint64_t runBlockingSearch(UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                                const MonotonicClock& clock, int requestCount) {
+    SearchOutcome outcome = searchOnce(endpoint, table, listener, clock, requestCount);
+    if (outcome.failure) {
+        throw *outcome.failure;
+    }
+    return outcome.droppedDatagrams;
 }
 
 }  // namespace lumivex

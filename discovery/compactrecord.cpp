@@ -132,7 +132,7 @@ Ipv4Address CompactRecord::deviceIpv4() const {
 }
 
 std::string CompactRecord::deviceUrl() const {
-    return canBeDeviceAddress(deviceIpv4()) ? "http://" + deviceAddress() : std::string();
+    return deviceUrlOf(deviceIpv4());
 }
 
 }  // namespace lumivex

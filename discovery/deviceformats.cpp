@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "deviceformats.h"
 
-#include "devicesummary.h"
 #include "displaytext.h"
 
 #include <algorithm>
@@ -107,18 +106,18 @@ std::string hexBytes(std::string_view bytes) {
 }
 
 std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
-    return deviceJson(summarizeDevice(table, n, interfaces), table.device(n));
+    return deviceJson(deviceFacts(table, n, interfaces));
 }
 
-std::string deviceJson(const DeviceSummary& summary, const CompactRecord& record) {
-    std::string out = "{\"name\": " + jsonString(summary.name);
-    out += ", \"address\": " + jsonString(summary.address);
-    out += ", \"url\": " + (summary.url.empty() ? "null" : jsonString(summary.url));
-    out += ", \"fields\": " + fieldsJson(record);
-    out += ", \"interface\": " + (summary.interfaceName.empty() ? "null" : jsonString(summary.interfaceName));
-    out += ", \"sender\": " + (summary.sender ? jsonString(*summary.sender) : "null");
-    out += ", \"reachability\": " + jsonString(reachabilityName(summary.reachability));
-    out += ", \"answeredMs\": " + std::to_string(summary.answeredMs);
+std::string deviceJson(const DeviceFacts& device) {
+    std::string out = "{\"name\": " + jsonString(decodeDeviceText(device.name));
+    out += ", \"address\": " + jsonString(device.address);
+    out += ", \"url\": " + (device.url.empty() ? "null" : jsonString(device.url));
+    out += ", \"fields\": " + fieldsJson(device.record);
+    out += ", \"interface\": " + (device.interfaceName.empty() ? "null" : jsonString(device.interfaceName));
+    out += ", \"sender\": " + (device.sender ? jsonString(*device.sender) : "null");
+    out += ", \"reachability\": " + jsonString(reachabilityName(device.reachability));
+    out += ", \"answeredMs\": " + std::to_string(device.answeredMs);
     return out + "}";
 }
 
@@ -139,10 +138,10 @@ std::string deviceJsonLine(const DeviceTable& table, std::size_t n, const Interf
 }
 
 std::string deviceCsvRow(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
-    const DeviceSummary summary = summarizeDevice(table, n, interfaces);
-    return csvField(showableText(summary.name)) + ',' + csvField(summary.address) + ',' + csvField(summary.url) + ',' +
-           csvField(summary.interfaceName) + ',' + csvField(summary.sender.value_or("")) + ',' +
-           csvField(reachabilityName(summary.reachability)) + ',' + std::to_string(summary.answeredMs) + "\r\n";
+    const DeviceFacts device = deviceFacts(table, n, interfaces);
+    return csvField(displayText(device.name)) + ',' + csvField(device.address) + ',' + csvField(device.url) + ',' +
+           csvField(device.interfaceName) + ',' + csvField(device.sender.value_or("")) + ',' +
+           csvField(reachabilityName(device.reachability)) + ',' + std::to_string(device.answeredMs) + "\r\n";
 }
 
 std::string deviceTableCsv(const DeviceTable& table, const InterfaceList& interfaces) {

@@ -4,7 +4,7 @@
 // the same, so both speak of a device alike.
 #pragma once
 
-#include "devicesummary.h"
+#include "devicefacts.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 
@@ -32,8 +32,9 @@ std::string hexBytes(std::string_view bytes);
 // or "unknown", read against `interfaces`; url is null when the address
 // cannot be the device's own (0.0.0.0, loopback, multicast, broadcast).
 std::string deviceJson(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces);
-// The same of a device summarised elsewhere, with its record's fields.
-std::string deviceJson(const DeviceSummary& summary, const CompactRecord& record);
+// The same of a device's facts, with the interface and reachability they
+// hold (a watch's device as it was seen).
+std::string deviceJson(const DeviceFacts& device);
 
 // One array, one object per device in device order, ending with a line feed.
 std::string deviceTableJson(const DeviceTable& table, const InterfaceList& interfaces);

@@ -4,7 +4,6 @@
 #include "displaytext.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -46,10 +45,7 @@ bool DeviceTable::store(const CompactRecord& candidate, const Arrival& arrival) 
     }
     if (count_ == blocks_.size() * BlockSize) {
         grow();
-        bucket = bucketOf(hash);
-        while (buckets_[bucket] != EmptyBucket) {
-            bucket = (bucket + 1) & (buckets_.size() - 1);
-        }
+        bucket = freeBucket(hash);
     }
     Block& block = *blocks_[count_ / BlockSize];
     const std::size_t slot = count_ % BlockSize;
@@ -65,39 +61,36 @@ bool DeviceTable::store(const CompactRecord& candidate, const Arrival& arrival) 
 // stored hashes.
 void DeviceTable::grow() {
     blocks_.push_back(std::make_unique<Block>());
-    buckets_.assign(std::bit_ceil(2 * blocks_.size() * BlockSize), EmptyBucket);
-    bucketShift_ = 64 - std::countr_zero(buckets_.size());
+    addressing_ = OpenAddressing(2 * blocks_.size() * BlockSize);
+    buckets_.assign(addressing_.slotCount(), EmptyBucket);
     for (std::size_t n = 0; n < count_; ++n) {
-        std::size_t bucket = bucketOf(storedHash(n));
-        while (buckets_[bucket] != EmptyBucket) {
-            bucket = (bucket + 1) & (buckets_.size() - 1);
-        }
-        buckets_[bucket] = static_cast<std::int32_t>(n);
+        buckets_[freeBucket(storedHash(n))] = static_cast<std::int32_t>(n);
     }
+}
+
+std::size_t DeviceTable::freeBucket(std::uint64_t hash) const {
+    return addressing_.find(
+        hash,
+        [this](std::size_t bucket) { return buckets_[bucket] == EmptyBucket; },
+        [](std::size_t) { return false; });
 }
 
 // Same result as comparing with every stored record in order: stored records
 // differ pairwise, so at most one matches. On a miss, `bucket` is where the
 // record belongs.
 std::int32_t DeviceTable::findStored(const CompactRecord& record, std::uint64_t hash, std::size_t& bucket) const {
-    bucket = bucketOf(hash);
-    while (buckets_[bucket] != EmptyBucket) {
-        const auto stored = static_cast<std::size_t>(buckets_[bucket]);
-        if (storedHash(stored) == hash && storedRecord(stored) == record) {
-            return buckets_[bucket];
-        }
-        bucket = (bucket + 1) & (buckets_.size() - 1);
-    }
-    return EmptyBucket;
+    bucket = addressing_.find(
+        hash,
+        [this](std::size_t at) { return buckets_[at] == EmptyBucket; },
+        [&](std::size_t at) {
+            const auto stored = static_cast<std::size_t>(buckets_[at]);
+            return storedHash(stored) == hash && storedRecord(stored) == record;
+        });
+    return buckets_[bucket];
 }
 
 std::uint64_t DeviceTable::hashRecord(std::span<const std::uint8_t> record) {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const std::uint8_t byte : record) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return fnv1a(record);
 }
 
 void DeviceTable::checkIndex(std::size_t n) const {

@@ -5,6 +5,7 @@
 
 #include "arrival.h"
 #include "compactrecord.h"
+#include "hashing.h"
 #include "replyformat.h"
 
 #include <array>
@@ -90,21 +91,18 @@ private:
     bool store(const CompactRecord& record, const Arrival& arrival);
     void checkIndex(std::size_t n) const;
     void grow();
-    // The hash's high bits after a Fibonacci multiply: FNV-1a's low bits are
-    // poorly spread, which a table of many thousand buckets would feel.
-    std::size_t bucketOf(std::uint64_t hash) const {
-        return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> bucketShift_);
-    }
+    // The free bucket where a record of this hash goes.
+    std::size_t freeBucket(std::uint64_t hash) const;
     const CompactRecord& storedRecord(std::size_t n) const { return blocks_[n / BlockSize]->records[n % BlockSize]; }
     std::uint64_t storedHash(std::size_t n) const { return blocks_[n / BlockSize]->hashes[n % BlockSize]; }
 
     RecordHash hash_;
     std::size_t limit_;
     std::vector<std::unique_ptr<Block>> blocks_;
-    // Open addressing over the stored records: a power of two of buckets, at
-    // least twice as many as the blocks have room for.
+    // Open addressing over the stored records: at least twice as many
+    // buckets as the blocks have room for.
+    OpenAddressing addressing_{2};
     std::vector<std::int32_t> buckets_;
-    int bucketShift_ = 64;                      // 64 less log2 of the bucket count
     std::unique_ptr<CompactRecord> candidate_;  // the reply being read
     std::size_t count_ = 0;
     bool limitReached_ = false;

@@ -100,7 +100,6 @@ void DiscoveryRun::fail(const SocketError& error) {
         return;
     }
     state_ = RunState::Done;
-    tellDrops();
     listener_.searchFailed(table_, error);
 }
 
@@ -132,14 +131,7 @@ Millis DiscoveryRun::collectDeadline(Millis lastRead) const {
 
 void DiscoveryRun::finish() {
     state_ = RunState::Done;
-    tellDrops();
     listener_.searchFinished(table_);
-}
-
-void DiscoveryRun::tellDrops() {
-    if (droppedDatagrams_ > 0) {
-        listener_.datagramsDropped(droppedDatagrams_);
-    }
 }
 
 }  // namespace lumivex

@@ -74,6 +74,10 @@ public:
     bool wantsDatagrams() const;
     // When tick() is due next.
     Millis deadline() const { return deadline_; }
+    // The datagrams the system dropped at the socket during this run, its
+    // receive queue being full: the devices found may not be all that
+    // answered. Whole once the run is over (its listener hears the end).
+    std::uint64_t droppedDatagrams() const { return droppedDatagrams_; }
 
 private:
     void endPause(Millis now);
@@ -81,7 +85,6 @@ private:
     void finish();
     Millis collectDeadline(Millis lastRead) const;
     Millis pauseDeadline() const;
-    void tellDrops();
 
     DeviceTable& table_;
     SearchListener& listener_;

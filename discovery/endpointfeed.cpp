@@ -5,10 +5,6 @@
 
 namespace lumivex {
 
-Millis steadyNow() {
-    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
-}
-
 void sendDueRequests(UdpEndpoint& endpoint, DiscoveryRun& run, const MonotonicClock& clock) {
     for (Millis now = clock(); run.requestDue(now); now = clock()) {
         try {

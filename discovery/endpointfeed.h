@@ -3,6 +3,7 @@
 // datagrams waiting on the endpoint to the run.
 #pragma once
 
+#include "clocks.h"
 #include "discoveryrun.h"
 #include "udpendpoint.h"
 
@@ -10,10 +11,8 @@
 
 namespace lumivex {
 
-// Reads the clock the run is measured on; tests may pass their own.
+// Reads the clock the run is measured on (steadyNow); tests may pass their own.
 using MonotonicClock = std::function<Millis()>;
-
-Millis steadyNow();
 
 // Sends the run's requests that are due by now. SocketError when the first
 // request cannot go out anywhere: the run has reached nobody then. A later

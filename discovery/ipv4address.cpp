@@ -69,4 +69,16 @@ Ipv4Address fromNetworkOrder(std::uint32_t address) {
     return bytes;
 }
 
+std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
+    return dottedText(address) + ':' + std::to_string(port);
+}
+
+std::string deviceUrlOf(const Ipv4Address& address) {
+    return deviceUrlOf(address, dottedText(address));
+}
+
+std::string deviceUrlOf(const Ipv4Address& address, std::string_view dotted) {
+    return canBeDeviceAddress(address) ? "http://" + std::string(dotted) : std::string();
+}
+
 }  // namespace lumivex

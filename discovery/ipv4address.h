@@ -28,6 +28,16 @@ std::optional<Ipv4Address> parseIpv4Address(std::string_view text);
 // nobody, never the device.
 bool canBeDeviceAddress(const Ipv4Address& address);
 
+// "address:port", e.g. "127.0.0.1:10001".
+std::string endpointText(const Ipv4Address& address, std::uint16_t port);
+
+// "http://" and the dotted address: the page of a device at that address;
+// empty when it cannot be a device's own (canBeDeviceAddress), so that
+// nothing opens it.
+std::string deviceUrlOf(const Ipv4Address& address);
+// The same, from the address's dotted text when it is at hand.
+std::string deviceUrlOf(const Ipv4Address& address, std::string_view dotted);
+
 // As a socket address holds it (sockaddr_in's sin_addr.s_addr), and back.
 std::uint32_t networkOrder(const Ipv4Address& address);
 Ipv4Address fromNetworkOrder(std::uint32_t address);

@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "networkinterfaces.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstring>
-#include <memory>
 
 namespace lumivex {
 
 namespace {
-
-Ipv4Address ipv4Of(const sockaddr* address) {
-    Ipv4Address bytes{};
-    if (address != nullptr && address->sa_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        std::memcpy(bytes.data(), &in->sin_addr.s_addr, bytes.size());
-    }
-    return bytes;
-}
 
 bool isZero(const Ipv4Address& address) {
     return std::all_of(address.begin(), address.end(), [](std::uint8_t byte) { return byte == 0; });
@@ -30,43 +14,14 @@ bool isZero(const Ipv4Address& address) {
 
 }  // namespace
 
-InterfaceList listNetworkInterfaces() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return {};
-    }
-    std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
-    InterfaceList interfaces;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const int index = static_cast<int>(::if_nametoindex(entry->ifa_name));
-        if (index <= 0) {
-            continue;
-        }
-        auto found = std::find_if(interfaces.begin(), interfaces.end(), [index](const NetworkInterface& known) {
-            return known.index == index;
-        });
-        if (found == interfaces.end()) {
-            const unsigned flags = entry->ifa_flags;
-            interfaces.push_back(NetworkInterface{index,
-                                                  entry->ifa_name,
-                                                  {},
-                                                  (flags & IFF_UP) != 0,
-                                                  (flags & IFF_BROADCAST) != 0,
-                                                  (flags & IFF_LOOPBACK) != 0});
-            found = interfaces.end() - 1;
-        }
-        found->networks.push_back(InterfaceNetwork{ipv4Of(entry->ifa_addr), ipv4Of(entry->ifa_netmask)});
-    }
-    return interfaces;
+bool broadcastsOn(const NetworkInterface& networkInterface) {
+    return networkInterface.up && networkInterface.broadcast && !networkInterface.loopback;
 }
 
 std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces) {
     std::vector<int> indices;
     for (const NetworkInterface& candidate : interfaces) {
-        if (candidate.up && candidate.broadcast && !candidate.loopback) {
+        if (broadcastsOn(candidate)) {
             indices.push_back(candidate.index);
         }
     }

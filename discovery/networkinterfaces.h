@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// This computer's IPv4 interfaces and their networks, and what they say
-// about a device: whether its web page can be reached from here directly.
+// IPv4 interfaces and their networks, and what they say about a device:
+// whether its web page can be reached from here directly. Reading them from
+// the system is interfacelisting.h's.
 #pragma once
 
 #include "replyformat.h"
@@ -29,12 +30,12 @@ struct NetworkInterface {
 
 using InterfaceList = std::vector<NetworkInterface>;
 
-// The interfaces that have an IPv4 address now (getifaddrs), in the order the
-// system lists them; empty when they cannot be listed.
-InterfaceList listNetworkInterfaces();
+// Whether a limited broadcast goes out of the interface: it is up, able to
+// broadcast and not loopback.
+bool broadcastsOn(const NetworkInterface& networkInterface);
 
-// The indices of the interfaces that a limited broadcast goes out of: up,
-// able to broadcast and not loopback, in the order of the list.
+// The indices of the interfaces that a limited broadcast goes out of, in the
+// order of the list.
 std::vector<int> broadcastInterfaceIndices(const InterfaceList& interfaces);
 
 // nullptr when no interface has that index (it may have gone).

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What a discovery run has to tell, in its own words. Each driver turns it
-// into what its user sees: rows and an animation, or a progress line.
+// into what its user sees: rows and an animation, or a progress line. What
+// the system dropped during the run, the run itself counts
+// (DiscoveryRun::droppedDatagrams): no listener keeps a count.
 #pragma once
 
 #include "socketerror.h"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace lumivex {
 
@@ -21,10 +22,6 @@ public:
     // Device `index` has just been stored, the moment its first reply was
     // read. A driver that shows the devices only at the end may ignore it.
     virtual void deviceStored(const DeviceTable& /*devices*/, std::size_t /*index*/) {}
-    // The system dropped this many datagrams at the socket during the run,
-    // its receive queue being full: the devices found may not be all that
-    // answered. Told just before the end, and only when some were dropped.
-    virtual void datagramsDropped(std::uint64_t /*count*/) {}
     // The run is over: the table holds the devices found, in order of arrival.
     virtual void searchFinished(const DeviceTable& devices) = 0;
     // The endpoint failed: the table holds the devices stored until then.

@@ -13,10 +13,6 @@ sockaddr_in socketAddress(const Ipv4Address& address, std::uint16_t port) {
     return socket;
 }
 
-std::string endpointText(const Ipv4Address& address, std::uint16_t port) {
-    return dottedText(address) + ':' + std::to_string(port);
-}
-
 std::string endpointText(const sockaddr_in& endpoint) {
     return endpointText(fromNetworkOrder(endpoint.sin_addr.s_addr), ntohs(endpoint.sin_port));
 }

@@ -15,8 +15,7 @@ namespace lumivex {
 // The socket address of bind, sendto and sendmsg for this address and port.
 sockaddr_in socketAddress(const Ipv4Address& address, std::uint16_t port);
 
-// "address:port", e.g. "127.0.0.1:10001".
-std::string endpointText(const Ipv4Address& address, std::uint16_t port);
+// "address:port" of a socket address; endpointText (ipv4address.h) writes it.
 std::string endpointText(const sockaddr_in& endpoint);
 
 }  // namespace lumivex

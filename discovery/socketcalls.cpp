@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "socketcalls.h"
 
-#include "networkinterfaces.h"
+#include "interfacelisting.h"
 
 #include <net/if.h>
 

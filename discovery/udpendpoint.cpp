@@ -24,8 +24,7 @@ std::vector<std::string> requestPlaces(const EndpointSettings& settings, const I
     for (const NetworkInterface& candidate : interfaces) {
         const bool chosen = std::find(settings.interfaces.begin(), settings.interfaces.end(), candidate.name) !=
                             settings.interfaces.end();
-        const bool broadcastsHere = candidate.up && candidate.broadcast && !candidate.loopback;
-        if (settings.interfaces.empty() ? toBroadcast && broadcastsHere : chosen) {
+        if (settings.interfaces.empty() ? toBroadcast && broadcastsOn(candidate) : chosen) {
             places.push_back(interfaceAddressesText(candidate));
         }
     }

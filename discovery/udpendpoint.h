@@ -3,7 +3,7 @@
 #pragma once
 
 #include "arrival.h"
-#include "networkinterfaces.h"
+#include "interfacelisting.h"
 #include "socketcalls.h"
 #include "filedescriptor.h"
 #include "socketerror.h"

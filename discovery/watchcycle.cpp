@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "watchcycle.h"
 
-#include "endpointfeed.h"
+#include "hashing.h"
 
 #include <algorithm>
-#include <bit>
-#include <functional>
 #include <limits>
 #include <string_view>
 
@@ -15,29 +13,21 @@ namespace {
 
 constexpr std::size_t Unpaired = static_cast<std::size_t>(-1);
 
-std::size_t combine(std::size_t seed, std::size_t value) {
-    return seed ^ (value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+// Who a device is: the hash of its name's bytes and its address.
+std::size_t identityHash(const DeviceFacts& device) {
+    return fnv1a(device.address, fnv1a(device.name));
 }
 
-std::size_t hashText(std::string_view text) {
-    return std::hash<std::string_view>{}(text);
-}
-
-std::size_t identityHash(const WatchedDevice& device) {
-    return combine(hashText(device.name), hashText(device.address));
-}
-
-std::size_t propertiesHash(const WatchedDevice& device) {
-    const std::span<const std::uint8_t> bytes = device.record.bytes();
-    std::size_t hash =
-        combine(identityHash(device), hashText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
-    hash = combine(hash, hashText(device.interfaceName));
-    if (device.sender) {
-        for (const std::uint8_t byte : *device.sender) {
-            hash = combine(hash, byte);
-        }
+// Everything sameProperties compares; the record holds the name and the
+// address.
+std::size_t propertiesHash(const DeviceFacts& device) {
+    std::uint64_t hash = fnv1a(device.record.bytes());
+    hash = fnv1a(device.interfaceName, hash);
+    if (const std::optional<Ipv4Address> sender = senderAddress(device)) {
+        hash = fnv1a(*sender, hash);
     }
-    return combine(hash, static_cast<std::size_t>(device.reachability));
+    const auto reachability = static_cast<std::uint8_t>(device.reachability);
+    return fnv1a(std::span(&reachability, 1), hash);
 }
 
 }  // namespace
@@ -50,7 +40,9 @@ std::size_t propertiesHash(const WatchedDevice& device) {
 class PairingIndex {
 public:
     explicit PairingIndex(std::size_t devices)
-        : slots_(std::bit_ceil(std::max<std::size_t>(2 * devices, 16))), next_(devices, Unpaired) {}
+        : addressing_(std::max<std::size_t>(2 * devices, 16)),
+          slots_(addressing_.slotCount()),
+          next_(devices, Unpaired) {}
 
     void add(std::size_t k, std::size_t hash) {
         Chain& chain = slotOf(hash);
@@ -87,19 +79,17 @@ private:
 
     // The hash's slot, or the free one where it would go.
     Chain& slotOf(std::size_t hash) {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t n = (hash * 0x9E3779B97F4A7C15ull) >> 20;; ++n) {
-            Chain& chain = slots_[n & mask];
-            if (chain.first == Unpaired) {
-                chain.hash = hash;
-                return chain;
-            }
-            if (chain.hash == hash) {
-                return chain;
-            }
+        Chain& chain = slots_[addressing_.find(
+            hash,
+            [this](std::size_t slot) { return slots_[slot].first == Unpaired; },
+            [&](std::size_t slot) { return slots_[slot].hash == hash; })];
+        if (chain.first == Unpaired) {
+            chain.hash = hash;
         }
+        return chain;
     }
 
+    OpenAddressing addressing_;
     std::vector<Chain> slots_;
     std::vector<std::size_t> next_;
 };
@@ -130,8 +120,8 @@ void AnswerPairing::pairAgain(const std::vector<KnownDevice>& known, std::uint64
 // since is no answer to go by. False when the table has no more.
 bool AnswerPairing::readAnswer() {
     while (read_ < devices_->count()) {
-        WatchedDevice device = watchedDevice(*devices_, read_++, interfaces_);
-        if (device.interfaceIndex > 0 && device.interfaceName.empty()) {
+        DeviceFacts device = deviceFacts(*devices_, read_++, interfaces_);
+        if (device.arrival.interfaceIndex > 0 && device.interfaceName.empty()) {
             continue;
         }
         answers_.push_back(std::move(device));
@@ -184,7 +174,7 @@ bool AnswerPairing::advance(std::size_t steps) {
                 nextPhase();
                 break;
             }
-            const WatchedDevice& answer = answers_[next_];
+            const DeviceFacts& answer = answers_[next_];
             const std::size_t k = index_->take(propertiesHash(answer), taken_, [&](std::size_t candidate) {
                 return sameProperties(known[candidate].device, answer);
             });
@@ -198,7 +188,7 @@ bool AnswerPairing::advance(std::size_t steps) {
                 nextPhase();
                 break;
             }
-            const WatchedDevice& answer = answers_[next_];
+            const DeviceFacts& answer = answers_[next_];
             if (partner_[next_] == Unpaired) {
                 partner_[next_] = index_->take(identityHash(answer), taken_, [&](std::size_t candidate) {
                     return sameDevice(known[candidate].device, answer);
@@ -211,10 +201,6 @@ bool AnswerPairing::advance(std::size_t steps) {
         }
     }
     return done();
-}
-
-WatchTime watchTimeNow() {
-    return {steadyNow(), std::chrono::system_clock::now()};
 }
 
 std::string_view deviceStateName(DeviceState state) {
@@ -265,7 +251,7 @@ std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, const DeviceTable
 
 std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams) {
     std::vector<WatchReport> reports;
-    searchEnded(at, std::move(pairing), droppedDatagrams, [&](WatchEventKind kind, const WatchedDevice& device) {
+    searchEnded(at, std::move(pairing), droppedDatagrams, [&](WatchEventKind kind, const DeviceFacts& device) {
         reports.push_back({kind, device, at.wall});
     });
     return reports;
@@ -307,7 +293,7 @@ void WatchCycle::finishPairing(AnswerPairing& pairing) const {
 void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell) {
     const bool exactly = tell == nullptr;
     finishPairing(pairing);
-    std::vector<WatchedDevice>& answers = pairing.answers_;
+    std::vector<DeviceFacts>& answers = pairing.answers_;
     const std::vector<std::size_t>& partner = pairing.partner_;
     std::vector<bool> answered(known_.size(), false);
     std::vector<bool> forget(known_.size(), false);
@@ -431,7 +417,7 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchRe
     devicesChanged();
 }
 
-KnownDevice WatchCycle::newDevice(WatchedDevice device, SystemTime at) {
+KnownDevice WatchCycle::newDevice(DeviceFacts device, SystemTime at) {
     KnownDevice entry;
     entry.id = nextId_++;
     entry.device = std::move(device);
@@ -469,7 +455,7 @@ std::size_t WatchCycle::forgetLost(SystemTime now) {
     return before - known_.size();
 }
 
-std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, SystemTime at) {
+std::optional<std::size_t> WatchCycle::deviceAnswered(DeviceFacts device, SystemTime at) {
     if (const std::optional<std::size_t> k = findKnown(device)) {
         KnownDevice& entry = known_[*k];
         if (entry.state == DeviceState::Lost) {
@@ -498,7 +484,7 @@ std::optional<std::size_t> WatchCycle::deviceAnswered(WatchedDevice device, Syst
 
 // Looked up only by the window, reply by reply: the index is made on the
 // first look-up after the devices changed.
-std::optional<std::size_t> WatchCycle::findKnown(const WatchedDevice& device) {
+std::optional<std::size_t> WatchCycle::findKnown(const DeviceFacts& device) {
     if (!identities_) {
         identities_.emplace();
         identities_->reserve(known_.size());

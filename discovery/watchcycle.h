@@ -8,10 +8,10 @@
 #pragma once
 
 #include "arrival.h"
+#include "devicefacts.h"
 #include "devicetable.h"
 #include "discoveryrun.h"
 #include "networkinterfaces.h"
-#include "watchdiff.h"
 
 #include <chrono>
 #include <cstddef>
@@ -32,9 +32,6 @@ struct WatchTime {
     Millis steady{0};
     SystemTime wall{};
 };
-
-// The moment now, on both clocks: what drivers tell the watch.
-WatchTime watchTimeNow();
 
 // A device is "lost" only after it has been missing from this many searches
 // in a row: on Wi-Fi a device may miss one search by chance.
@@ -75,7 +72,7 @@ std::string_view deviceStateName(DeviceState state);
 struct KnownDevice {
     // Stays the device's for as long as the watch knows it; never reused.
     std::uint64_t id = 0;
-    WatchedDevice device;  // as last seen
+    DeviceFacts device;  // as last seen
     DeviceState state = DeviceState::Answering;
     int missed = 0;  // finished searches missed in a row
     SystemTime firstAnswered{};
@@ -101,7 +98,7 @@ struct WatchStatus {
 // Takes a search's reports one at a time, as the watch makes them: the
 // device is the watch's own, to be read (or copied) during the call. A
 // driver that needs only some of tens of thousands of reports copies no more.
-using WatchReportSink = std::function<void(WatchEventKind kind, const WatchedDevice& device)>;
+using WatchReportSink = std::function<void(WatchEventKind kind, const DeviceFacts& device)>;
 
 class WatchCycle;
 class PairingIndex;
@@ -147,7 +144,7 @@ private:
     std::size_t next_ = 0;  // the next device or answer of the phase
     std::size_t read_ = 0;  // the devices of the table read so far
     std::size_t paired_ = 0;
-    std::vector<WatchedDevice> answers_;
+    std::vector<DeviceFacts> answers_;
     std::vector<std::size_t> partner_;  // for each answer, its known device
     std::vector<bool> taken_;           // for each known device
     std::unique_ptr<PairingIndex> index_;
@@ -188,7 +185,7 @@ public:
     // is not known becomes known now (and is reported found at the search's
     // end), and a missing or lost one is answering again. Returns the index
     // in devices() of the device it is, or none when the watch is full.
-    std::optional<std::size_t> deviceAnswered(WatchedDevice device, SystemTime at);
+    std::optional<std::size_t> deviceAnswered(DeviceFacts device, SystemTime at);
 
     // Starts anew from exactly these devices, none of them news: what a
     // person asked to list (the window's F5, or what it listed before
@@ -208,8 +205,8 @@ private:
 
     void finishPairing(AnswerPairing& pairing) const;
     void takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell);
-    KnownDevice newDevice(WatchedDevice device, SystemTime at);
-    std::optional<std::size_t> findKnown(const WatchedDevice& device);
+    KnownDevice newDevice(DeviceFacts device, SystemTime at);
+    std::optional<std::size_t> findKnown(const DeviceFacts& device);
     void endSearch(WatchTime at, std::uint64_t droppedDatagrams);
     void devicesChanged();
     void countStates();

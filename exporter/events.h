@@ -5,7 +5,7 @@
 // is not the journal.
 #pragma once
 
-#include "watchdiff.h"
+#include "watchevents.h"
 
 #include <string>
 #include <string_view>

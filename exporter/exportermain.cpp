@@ -3,7 +3,6 @@
 // serves what the last finished search and the watch know to Prometheus. The
 // main thread is the watch's; the web server's few threads read only the
 // immutable snapshot the watch hands over whole after each search.
-#include "blockingdriver.h"
 #include "events.h"
 #include "commandline.h"
 #include "exitstatus.h"
@@ -14,10 +13,10 @@
 #include "searchlistener.h"
 #include "socketerrortext.h"
 #include "stopsignalhandling.h"
-#include "watchcycle.h"
+#include "watchstep.h"
 #include "webconfig.h"
-#include "webgate.h"
 #include "tlscredentials.h"
+#include "webgate.h"
 #include "webserver.h"
 
 #include <pthread.h>
@@ -27,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,17 +44,12 @@ int usageError(const std::string& message) {
     return lumivex::ExitUsage;
 }
 
-// Counts what the system dropped during one search.
-class DropCounter : public lumivex::SearchListener {
+// The exporter shows a search only through its snapshot, built at the end.
+class QuietSearch : public lumivex::SearchListener {
 public:
-    void searchStarted() override { dropped_ = 0; }
-    void datagramsDropped(std::uint64_t count) override { dropped_ += count; }
+    void searchStarted() override {}
     void searchFinished(const lumivex::DeviceTable&) override {}
     void searchFailed(const lumivex::DeviceTable&, const lumivex::SocketError&) override {}
-    std::uint64_t dropped() const { return dropped_; }
-
-private:
-    std::uint64_t dropped_ = 0;
 };
 
 // Runs only while a search lets the stop signals in: nothing is half done then.
@@ -217,26 +212,23 @@ int run(const lumivex::ExporterOptions& options) {
     }
     bool notified = false;
     lumivex::DeviceTable table;
-    DropCounter drops;
-    for (;;) {
-        cycle.searchStarted(lumivex::watchTimeNow());
+    QuietSearch quiet;
+    const lumivex::AroundSearch letStopSignalsIn = [&](const std::function<void()>& search) {
         if (!notified) {
             sd_notify(0, "READY=1");
             notified = true;
         }
-        std::vector<lumivex::WatchReport> reports;
-        try {
-            // A stop signal ends the exporter at once while it searches.
-            const lumivex::StopSignalsLetIn searching(signals.handled());
-            lumivex::runBlockingSearch(*endpoint, table, drops, lumivex::steadyNow, cycle.settings().requests);
-            reports =
-                cycle.searchEnded(lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(), drops.dropped());
-        } catch (const lumivex::SocketError& error) {
-            cycle.searchFailed(lumivex::watchTimeNow(), error.what(), drops.dropped());
-            events.warn("search failed: " + lumivex::socketErrorText(error));
+        // A stop signal ends the exporter at once while it searches.
+        const lumivex::StopSignalsLetIn searching(signals.handled());
+        search();
+    };
+    for (;;) {
+        const lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, quiet, letStopSignalsIn);
+        if (step.failure) {
+            events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        for (const lumivex::WatchReport& report : reports) {
+        for (const lumivex::WatchReport& report : step.reports) {
             events.report(report);
         }
         snapshots.publish(

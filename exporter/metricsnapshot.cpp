@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "metricsnapshot.h"
 
+#include "deviceformats.h"
 #include "displaytext.h"
+#include "hashing.h"
 #include "metricstext.h"
 #include "networkinterfaces.h"
 
@@ -16,17 +18,6 @@ namespace {
 
 double secondsSinceEpoch(SystemTime time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
-
-std::string hexBytes(std::string_view bytes) {
-    static constexpr std::string_view Digits = "0123456789abcdef";
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
 }
 
 struct DeviceLabels {
@@ -52,10 +43,7 @@ std::vector<bool> clashes(const std::vector<DeviceLabels>& labels) {
 
 // FNV-1a of the stored record, as eight hexadecimal digits.
 std::string recordTag(const CompactRecord& record) {
-    std::uint32_t hash = 2166136261U;
-    for (const std::uint8_t byte : record.bytes()) {
-        hash = (hash ^ byte) * 16777619U;
-    }
+    const std::uint32_t hash = fnv1a32(record.bytes());
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) {
         bytes[static_cast<std::size_t>(i)] = static_cast<char>(hash >> (24 - 8 * i));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "casename.h"
-#include "devicesummary.h"
-#include "networkinterfaces.h"
+#include "devicefacts.h"
+#include "displaytext.h"
+#include "interfacelisting.h"
 #include "testbytes.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,12 @@ TEST(NetworkInterfaces, ListsLoopbackWithItsNetwork) {
     EXPECT_EQ(findInterface(interfaces, loopback->index), &*loopback);
 }
 
-TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
+TEST(DeviceFacts, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
     const DeviceTable table =
         tableOf({deviceReply("Caf\xE9", 192, 168, 0, 20)}, {{2, {192, 168, 0, 20}, 10001, Millis{37}}});
-    const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
-    EXPECT_EQ(summary.name, "Caf\xC3\xA9");
+    const DeviceFacts summary = deviceFacts(table, 0, Laptop);
+    EXPECT_EQ(summary.name, "Caf\xE9");  // the stored bytes, which a view decodes
+    EXPECT_EQ(decodeDeviceText(summary.name), "Caf\xC3\xA9");
     EXPECT_EQ(summary.address, "192.168.0.20");
     EXPECT_EQ(summary.url, "http://192.168.0.20");
     EXPECT_EQ(summary.interfaceName, "eth0");
@@ -83,18 +85,18 @@ TEST(DeviceSummary, TellsWhereTheDeviceIsAndWhetherItsPageCanOpen) {
     EXPECT_EQ(summary.answeredMs, 37);
 }
 
-TEST(DeviceSummary, KeepsASenderThatIsNotTheDevicesOwnAddress) {
+TEST(DeviceFacts, KeepsASenderThatIsNotTheDevicesOwnAddress) {
     const DeviceTable table =
         tableOf({deviceReply("Relay", 192, 168, 1, 20)}, {{2, {192, 168, 1, 1}, 5000, Millis{5}}});
-    const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
+    const DeviceFacts summary = deviceFacts(table, 0, Laptop);
     EXPECT_EQ(summary.sender, "192.168.1.1:5000");
     EXPECT_TRUE(summary.senderDiffers);
     EXPECT_EQ(summary.reachability, Reachability::ThisNetwork);
 }
 
-TEST(DeviceSummary, SaysNothingItDoesNotKnow) {
+TEST(DeviceFacts, SaysNothingItDoesNotKnow) {
     const DeviceTable table = tableOf({deviceReply("Lost", 10, 77, 1, 20)});
-    const DeviceSummary summary = summarizeDevice(table, 0, Laptop);
+    const DeviceFacts summary = deviceFacts(table, 0, Laptop);
     EXPECT_EQ(summary.interfaceName, "");
     EXPECT_FALSE(summary.sender.has_value());
     EXPECT_FALSE(summary.senderDiffers);

@@ -2,6 +2,7 @@
 // The watch on a test clock: which devices of two searches are the same one,
 // when a device is lost and forgotten, and when the next search is due.
 #include "watchcycle.h"
+#include "watchevents.h"
 
 #include "casename.h"
 #include "discoveryrun.h"
@@ -116,7 +117,7 @@ public:
             std::string label = "?";
             for (const Seen& seen : everyone) {
                 const DeviceTable table = tableOf({seen});
-                if (sameProperties(watchedDevice(table, 0, Interfaces), report.device)) {
+                if (sameProperties(deviceFacts(table, 0, Interfaces), report.device)) {
                     label = seen.label;
                     break;
                 }
@@ -264,6 +265,66 @@ TEST(WatchCycle, FoundAgainAfterLostAndForgottenAfterForgetAfter) {
     EXPECT_NE(watch.cycle.devices()[1].id, barn);
 }
 
+// A lost device is forgotten the moment it has been lost forget-after long,
+// not a moment later: at a search's end as by forgetLost.
+struct ForgetCase : testing::NamedCase {
+    std::chrono::seconds forgetAfter;
+    Millis sinceLost;  // when forgetLost is asked, after the device was lost
+    bool forgotten;    // by then
+};
+
+class ForgettingAtItsMoment : public ::testing::TestWithParam<ForgetCase> {};
+
+TEST_P(ForgettingAtItsMoment, ByForgetLost) {
+    const ForgetCase& c = GetParam();
+    TestWatch watch({.lostAfter = 1, .forgetAfter = c.forgetAfter});
+    watch.search({A, B});
+    watch.search({A});
+    const SystemTime lostAt = *watch.cycle.devices()[1].lostSince;
+    EXPECT_EQ(watch.cycle.forgetLost(lostAt + c.sinceLost), c.forgotten ? 1u : 0u);
+    EXPECT_EQ(watch.cycle.devices().size(), c.forgotten ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ForgettingAtItsMoment,
+                         ::testing::Values(ForgetCase{"AMomentBefore", 5s, 4999ms, false},
+                                           ForgetCase{"ExactlyThen", 5s, 5000ms, true},
+                                           ForgetCase{"Later", 5s, 5001ms, true},
+                                           ForgetCase{"NotYetAtTheNextEnd", 6s, 5000ms, false}),
+                         testing::CaseName());
+
+// Searches end five seconds apart on the test watch: the next end comes
+// exactly 5 s after the device was lost.
+TEST(WatchCycle, ForgetsAtTheEndOfTheSearchThatReachesForgetAfter) {
+    for (const auto& [forgetAfter, forgotten] : {std::pair{5s, true}, std::pair{6s, false}}) {
+        TestWatch watch({.lostAfter = 1, .forgetAfter = forgetAfter});
+        watch.search({A, B});
+        watch.search({A});
+        const SystemTime lostAt = *watch.cycle.devices()[1].lostSince;
+        watch.search({A});
+        ASSERT_EQ(watch.at(watch.now).wall - lostAt, 5s);
+        EXPECT_EQ(watch.cycle.devices().size(), forgotten ? 1u : 2u) << "forget after " << forgetAfter.count() << " s";
+    }
+}
+
+// The watch's count of dropped datagrams is over every search, finished or
+// failed, however its end is handed over; it never falls.
+TEST(WatchCycle, CountsTheDroppedDatagramsOfEverySearch) {
+    WatchCycle cycle;
+    const DeviceTable table = tableOf({A});
+    cycle.searchStarted({0s, {}});
+    cycle.searchEnded({2s, {}}, table, Interfaces, 3);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 3u);
+    cycle.searchStarted({5s, {}});
+    cycle.searchFailed({7s, {}}, "recvmmsg: Input/output error", 4);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 7u);
+    cycle.searchStarted({10s, {}});
+    cycle.searchEnded({12s, {}}, AnswerPairing(cycle, table, Interfaces), 5);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 12u);
+    cycle.searchStarted({15s, {}});
+    cycle.searchEnded({17s, {}}, table, Interfaces);
+    EXPECT_EQ(cycle.status().droppedDatagrams, 12u);
+}
+
 TEST(WatchCycle, ForgetAfterZeroForgetsAtOnceAndNoneKeepsForever) {
     TestWatch forgetting({.lostAfter = 1, .forgetAfter = 0s});
     forgetting.search({A});
@@ -366,7 +427,7 @@ TEST(WatchCycle, AnswersReadDuringASearchAreKnownAtOnceAndToldAtItsEnd) {
     watch.cycle.searchStarted(watch.at(watch.now));
     const DeviceTable search = tableOf({A, B, C});
     for (std::size_t n = 0; n < search.count(); ++n) {
-        ASSERT_EQ(watch.cycle.deviceAnswered(watchedDevice(search, n, Interfaces), watch.at(watch.now).wall), n);
+        ASSERT_EQ(watch.cycle.deviceAnswered(deviceFacts(search, n, Interfaces), watch.at(watch.now).wall), n);
     }
     EXPECT_EQ(watch.cycle.devices()[1].state, DeviceState::Answering);
     EXPECT_EQ(watch.cycle.status().answering, 3u);
@@ -408,7 +469,7 @@ TEST(WatchCycle, APairingMadeBeforeTheDevicesChangedIsMadeAgain) {
     const Change changes[] = {
         {"AReplyOfANewDeviceRead",
          [](TestWatch& watch, const DeviceTable& search) {
-             watch.cycle.deviceAnswered(watchedDevice(search, 2, Interfaces), watch.at(watch.now).wall);
+             watch.cycle.deviceAnswered(deviceFacts(search, 2, Interfaces), watch.at(watch.now).wall);
          }},
         {"LostDevicesForgotten",
          [](TestWatch& watch, const DeviceTable&) {
@@ -533,7 +594,7 @@ TEST_F(LocalTime, EventsAsJsonLinesCarryTheirTimeInUtcAndTheDeviceAsSearched) {
     ::tzset();
     const Seen quoted = with(B, "quoted", [](Seen& d) { d.name = "Barn \"North\"\\"; });
     const DeviceTable table = tableOf({quoted});
-    const WatchReport report{WatchEventKind::Lost, watchedDevice(table, 0, Interfaces), EventTime};
+    const WatchReport report{WatchEventKind::Lost, deviceFacts(table, 0, Interfaces), EventTime};
     EXPECT_EQ(watchEventLine(report),
               "{\"event\": \"lost\", \"time\": \"2026-12-13T14:02:03Z\", \"device\": " +
                   deviceJson(table, 0, Interfaces) + "}\n");

@@ -48,7 +48,6 @@ public:
 
     void searchStarted() override;
     void deviceStored(const DeviceTable& devices, std::size_t index) override;
-    void datagramsDropped(std::uint64_t count) override { progress_.datagramsDropped(count); }
     void searchFinished(const DeviceTable& devices) override { progress_.searchFinished(devices); }
     void searchFailed(const DeviceTable& devices, const SocketError& error) override {
         progress_.searchFailed(devices, error);

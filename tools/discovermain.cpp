@@ -13,7 +13,8 @@
 #include "programoptions.h"
 #include "blockingdriver.h"
 #include "lumivexversion.h"
-#include "watchcycle.h"
+#include "watchevents.h"
+#include "watchstep.h"
 #include "searchnotes.h"
 #include "stopsignalhandling.h"
 #include "watchsignals.h"
@@ -22,7 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,8 +75,8 @@ int progressFd() {
 // Said on stderr once the search is over: what may be missing from the list,
 // and, to a person at a terminal, that nothing answered and where it was asked.
 void noteSearch(const lumivex::DiscoverOptions& options, const lumivex::DeviceTable& table,
-                const lumivex::ProgressLine& view) {
-    writeText(stderr, lumivex::incompleteListWarnings(table, view.droppedDatagrams()));
+                std::uint64_t droppedDatagrams) {
+    writeText(stderr, lumivex::incompleteListWarnings(table, droppedDatagrams));
     if (table.count() == 0 && ::isatty(STDERR_FILENO)) {
         writeText(stderr, lumivex::noAnswerNote(options.endpoint, lumivex::listNetworkInterfaces()));
     }
@@ -88,22 +91,25 @@ int discover(const lumivex::DiscoverOptions& options) {
     if (!endpoint) {
         return status;
     }
+    lumivex::SearchOutcome outcome;
     try {
         if (options.stream) {
             lumivex::DeviceStream stream(STDOUT_FILENO, options.format, view, lumivex::listNetworkInterfaces);
-            lumivex::runBlockingSearch(*endpoint, table, stream, lumivex::steadyNow, options.requests);
-            noteSearch(options, table, view);
-            return lumivex::ExitSuccess;
+            outcome = lumivex::searchOnce(*endpoint, table, stream, lumivex::steadyNow, options.requests);
+        } else {
+            outcome = lumivex::searchOnce(*endpoint, table, view, lumivex::steadyNow, options.requests);
         }
-        lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, options.requests);
-    } catch (const lumivex::SocketError& error) {
-        writeText(stderr, lumivex::searchFailureText(error));
-        return lumivex::ExitFailure;
     } catch (const lumivex::WriteFailed& failed) {
         return writeError(failed.errnum());
     }
-    status = writeOutput(lumivex::outputTable(options.format, table, lumivex::listNetworkInterfaces()));
-    noteSearch(options, table, view);
+    if (outcome.failure) {
+        writeText(stderr, lumivex::searchFailureText(*outcome.failure));
+        return lumivex::ExitFailure;
+    }
+    if (!options.stream) {
+        status = writeOutput(lumivex::outputTable(options.format, table, lumivex::listNetworkInterfaces()));
+    }
+    noteSearch(options, table, outcome.droppedDatagrams);
     return status;
 }
 
@@ -126,28 +132,19 @@ int watch(const lumivex::DiscoverOptions& options) {
     // Lines for a person at a terminal, JSON Lines for a program, unless told.
     const bool readable =
         options.formatChosen ? options.format == lumivex::OutputFormat::Lines : ::isatty(STDOUT_FILENO) == 1;
+    // A stop signal ends the process at once while nothing is printed.
+    const lumivex::AroundSearch letStopSignalsIn = [&signals](const std::function<void()>& search) {
+        const lumivex::WatchSignals::Searching searching(signals);
+        search();
+    };
     for (;;) {
-        std::optional<lumivex::SocketError> failure;
-        std::vector<lumivex::WatchReport> reports;
-        {
-            // A stop signal ends the process at once while nothing is printed.
-            const lumivex::WatchSignals::Searching searching(signals);
-            cycle.searchStarted(lumivex::watchTimeNow());
-            try {
-                lumivex::runBlockingSearch(*endpoint, table, view, lumivex::steadyNow, cycle.settings().requests);
-                reports = cycle.searchEnded(
-                    lumivex::watchTimeNow(), table, lumivex::listNetworkInterfaces(), view.droppedDatagrams());
-            } catch (const lumivex::SocketError& error) {
-                failure = error;
-                cycle.searchFailed(lumivex::watchTimeNow(), error.what(), view.droppedDatagrams());
-            }
-        }
-        if (failure) {
-            writeText(stderr, lumivex::searchFailureText(*failure));
+        const lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, view, letStopSignalsIn);
+        if (step.failure) {
+            writeText(stderr, lumivex::searchFailureText(*step.failure));
         } else {
-            writeText(stderr, lumivex::incompleteListWarnings(table, view.droppedDatagrams()));
+            writeText(stderr, lumivex::incompleteListWarnings(table, step.droppedDatagrams));
             std::string text;
-            for (const lumivex::WatchReport& report : reports) {
+            for (const lumivex::WatchReport& report : step.reports) {
                 text += readable ? lumivex::watchEventText(report) : lumivex::watchEventLine(report);
             }
             if (const int errnum = signals.writeLines(STDOUT_FILENO, text); errnum != 0) {

@@ -5,7 +5,6 @@
 
 #include "searchlistener.h"
 
-#include <cstdint>
 #include <string_view>
 
 namespace lumivex {
@@ -19,11 +18,7 @@ public:
     explicit ProgressLine(int progressFd) : progressFd_(progressFd) {}
     ~ProgressLine() override;
 
-    void searchStarted() override {
-        droppedDatagrams_ = 0;
-        show();
-    }
-    void datagramsDropped(std::uint64_t count) override { droppedDatagrams_ = count; }
+    void searchStarted() override { show(); }
     void searchFinished(const DeviceTable&) override { clear(); }
     void searchFailed(const DeviceTable&, const SocketError&) override { clear(); }
 
@@ -40,12 +35,8 @@ public:
     void show();
     void clear();
 
-    // What the system dropped at the socket during the last search.
-    std::uint64_t droppedDatagrams() const { return droppedDatagrams_; }
-
 private:
     int progressFd_;
-    std::uint64_t droppedDatagrams_ = 0;
     bool shown_ = false;
 };
 

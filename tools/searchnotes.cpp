@@ -44,7 +44,8 @@ std::string incompleteListWarnings(const DeviceTable& devices, std::uint64_t dro
 
 std::string noAnswerNote(const EndpointSettings& settings, const InterfaceList& interfaces) {
     const std::vector<std::string> places = shownRequestPlaces(settings, interfaces);
-    return std::string(Program) + "no device answered" + (places.empty() ? "" : " on " + joinedPlaces(places)) + "\n";
+    return std::string(Program) + "no device answered" + (places.empty() ? "" : " on " + joinedAlternatives(places)) +
+           "\n";
 }
 
 }  // namespace lumivex

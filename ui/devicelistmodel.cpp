@@ -3,7 +3,7 @@
 
 #include "freedmemory.h"
 
-#include "devicesummary.h"
+#include "devicefacts.h"
 #include "devicewording.h"
 #include "displaytext.h"
 #include "networkemblem.h"
@@ -52,7 +52,7 @@ bool sameInterfaceList(const lumivex::InterfaceList& a, const lumivex::Interface
 // What a row is made from: the stored reply and where it came from (how
 // long after the request it came, which every search changes, only
 // Properties shows, from the table).
-bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lumivex::WatchedDevice& device) {
+bool sameStoredReply(const lumivex::DeviceTable& table, std::size_t n, const lumivex::DeviceFacts& device) {
     const lumivex::Arrival& arrival = table.deviceArrival(n);
     return table.device(n) == device.record && arrival.interfaceIndex == device.arrival.interfaceIndex &&
            arrival.sender == device.arrival.sender && arrival.senderPort == device.arrival.senderPort;
@@ -138,7 +138,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 QString DeviceListModel::toolTip(const QModelIndex& index) const {
     const auto r = static_cast<std::size_t>(index.row());
     const Row& row = rows_[r];
-    const QString tip = deviceToolTip(row.caption, lumivex::summarizeDevice(listedDevices(), r, interfaces_));
+    const QString tip = deviceToolTip(row.caption, lumivex::deviceFacts(listedDevices(), r, interfaces_));
     return row.lost ? row.caption + QLatin1Char('\n') + notAnsweringText(row.lastAnswered) + tip.mid(row.caption.size())
                     : tip;
 }
@@ -146,7 +146,7 @@ QString DeviceListModel::toolTip(const QModelIndex& index) const {
 QString DeviceListModel::description(const QModelIndex& index) const {
     const auto r = static_cast<std::size_t>(index.row());
     const Row& row = rows_[r];
-    const QString description = deviceAccessibleDescription(lumivex::summarizeDevice(listedDevices(), r, interfaces_));
+    const QString description = deviceAccessibleDescription(lumivex::deviceFacts(listedDevices(), r, interfaces_));
     return row.lost ? notAnsweringText(row.lastAnswered) + QLatin1Char('\n') + description : description;
 }
 
@@ -294,10 +294,10 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTim
                                               const QDateTime& lostSince) const {
     const bool lost = lostSince.isValid();
     const lumivex::DeviceTable& devices = listedDevices();
-    const lumivex::DeviceSummary summary = lumivex::summarizeDevice(devices, device, interfaces_);
+    const lumivex::DeviceFacts summary = lumivex::deviceFacts(devices, device, interfaces_);
     Row row;
     row.caption = QString::fromStdString(lumivex::displayText(devices.deviceCaption(device)));
-    row.name = QString::fromStdString(lumivex::showableText(summary.name));
+    row.name = QString::fromStdString(lumivex::displayText(summary.name));
     row.address = QString::fromStdString(summary.address);
     row.addressValue = addressValue(summary.address);
     const lumivex::Arrival& arrival = devices.deviceArrival(device);
@@ -314,7 +314,7 @@ DeviceListModel::Row DeviceListModel::makeRow(std::size_t device, const QDateTim
 }
 
 // The interface's text, as the last row on the same interface had it.
-const QString& DeviceListModel::interfaceTextOf(const lumivex::DeviceSummary& summary, int interfaceIndex) const {
+const QString& DeviceListModel::interfaceTextOf(const lumivex::DeviceFacts& summary, int interfaceIndex) const {
     if (!lastInterfaceText_ || lastInterfaceText_->first != interfaceIndex) {
         lastInterfaceText_.emplace(interfaceIndex, interfaceText(summary));
     }

@@ -17,7 +17,7 @@
 // any cell. The icon view shows the first column, the whole caption.
 #pragma once
 
-#include "devicesummary.h"
+#include "devicefacts.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "watchcycle.h"
@@ -152,7 +152,7 @@ private:
     static QString notAnsweringText(const QDateTime& lastAnswered);
     QString toolTip(const QModelIndex& index) const;
     QString description(const QModelIndex& index) const;
-    const QString& interfaceTextOf(const lumivex::DeviceSummary& summary, int interfaceIndex) const;
+    const QString& interfaceTextOf(const lumivex::DeviceFacts& summary, int interfaceIndex) const;
     void setInterfaces(const lumivex::InterfaceList& interfaces);
     static RowTimes timesOf(const lumivex::KnownDevice& known);
     Row makeRow(std::size_t device, const QDateTime& lastAnswered, const QDateTime& lostSince) const;

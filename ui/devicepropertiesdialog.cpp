@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "devicepropertiesdialog.h"
 
-#include "devicesummary.h"
+#include "devicefacts.h"
 #include "devicewording.h"
 #include "displaytext.h"
 
@@ -44,7 +44,7 @@ DevicePropertiesDialog::DevicePropertiesDialog(const lumivex::DeviceTable& table
                                                const lumivex::InterfaceList& interfaces, QWidget* parent)
     : QDialog(parent) {
     setObjectName("devicePropertiesDialog");
-    const lumivex::DeviceSummary summary = lumivex::summarizeDevice(table, n, interfaces);
+    const lumivex::DeviceFacts summary = lumivex::deviceFacts(table, n, interfaces);
     const QString caption = QString::fromStdString(lumivex::displayText(table.deviceCaption(n)));
     setWindowTitle(tr("Properties of %1").arg(caption));
 

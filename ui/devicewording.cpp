@@ -15,11 +15,11 @@ QString translated(const char* text) {
 }
 
 // Interface names come from the system, which takes almost any bytes.
-QString interfaceName(const lumivex::DeviceSummary& summary) {
+QString interfaceName(const lumivex::DeviceFacts& summary) {
     return QString::fromStdString(lumivex::displayText(summary.interfaceName));
 }
 
-QString networksText(const lumivex::DeviceSummary& summary) {
+QString networksText(const lumivex::DeviceFacts& summary) {
     QStringList networks;
     for (const lumivex::InterfaceNetwork& network : summary.interfaceNetworks) {
         networks << QString::fromStdString(lumivex::networkText(network));
@@ -38,7 +38,7 @@ QString reachabilityText(lumivex::Reachability reachability) {
     return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
 }
 
-QString interfaceText(const lumivex::DeviceSummary& summary) {
+QString interfaceText(const lumivex::DeviceFacts& summary) {
     if (summary.interfaceName.empty()) {
         return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
     }
@@ -48,7 +48,7 @@ QString interfaceText(const lumivex::DeviceSummary& summary) {
     return translated(QT_TRANSLATE_NOOP("DeviceText", "%1 (%2)")).arg(interfaceName(summary), networksText(summary));
 }
 
-QString senderText(const lumivex::DeviceSummary& summary) {
+QString senderText(const lumivex::DeviceFacts& summary) {
     if (!summary.sender) {
         return translated(QT_TRANSLATE_NOOP("DeviceText", "Unknown"));
     }
@@ -58,7 +58,7 @@ QString senderText(const lumivex::DeviceSummary& summary) {
                : sender;
 }
 
-QString otherNetworkText(const lumivex::DeviceSummary& summary) {
+QString otherNetworkText(const lumivex::DeviceFacts& summary) {
     if (summary.reachability != lumivex::Reachability::OtherNetwork) {
         return {};
     }
@@ -78,11 +78,11 @@ QString notOwnAddressSentence() {
     return translated(QT_TRANSLATE_NOOP("DeviceText", "this address cannot be a device's own"));
 }
 
-QString notOwnAddressText(const lumivex::DeviceSummary& summary) {
+QString notOwnAddressText(const lumivex::DeviceFacts& summary) {
     return summary.url.empty() ? notOwnAddressSentence() : QString();
 }
 
-QString reachabilityDetails(const lumivex::DeviceSummary& summary) {
+QString reachabilityDetails(const lumivex::DeviceFacts& summary) {
     QString details = reachabilityText(summary.reachability);
     for (const QString& why : {otherNetworkText(summary), notOwnAddressText(summary)}) {
         if (!why.isEmpty()) {
@@ -94,7 +94,7 @@ QString reachabilityDetails(const lumivex::DeviceSummary& summary) {
 
 // "Reachability: %1" ends in its argument, in German too, so that the
 // reason why a page may not open stays on a line of its own after it.
-QString deviceToolTip(const QString& caption, const lumivex::DeviceSummary& summary) {
+QString deviceToolTip(const QString& caption, const lumivex::DeviceFacts& summary) {
     return QStringList{
         caption,
         translated(QT_TRANSLATE_NOOP("DeviceText", "Interface: %1")).arg(interfaceText(summary)),
@@ -104,6 +104,6 @@ QString deviceToolTip(const QString& caption, const lumivex::DeviceSummary& summ
         .join(QLatin1Char('\n'));
 }
 
-QString deviceAccessibleDescription(const lumivex::DeviceSummary& summary) {
+QString deviceAccessibleDescription(const lumivex::DeviceFacts& summary) {
     return translated(QT_TRANSLATE_NOOP("DeviceText", "Reachability: %1")).arg(reachabilityDetails(summary));
 }

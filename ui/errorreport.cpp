@@ -66,7 +66,7 @@ QString noAnswerText(const lumivex::EndpointSettings& settings, const lumivex::I
     const QString orWord =
         QCoreApplication::translate("ErrorReport", "or", "joins the last two places a search request went to");
     return QCoreApplication::translate("MainWindow", "No device answered on %1.")
-        .arg(QString::fromStdString(lumivex::joinedPlaces(places, orWord.toStdString())));
+        .arg(QString::fromStdString(lumivex::joinedAlternatives(places, orWord.toStdString())));
 }
 
 QStringList incompleteListTexts(const lumivex::IncompleteList& facts) {

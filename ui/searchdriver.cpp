@@ -108,10 +108,12 @@ void SearchDriver::searchStarted() {
 }
 
 void SearchDriver::searchFinished(const lumivex::DeviceTable& devices) {
+    droppedDatagrams_ = run_->droppedDatagrams();
     devices_ = &devices;
 }
 
 void SearchDriver::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
+    droppedDatagrams_ = run_->droppedDatagrams();
     devices_ = &devices;
     failure_ = error;
 }

@@ -55,7 +55,6 @@ private:
     void deviceStored(const lumivex::DeviceTable& devices, std::size_t index) override {
         emit deviceArrived(devices, index);
     }
-    void datagramsDropped(std::uint64_t count) override { droppedDatagrams_ = count; }
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 

@@ -169,7 +169,7 @@ void SearchSession::storeAnswer(const lumivex::DeviceTable& devices, std::size_t
         return;
     }
     const std::optional<std::size_t> known =
-        watch_->deviceAnswered(lumivex::watchedDevice(devices, index, interfaces_), clock_().wall);
+        watch_->deviceAnswered(lumivex::deviceFacts(devices, index, interfaces_), clock_().wall);
     if (known) {
         emit deviceAnswered(watch_->devices()[*known]);
         emit stateChanged();
@@ -252,13 +252,13 @@ void SearchSession::takePairing() {
         watch_->searchEnded(pairing.end,
                             std::move(pairing.answers),
                             driver_->droppedDatagrams(),
-                            [&](lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device) {
+                            [&](lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device) {
                                 changes.add(kind, device, pairing.end.wall);
                             });
     }
 }
 
-void SearchSession::Changes::add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device,
+void SearchSession::Changes::add(lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device,
                                  lumivex::SystemTime at) {
     int& count = counts.at(static_cast<std::size_t>(kind));
     if (static_cast<std::size_t>(count) < ListedChanges) {

@@ -11,6 +11,7 @@
 // snapshot is what is listed, and a background search's news are told.
 #pragma once
 
+#include "clocks.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "socketerror.h"
@@ -143,7 +144,7 @@ private:
         std::vector<lumivex::WatchReport> listed;
         std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() makes it
 
-        void add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device, lumivex::SystemTime at);
+        void add(lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device, lumivex::SystemTime at);
     };
     struct Pairing {
         lumivex::AnswerPairing answers;

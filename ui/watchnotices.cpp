@@ -31,10 +31,7 @@ void WatchNotices::tell(const std::vector<lumivex::WatchReport>& reports, int fo
         }
         event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
         event.name = QString::fromStdString(lumivex::displayText(report.device.name));
-        notifiedDevice_.clear();
-        if (notifiedDevice_.addRecord(report.device.record)) {
-            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
-        }
+        event.url = QString::fromStdString(report.device.url);
         events << event;
     }
     notifier_->notify(events,

@@ -5,8 +5,7 @@
 // name, the rest by number.
 #pragma once
 
-#include "devicetable.h"
-#include "watchdiff.h"
+#include "devicefacts.h"
 
 #include <QObject>
 
@@ -30,6 +29,4 @@ private:
     DeviceNotifier* notifier_;
     const QAction* notifyAction_;
     QWidget* window_;
-    // Where a notified device's page is read from, one device at a time.
-    lumivex::DeviceTable notifiedDevice_{nullptr, 1};
 };

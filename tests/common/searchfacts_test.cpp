@@ -22,7 +22,7 @@ struct JoinCase : testing::NamedCase {
 class JoinedPlaces : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinedPlaces, CommasAndTheWordForOrBeforeTheLast) {
-    EXPECT_EQ(joinedPlaces(GetParam().places, GetParam().orWord), GetParam().joined);
+    EXPECT_EQ(joinedAlternatives(GetParam().places, GetParam().orWord), GetParam().joined);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, JoinedPlaces,

@@ -122,7 +122,7 @@ lumivex::KnownDevice TestDeviceFilterModel::known(std::uint64_t id, const QStrin
     store(watchTable_, device);
     lumivex::KnownDevice known;
     known.id = id;
-    known.device = lumivex::watchedDevice(watchTable_, watchTable_.count() - 1, Interfaces);
+    known.device = lumivex::deviceFacts(watchTable_, watchTable_.count() - 1, Interfaces);
     known.state = lost ? lumivex::DeviceState::Lost : lumivex::DeviceState::Answering;
     known.lastAnswered = lumivex::SystemTime{std::chrono::seconds{1'800'000'000 + answeredAt}};
     return known;

@@ -8,6 +8,7 @@
 #include "searchdriver.h"
 #include "searchsession.h"
 #include "testresponder.h"
+#include "watchevents.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -9,6 +9,7 @@
 #include "replyformat.h"
 #include "testbytes.h"
 #include "watchcycle.h"
+#include "watchevents.h"
 
 #include <QDateTime>
 #include <QIcon>
@@ -132,7 +133,7 @@ void TestWatchedList::cleanup() {
 void TestWatchedList::store(const lumivex::ReplyBuffer& reply, const Arrival& arrival, const QDateTime& now) {
     if (table_.addReply(reply, arrival)) {
         const std::optional<std::size_t> known =
-            watch_->deviceAnswered(lumivex::watchedDevice(table_, table_.count() - 1, Interfaces), watchTime(now).wall);
+            watch_->deviceAnswered(lumivex::deviceFacts(table_, table_.count() - 1, Interfaces), watchTime(now).wall);
         if (known) {
             model_->showAnswer(watch_->devices()[*known]);
         }

@@ -1,44 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "watchdiff.h"
+#include "watchevents.h"
 
+#include "deviceformats.h"
 #include "displaytext.h"
 
 #include <ctime>
 
 namespace lumivex {
-
-bool sameDevice(const WatchedDevice& a, const WatchedDevice& b) {
-    return a.name == b.name && a.address == b.address;
-}
-
-bool sameProperties(const WatchedDevice& a, const WatchedDevice& b) {
-    return sameDevice(a, b) && a.record == b.record && a.interfaceName == b.interfaceName && a.sender == b.sender &&
-           a.reachability == b.reachability;
-}
-
-WatchedDevice watchedDevice(const DeviceTable& table, std::size_t n, const InterfaceList& interfaces) {
-    WatchedDevice device;
-    device.name = table.deviceName(n);
-    device.address = table.deviceAddress(n);
-    device.record = table.device(n);
-    device.arrival = table.deviceArrival(n);
-    device.interfaceIndex = device.arrival.interfaceIndex;
-    if (const NetworkInterface* arrivedOn = findInterface(interfaces, device.interfaceIndex)) {
-        device.interfaceName = arrivedOn->name;
-    }
-    if (device.arrival.senderPort != 0) {
-        device.sender = device.arrival.sender;
-    }
-    device.reachability = reachabilityOf(table.deviceIpv4(n), device.interfaceIndex, interfaces);
-    return device;
-}
-
-std::string deviceJson(const WatchedDevice& device) {
-    DeviceSummary summary = summarizeDevice(device.record, device.arrival, {});
-    summary.interfaceName = device.interfaceName;
-    summary.reachability = device.reachability;
-    return deviceJson(summary, device.record);
-}
 
 std::string_view watchEventName(WatchEventKind kind) {
     switch (kind) {
