@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "webserver.h"
 
+#include "gzipreader.h"
 #include "metricstext.h"
 #include "targetsjson.h"
 
@@ -159,10 +160,16 @@ struct WebServer::Generation {
     std::vector<MHD_Daemon*> daemons;
 };
 
-// One scrape under way: the text of the snapshot it started with.
+// One scrape under way: the text of the snapshot it started with, gzipped
+// when the client accepts it.
 struct WebServer::Scrape {
     std::atomic<int>& scrapes;
     MetricsText text;
+    std::optional<GzipReader> gzip;
+
+    std::size_t read(char* buffer, std::size_t size) {
+        return gzip ? gzip->read(buffer, size) : text.read(buffer, size);
+    }
 };
 
 WebServer::WebServer(std::vector<int> sockets, WebServerSettings settings, const SnapshotStore& snapshots)
@@ -349,13 +356,24 @@ MHD_Result WebServer::answerMetrics(const Generation& generation, MHD_Connection
                          {{MHD_HTTP_HEADER_RETRY_AFTER, "1"}},
                          generation.serving->headers);
     }
-    auto* scrape = new Scrape{scrapes_, MetricsText(snapshots_.current())};
+    const char* acceptEncoding =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    const bool gzip = acceptEncoding != nullptr && acceptsGzip(acceptEncoding);
+    auto* scrape = new Scrape{scrapes_, MetricsText(snapshots_.current()), std::nullopt};
+    if (gzip) {
+        scrape->gzip.emplace(
+            [text = &scrape->text](char* buffer, std::size_t size) { return text->read(buffer, size); });
+    }
     MHD_Response* response = MHD_create_response_from_callback(
         MHD_SIZE_UNKNOWN,
         PieceBytes,
         [](void* context, std::uint64_t, char* buffer, std::size_t size) -> ssize_t {
-            const std::size_t written = static_cast<Scrape*>(context)->text.read(buffer, size);
-            return written == 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(written);
+            try {
+                const std::size_t written = static_cast<Scrape*>(context)->read(buffer, size);
+                return written == 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(written);
+            } catch (const std::exception&) {  // deflate failed: the client sees the response cut
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            }
         },
         scrape,
         [](void* context) {
@@ -369,6 +387,10 @@ MHD_Result WebServer::answerMetrics(const Generation& generation, MHD_Connection
         return MHD_NO;
     }
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(MetricsType).c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+    if (gzip) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+    }
     for (const auto& [name, value] : generation.serving->headers) {
         MHD_add_response_header(response, name.c_str(), value.c_str());
     }

@@ -4,6 +4,7 @@
 #include "events.h"
 #include "exporteroptions.h"
 #include "exposition.h"
+#include "gzipreader.h"
 #include "metricsnapshot.h"
 #include "metricstext.h"
 #include "optiondefaults.h"
@@ -560,6 +561,52 @@ TEST(Targets, OneGroupPerDeviceWithItsLabels) {
     MetricSnapshot raw;
     raw.devices.push_back({.name = std::string("a\x01\x7f", 3), .address = "1.2.3.4", .interfaceName = "e"});
     EXPECT_NE(targetsJson(raw).find("\"name\":\"a\\u0001\\u007f\""), std::string::npos) << targetsJson(raw);
+}
+
+// gzip: the text deflated through buffers of any size inflates to the text,
+// and which Accept-Encoding values take it.
+TEST(Gzip, TheTextDeflatedInPiecesInflatesToTheText) {
+    WatchCycle cycle;
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < 200; ++i) {
+        devices.push_back({"device-" + std::to_string(i), {10, 77, 1, static_cast<std::uint8_t>(i)}});
+    }
+    fakeSearch(cycle, devices, 0);
+    const auto snapshot =
+        std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
+    const std::string whole = renderSnapshot(*snapshot);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{32768}}) {
+        MetricsText text(snapshot);
+        GzipReader gzip([&text](char* buffer, std::size_t room) { return text.read(buffer, room); });
+        std::string deflated;
+        std::string buffer(size, '\0');
+        while (const std::size_t got = gzip.read(buffer.data(), buffer.size())) {
+            deflated.append(buffer.data(), got);
+        }
+        EXPECT_EQ(gzip.read(buffer.data(), buffer.size()), 0U);
+        EXPECT_LT(deflated.size(), whole.size() / 4) << size;
+        z_stream stream{};
+        ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);  // gzip only
+        std::string inflated(whole.size() + 1, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(deflated.data());
+        stream.avail_in = static_cast<uInt>(deflated.size());
+        stream.next_out = reinterpret_cast<Bytef*>(inflated.data());
+        stream.avail_out = static_cast<uInt>(inflated.size());
+        EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << size;
+        inflated.resize(stream.total_out);
+        inflateEnd(&stream);
+        EXPECT_EQ(inflated, whole) << size;
+    }
+}
+
+TEST(Gzip, AcceptEncoding) {
+    for (const char* yes :
+         {"gzip", "GZIP", "deflate, gzip", "gzip;q=1.0, identity", " gzip ; q=0.5", "br,gzip;q=0.001"}) {
+        EXPECT_TRUE(acceptsGzip(yes)) << yes;
+    }
+    for (const char* no : {"", "identity", "deflate, br", "gzip;q=0", "gzip; q=0.000", "x-gzip", "gzipped", "*"}) {
+        EXPECT_FALSE(acceptsGzip(no)) << no;
+    }
 }
 
 // Events

@@ -92,6 +92,12 @@ for group in json.load(open(sys.argv[1])):
     labels = group["labels"]
     print(" ".join(group["targets"] + [labels["name"], labels["address"], labels["interface"]]))
 ' "$work/targets.json")"
+# gzip, when the client accepts it.
+gzipped_devices="$(curl -s -H 'Accept-Encoding: gzip' -D "$work/gzip-headers.txt" "http://127.0.0.1:$port4/metrics" |
+    gzip -dc | grep -c '^lumivex_device_up{')"
+check "gzip: the encoding said, the text whole" "content-encoding: gzip, 3 devices" \
+    "$(tr -d '\r' <"$work/gzip-headers.txt" | grep -i '^content-encoding:' | tr 'A-Z' 'a-z'), $gzipped_devices devices"
+check "no gzip unasked" "" "$(curl -s -D - -o /dev/null "http://127.0.0.1:$port4/metrics" | grep -i '^content-encoding:')"
 kill -HUP "$exporter_pid"
 wait_until 10 "SIGHUP without a web configuration to be told" grep -q '^lumivex-exporter: SIGHUP: ' "$work/listen.log"
 check "SIGHUP without a web configuration: said, served on" "lumivex-exporter: SIGHUP: no --web.config.file to read again 200" \
