@@ -345,6 +345,22 @@ check "our client certificate: 200" 200 "$(status "https://127.0.0.1:$mtls_port/
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 
+# min_version: TLS11 lets TLS 1.1 in, so the refusal above was the server's
+# default (TLS12), not the client's.
+cat >"$work/tls11.yml" <<EOF2
+tls_server_config:
+  cert_file: $work/server.pem
+  key_file: $work/server.key
+  min_version: TLS11
+EOF2
+tls11_port="$(free_port)"
+start_exporter "$work/tls11.log" --web.config.file "$work/tls11.yml" --web.listen-address "127.0.0.1:$tls11_port"
+wait_until 10 "the TLS 1.1 exporter to listen" curl -s -o /dev/null --cacert "$work/ca.pem" "https://127.0.0.1:$tls11_port/"
+check "min_version TLS11: TLS 1.1 served" 200 "$(status "https://127.0.0.1:$tls11_port/metrics" \
+    --cacert "$work/ca.pem" --tlsv1.1 --tls-max 1.1 --ciphers 'DEFAULT:@SECLEVEL=0')"
+kill -TERM "$exporter_pid"
+wait "$exporter_pid"
+
 # Refused at the start, never served without TLS: status 1, the file and the reason.
 starts_badly() {  # starts_badly NAME EXPECTED_MESSAGE CONFIG_TEXT
     printf '%s\n' "$3" >"$work/bad.yml"
