@@ -4,9 +4,11 @@
 # in a private network namespace): where it listens (IPv6, repeated, the
 # dual-stack default), TLS from the web configuration with certificates made
 # here by openssl (a CA, a server certificate for 127.0.0.1 and ::1, client
-# certificates from two CAs), http_server_config.headers, and SIGHUP reading
-# the configuration and the certificates again in the same process; 1,000
-# slow connections beside a good scrape, and --web.max-requests.
+# certificates from two CAs) under each client_auth_type, TLS versions,
+# http_server_config.headers, and SIGHUP reading the configuration and the
+# certificates again in the same process; /targets, gzip, 1,000 slow
+# connections beside a good scrape, --web.max-requests, and
+# --web.systemd-socket under systemd-socket-activate.
 #   web_test.sh EXPORTER SIM
 # Exits 77 (skipped) without python3, curl or openssl.
 set -uo pipefail
@@ -316,34 +318,33 @@ kill -TERM "$tls_pid"
 wait "$tls_pid"
 check "SIGTERM after SIGHUPs ends it with 0" 0 "$?"
 
-# Client certificates required and verified against the client CA.
-cat >"$work/mtls.yml" <<EOF2
-tls_server_config:
-  cert_file: $work/server.pem
-  key_file: $work/server.key
-  client_auth_type: RequireAndVerifyClientCert
-  client_ca_file: $work/clientca.pem
-EOF2
-mtls_port="$(free_port)"
-start_exporter "$work/mtls.log" --web.config.file "$work/mtls.yml" --web.listen-address "127.0.0.1:$mtls_port"
-wait_until 10 "the client-certificate exporter to listen" \
-    curl -s -o /dev/null --cacert "$work/ca.pem" --cert "$work/client.pem" --key "$work/client.key" \
-    "https://127.0.0.1:$mtls_port/"
-for case in "no certificate|" "a certificate of another CA|--cert $work/stranger.pem --key $work/stranger.key"; do
-    IFS='|' read -r name arguments <<<"$case"
-    # shellcheck disable=SC2086 # the arguments are words
-    code="$(status "https://127.0.0.1:$mtls_port/metrics" --cacert "$work/ca.pem" $arguments)"
-    if [[ "$code" != 200 ]]; then
-        echo "ok: $name: refused ($code)"
-    else
-        echo "FAIL: $name: served"
-        failures=$((failures + 1))
-    fi
-done
-check "our client certificate: 200" 200 "$(status "https://127.0.0.1:$mtls_port/metrics" --cacert "$work/ca.pem" \
-    --cert "$work/client.pem" --key "$work/client.key")"
-kill -TERM "$exporter_pid"
-wait "$exporter_pid"
+# Client certificates, by policy: what a client without one, with one of
+# another CA, and with ours gets (200 served; 403 refused).
+# client_policy POLICY EXPECTED: EXPECTED is "NONE STRANGER OURS".
+client_policy() {
+    local policy="$1" expected="$2" port ca_line="" answers=() arguments
+    [[ "$policy" == *Verify* ]] && ca_line="  client_ca_file: $work/clientca.pem"
+    printf 'tls_server_config:\n  cert_file: %s\n  key_file: %s\n  client_auth_type: %s\n%s\n' \
+        "$work/server.pem" "$work/server.key" "$policy" "$ca_line" >"$work/mtls.yml"
+    port="$(free_port)"
+    start_exporter "$work/mtls.log" --web.config.file "$work/mtls.yml" --web.listen-address "127.0.0.1:$port"
+    wait_until 10 "the $policy exporter to listen" \
+        curl -s -o /dev/null --cacert "$work/ca.pem" --cert "$work/client.pem" --key "$work/client.key" \
+        "https://127.0.0.1:$port/"
+    for arguments in "" "--cert $work/stranger.pem --key $work/stranger.key" \
+        "--cert $work/client.pem --key $work/client.key"; do
+        # shellcheck disable=SC2086 # the arguments are words
+        answers+=("$(status "https://127.0.0.1:$port/metrics" --cacert "$work/ca.pem" $arguments)")
+    done
+    check "$policy: no certificate, another CA's, ours" "$expected" "${answers[*]}"
+    kill -TERM "$exporter_pid"
+    wait "$exporter_pid"
+}
+client_policy NoClientCert "200 200 200"
+client_policy RequestClientCert "200 200 200"
+client_policy RequireAnyClientCert "403 200 200"
+client_policy VerifyClientCertIfGiven "200 403 200"
+client_policy RequireAndVerifyClientCert "403 403 200"
 
 # min_version: TLS11 lets TLS 1.1 in, so the refusal above was the server's
 # default (TLS12), not the client's.
