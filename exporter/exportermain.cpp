@@ -13,9 +13,9 @@
 #include "searchlistener.h"
 #include "socketerrortext.h"
 #include "stopsignalhandling.h"
+#include "tlscredentials.h"
 #include "watchstep.h"
 #include "webconfig.h"
-#include "tlscredentials.h"
 #include "webgate.h"
 #include "webserver.h"
 
