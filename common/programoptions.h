@@ -315,6 +315,9 @@ inline constexpr std::uint32_t DefaultExporterWatchSeconds = 30;
 inline constexpr std::uint32_t MinExporterWatchSeconds = 5;
 // How long a lost device stays exported.
 inline constexpr std::uint32_t DefaultForgetAfterSeconds = 24 * 3600;
+// Scrapes served at once: far more than the Prometheus servers of a site.
+inline constexpr std::uint32_t DefaultExporterMaxRequests = 40;
+inline constexpr std::uint32_t MaxExporterMaxRequests = 10000;
 
 struct ExporterOption {
     enum Id : int {
@@ -326,24 +329,34 @@ struct ExporterOption {
         Host,
         LostAfter,
         ForgetAfter,
+        MaxRequests,
+        SystemdSocket,
         Port = SharedOption::Port,
         Requests = SharedOption::Requests
     };
 };
 
-inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 14> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
+     .repeatable = true,
      .defaultNumber = DefaultExporterPort,
      .defaultFormat = listenPortText,
-     .defaultNote = ", every IPv4 address",
-     .help = "where the web server listens; IPv4 only",
-     .manual = "Where the web server listens: _:PORT_ on every IPv4 address, or a dotted IPv4 _ADDRESS_ of this "
-               "host. The default port is above the 9100-9999 range of Prometheus's exporter ports, which is full, "
-               "and used by no common service. IPv6 is not available: Debian's civetweb, the web server under "
-               "prometheus-cpp, is built without it. A port that cannot be had is an error naming the address, with "
-               "exit status 1."},
+     .defaultNote = ", every IPv4 and IPv6 address",
+     .help = "where the web server listens: :PORT, IPV4:PORT or [IPV6]:PORT; repeatable",
+     .manual = "Where the web server listens: _:PORT_ on every IPv4 and IPv6 address (one dual-stack socket, or "
+               "IPv4 alone when the system has no IPv6), a dotted IPv4 _ADDRESS_ of this host (_0.0.0.0_ for every "
+               "IPv4 address), or an IPv6 address in brackets (_[::1]:PORT_; _[::]:PORT_ for every IPv6 address); "
+               "repeatable, to listen on several. The default port is above the 9100-9999 range of Prometheus's "
+               "exporter ports, which is full, and used by no common service. An address that cannot be had is an "
+               "error naming it, with exit status 1."},
+    {.id = ExporterOption::SystemdSocket,
+     .name = "web.systemd-socket",
+     .help = "listen on the sockets systemd passes (socket activation) instead",
+     .manual = "Listen on the sockets that systemd passes (socket activation, sd_listen_fds(3): a .socket unit, "
+               "or *systemd-socket-activate*) instead of @web.listen-address@; without one it is an error, exit "
+               "status 1. An example socket unit, *lumivex-exporter.socket*, is among the examples."},
     {.id = ExporterOption::TelemetryPath,
      .name = "web.telemetry-path",
      .argument = "PATH",
@@ -354,14 +367,27 @@ inline constexpr std::array<OptionEntry, 12> ExporterOptionTable{{
      .name = "web.config.file",
      .argument = "FILE",
      .completion = ValueCompletion::FileName,
-     .help = "a web configuration (YAML) with basic_auth_users (bcrypt hashes)",
-     .manual = "A web configuration in the YAML of the Prometheus exporter toolkit. *basic_auth_users* maps user "
-               "names to bcrypt hashes of their passwords (checked with libxcrypt); then every request, the metrics "
-               "and the page at _/_, needs one of them (401 otherwise). A file that cannot be read or used is "
-               "refused at start with the line at fault, exit status 1. *tls_server_config* (*cert_file*, "
-               "*key_file*) is refused: Debian 12's civetweb loads OpenSSL at run time through an interface that "
-               "OpenSSL 3 no longer has, and would crash on the first TLS connection. Serve the exporter behind a "
-               "TLS proxy, or scrape it over a trusted network."},
+     .help = "a web configuration (YAML): basic_auth_users, tls_server_config, http_server_config",
+     .manual = "A web configuration in the YAML of the Prometheus exporter toolkit; a key it does not know is "
+               "refused with its line. *basic_auth_users* maps user names to bcrypt hashes of their passwords "
+               "(checked with libxcrypt); then every request, the metrics and the page at _/_, needs one of them "
+               "(401 otherwise). *tls_server_config* serves HTTPS only (GnuTLS): *cert_file* and *key_file* (PEM, the "
+               "key unencrypted), *client_auth_type* (*NoClientCert*, *RequestClientCert*, *RequireAnyClientCert*, "
+               "*VerifyClientCertIfGiven*, *RequireAndVerifyClientCert*; a request without the certificate the "
+               "policy wants gets 403), *client_ca_file* (the CA that signs the clients' certificates), "
+               "*min_version* (default *TLS12*) and *max_version* (*TLS10* to *TLS13*). *http_server_config* "
+               "*headers* adds headers to every response. A file that cannot be read or used, a certificate or key "
+               "that cannot be read or that do not match, is refused at start naming the file and the reason, exit "
+               "status 1. SIGHUP reads the file and the certificates again."},
+    {.id = ExporterOption::MaxRequests,
+     .name = "web.max-requests",
+     .argument = "N",
+     .range = ValueRange{1, MaxExporterMaxRequests},
+     .defaultNumber = DefaultExporterMaxRequests,
+     .help = "scrapes served at once; past them 503",
+     .manual = "The most scrapes served at once; past them a scrape gets 503 Service Unavailable at once, "
+               "without waiting. Other requests, and connections that send nothing useful (cut after 10 s), do not "
+               "count."},
     {.id = ExporterOption::Watch,
      .name = "watch",
      .argument = "SECONDS",

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // lumivex-exporter: searches every period through the one watch cycle and
 // serves what the last finished search and the watch know to Prometheus. The
-// main thread is the watch's; prometheus-cpp's web server threads read only
-// the immutable snapshot the watch hands over whole after each search.
+// main thread is the watch's; the web server's few threads read only the
+// immutable snapshot the watch hands over whole after each search.
 #include "events.h"
 #include "commandline.h"
 #include "exitstatus.h"
@@ -13,12 +13,12 @@
 #include "searchlistener.h"
 #include "socketerrortext.h"
 #include "stopsignalhandling.h"
+#include "tlscredentials.h"
 #include "watchstep.h"
 #include "webconfig.h"
 #include "webgate.h"
+#include "webserver.h"
 
-#include <prometheus/exposer.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -33,14 +33,6 @@
 #include <vector>
 
 namespace {
-
-// Web server threads: enough that slow or idle connections (each holds one
-// thread until request_timeout_ms) do not keep a scrape waiting.
-constexpr int WebThreads = 400;
-constexpr int RequestTimeoutMs = 5000;
-// The most a request head may take (a scrape's is a few hundred bytes): each
-// thread holds a buffer this size, and a longer head is refused.
-constexpr int MaxRequestBytes = 4096;
 
 void say(const std::string& text) {
     lumivex::writeFully(STDERR_FILENO, "lumivex-exporter: " + text + "\n");
@@ -65,59 +57,107 @@ void stopNow(int) {
     ::_exit(lumivex::ExitSuccess);
 }
 
-// SIGINT and SIGTERM are held back in every thread (the web server's threads
-// inherit the mask) and taken by the watch's waits only.
-class StopSignals {
+enum class Wake { Time, Stop, Reload };
+
+// SIGINT and SIGTERM, and SIGHUP, are held back in every thread (the web
+// server's threads, made after, inherit the mask) and taken by the watch's
+// waits only. SIGHUP reads the web configuration again; it never ends the
+// exporter.
+class Signals {
 public:
-    StopSignals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled) {}
+    Signals() : handled_(lumivex::handleThenBlockStopSignals(stopNow).handled), waited_(handled_) {
+        sigset_t reload;
+        sigemptyset(&reload);
+        sigaddset(&reload, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &reload, nullptr);
+        sigaddset(&waited_, SIGHUP);
+    }
     const sigset_t& handled() const { return handled_; }
-    // Waits until `until`, pinging the watchdog every `ping` when set; true
-    // when a stop signal came.
-    bool waitUntil(std::chrono::steady_clock::time_point until, std::optional<std::chrono::microseconds> ping) const {
+    // Waits until `until`, pinging the watchdog every `ping` when set, or
+    // until a stop signal or SIGHUP comes.
+    Wake waitUntil(std::chrono::steady_clock::time_point until, std::optional<std::chrono::microseconds> ping) const {
         using std::chrono::steady_clock;
         for (;;) {
             const steady_clock::time_point next =
                 ping ? std::min(until, steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(*ping))
                      : until;
-            if (lumivex::waitForStopSignal(handled_, next)) {
-                return true;
+            if (const int signal = take(next); signal != 0) {
+                return signal == SIGHUP ? Wake::Reload : Wake::Stop;
             }
             if (ping) {
                 sd_notify(0, "WATCHDOG=1");
             }
             if (steady_clock::now() >= until) {
-                return false;
+                return Wake::Time;
             }
         }
     }
 
 private:
-    sigset_t handled_;
-};
-
-int run(const lumivex::ExporterOptions& options) {
-    lumivex::WebConfig webConfig;
-    if (!options.webConfigFile.empty()) {
-        try {
-            webConfig = lumivex::readWebConfig(options.webConfigFile);
-        } catch (const lumivex::WebConfigError& error) {
-            say(std::string("--web.config.file: ") + error.what());
-            return lumivex::ExitFailure;
+    // The signal taken before `until`, or 0.
+    int take(std::chrono::steady_clock::time_point until) const {
+        using namespace std::chrono;
+        for (;;) {
+            const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
+            timespec timeout{};
+            if (left.count() > 0) {
+                timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
+                timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+            }
+            if (const int signal = ::sigtimedwait(&waited_, nullptr, &timeout); signal > 0) {
+                return signal;
+            }
+            if (left.count() <= 0) {
+                return 0;
+            }
         }
     }
-    std::vector<std::string> serverOptions{"listening_ports",
-                                           "",
-                                           "num_threads",
-                                           std::to_string(WebThreads),
-                                           "request_timeout_ms",
-                                           std::to_string(RequestTimeoutMs),
-                                           "enable_keep_alive",
-                                           "no",
-                                           "max_request_size",
-                                           std::to_string(MaxRequestBytes)};
-    serverOptions[1] = lumivex::listenAddressText(options.listen);
 
-    const StopSignals signals;
+    sigset_t handled_;
+    sigset_t waited_;
+};
+
+// What the web configuration file makes of the web server, its certificates
+// read; none given: no authentication, plain HTTP. WebConfigError or
+// TlsCredentialsError naming the file at fault.
+std::shared_ptr<const lumivex::WebServing> readServing(const lumivex::ExporterOptions& options) {
+    lumivex::WebConfig config;
+    if (!options.webConfigFile.empty()) {
+        config = lumivex::readWebConfig(options.webConfigFile);
+    }
+    auto serving = std::make_shared<lumivex::WebServing>();
+    serving->headers = config.headers;
+    if (config.tls) {
+        serving->tls = lumivex::loadTlsCredentials(*config.tls);
+    }
+    serving->gate = std::make_shared<const lumivex::WebGate>(std::move(config), options.telemetryPath);
+    return serving;
+}
+
+// SIGHUP: the web configuration and its certificates read again and served
+// to the next connections; when they cannot be, the ones in force stay.
+void reload(const lumivex::ExporterOptions& options, lumivex::WebServer& server) {
+    if (options.webConfigFile.empty()) {
+        say("SIGHUP: no --web.config.file to read again");
+        return;
+    }
+    try {
+        server.serve(readServing(options));
+        say("SIGHUP: read " + options.webConfigFile + " again");
+    } catch (const std::runtime_error& error) {  // WebConfigError, TlsCredentialsError, WebServerError
+        say(std::string("SIGHUP: ") + error.what() + "; the web configuration in force stays");
+    }
+}
+
+int run(const lumivex::ExporterOptions& options) {
+    std::shared_ptr<const lumivex::WebServing> serving;
+    try {
+        serving = readServing(options);
+    } catch (const std::runtime_error& error) {  // WebConfigError, TlsCredentialsError
+        say(std::string("--web.config.file: ") + error.what());
+        return lumivex::ExitFailure;
+    }
+    const Signals signals;
     const lumivex::EventLog events(lumivex::standardErrorIsJournal());
     std::optional<lumivex::UdpEndpoint> endpoint;
     try {
@@ -134,21 +174,37 @@ int run(const lumivex::ExporterOptions& options) {
                                .lostAfter = options.lostAfter,
                                .forgetAfter = options.forgetAfter});
     const std::chrono::seconds period(options.watchSeconds);
-    auto collectable = std::make_shared<lumivex::SnapshotCollectable>(
+    lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
-    const lumivex::WebGate gate(webConfig, options.telemetryPath);
-    const CivetCallbacks callbacks = gate.callbacks();
-    std::unique_ptr<prometheus::Exposer> exposer;
+    std::vector<int> sockets;
+    std::string listening;
     try {
-        exposer = std::make_unique<prometheus::Exposer>(serverOptions, &callbacks);
-    } catch (const std::exception&) {  // CivetException, with no more than the log line says
-        say("cannot listen on " + lumivex::listenAddressText(options.listen) + ": " +
-            lumivex::WebGate::lastServerMessage());
+        if (options.systemdSocket) {
+            sockets = lumivex::systemdSockets();
+            listening = "the socket" + std::string(sockets.size() > 1 ? "s" : "") + " systemd passed";
+        }
+        for (const lumivex::ListenAddress& listen :
+             options.systemdSocket ? std::vector<lumivex::ListenAddress>{} : options.listen) {
+            sockets.push_back(lumivex::openListenSocket(listen));
+            listening += (listening.empty() ? "" : ", ") + lumivex::listenAddressText(listen);
+        }
+    } catch (const lumivex::WebServerError& error) {
+        for (const int socket : sockets) {
+            ::close(socket);
+        }
+        say(error.what());
         return lumivex::ExitFailure;
     }
-    exposer->RegisterCollectable(collectable, options.telemetryPath);
-    say("listening on " + lumivex::listenAddressText(options.listen) + ", metrics at " + options.telemetryPath +
-        ", searching every " + std::to_string(options.watchSeconds) + " s");
+    lumivex::WebServer server(
+        std::move(sockets), {.telemetryPath = options.telemetryPath, .maxRequests = options.maxRequests}, snapshots);
+    try {
+        server.serve(serving);
+    } catch (const lumivex::WebServerError& error) {
+        say(error.what());
+        return lumivex::ExitFailure;
+    }
+    say("listening on " + listening + ", metrics at " + options.telemetryPath + ", searching every " +
+        std::to_string(options.watchSeconds) + " s");
 
     std::optional<std::chrono::microseconds> ping;
     if (std::uint64_t usec = 0; sd_watchdog_enabled(0, &usec) > 0 && usec > 0) {
@@ -175,17 +231,21 @@ int run(const lumivex::ExporterOptions& options) {
         for (const lumivex::WatchReport& report : step.reports) {
             events.report(report);
         }
-        collectable->publish(
+        snapshots.publish(
             std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
-        // What the search, the old snapshot and the scrapes since freed goes back to the system.
-        ::malloc_trim(0);
         if (ping) {
             sd_notify(0, "WATCHDOG=1");
         }
         const lumivex::Millis wait = cycle.timeUntilNextSearch(lumivex::steadyNow()).value_or(lumivex::Millis{0});
-        if (signals.waitUntil(std::chrono::steady_clock::now() + wait, ping)) {
-            sd_notify(0, "STOPPING=1");
-            return lumivex::ExitSuccess;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (Wake wake = signals.waitUntil(until, ping); wake != Wake::Time; wake = signals.waitUntil(until, ping)) {
+            if (wake == Wake::Stop) {
+                sd_notify(0, "STOPPING=1");
+                return lumivex::ExitSuccess;
+            }
+            sd_notify(0, "RELOADING=1");
+            reload(options, server);
+            sd_notify(0, "READY=1");
         }
     }
 }
@@ -194,13 +254,6 @@ int run(const lumivex::ExporterOptions& options) {
 
 int main(int argc, char* argv[]) {
     lumivex::holdStandardStreams();
-    // Many web server threads, few of them busy at once: without a bound,
-    // each would get a memory arena of its own that keeps what a scrape freed.
-    ::mallopt(M_ARENA_MAX, 2);
-    // A scrape's large buffers (its families, its text) go back to the system
-    // when it ends, instead of raising glibc's thresholds and staying.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     lumivex::ExporterOptions options;
     try {

@@ -8,6 +8,9 @@
 #include "ipv4address.h"
 #include "watchcycle.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -31,16 +34,32 @@ std::string checkedTelemetryPath(std::string_view option, const std::string& pat
 
 ListenAddress parseListenAddress(std::string_view option, std::string_view text) {
     const std::size_t colon = text.rfind(':');
+    const auto wrong = [&] {
+        return UsageError(std::string(option) + ": expected :PORT, IPV4:PORT or [IPV6]:PORT, got '" +
+                          std::string(text) + "'");
+    };
     if (colon == std::string_view::npos) {
-        throw UsageError(std::string(option) + ": expected :PORT or ADDRESS:PORT, got '" + std::string(text) + "'");
+        throw wrong();
     }
     ListenAddress listen;
     const std::string_view host = text.substr(0, colon);
-    if (host.find(':') != std::string_view::npos || host.starts_with("[")) {
-        throw UsageError(std::string(option) + ": IPv6 addresses are not supported (the web server is built " +
-                         "without IPv6), got '" + std::string(text) + "'");
-    }
-    if (!host.empty() && host != "0.0.0.0") {
+    if (host.starts_with("[")) {
+        if (host.size() < 3 || !host.ends_with("]")) {
+            throw wrong();
+        }
+        const std::string inside(host.substr(1, host.size() - 2));
+        in6_addr address{};
+        std::array<char, INET6_ADDRSTRLEN> canonical{};
+        if (::inet_pton(AF_INET6, inside.c_str(), &address) != 1 ||
+            ::inet_ntop(AF_INET6, &address, canonical.data(), canonical.size()) == nullptr) {
+            throw UsageError(std::string(option) + ": '" + inside + "' is not an IPv6 address, in '" +
+                             std::string(text) + "'");
+        }
+        listen.host = canonical.data();
+    } else if (host.find(':') != std::string_view::npos) {
+        throw UsageError(std::string(option) + ": an IPv6 address goes in brackets, [ADDRESS]:PORT, got '" +
+                         std::string(text) + "'");
+    } else if (!host.empty()) {
         listen.host = dottedText(parseDottedAddress(option, host));
     }
     listen.port = static_cast<std::uint16_t>(parseNumber(option, text.substr(colon + 1), 1, 65535));
@@ -84,11 +103,18 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
     ExporterOptions options;
     EndpointOptions endpoint;
     ToolAction action = ToolAction::Run;
+    bool listenGiven = false;
     for (const ReadOption& option : readOptions(arguments, ExporterOptionTable)) {
         const std::string& name = option.name;
         const std::string& value = option.value;
         switch (option.id()) {
-        case ExporterOption::ListenAddress: options.listen = parseListenAddress(name, value); break;
+        case ExporterOption::ListenAddress:
+            if (!listenGiven) {
+                options.listen.clear();
+                listenGiven = true;
+            }
+            options.listen.push_back(parseListenAddress(name, value));
+            break;
         case ExporterOption::TelemetryPath: options.telemetryPath = checkedTelemetryPath(name, value); break;
         case ExporterOption::WebConfigFile:
             if (value.empty()) {
@@ -96,6 +122,8 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
             }
             options.webConfigFile = value;
             break;
+        case ExporterOption::SystemdSocket: options.systemdSocket = true; break;
+        case ExporterOption::MaxRequests: options.maxRequests = static_cast<int>(option.number()); break;
         case ExporterOption::Watch: options.watchSeconds = option.number(); break;
         case ExporterOption::Interface: endpoint.readInterface(name, value); break;
         case ExporterOption::Host: endpoint.readHost(name, value); break;
@@ -118,7 +146,11 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
 }
 
 std::string listenAddressText(const ListenAddress& listen) {
-    return (listen.host.empty() ? std::string("0.0.0.0") : listen.host) + ":" + std::to_string(listen.port);
+    const std::string port = ":" + std::to_string(listen.port);
+    if (listen.host.find(':') != std::string::npos) {
+        return "[" + listen.host + "]" + port;
+    }
+    return listen.host + port;
 }
 
 std::string exporterHelp() {

@@ -25,15 +25,19 @@ inline constexpr std::uint32_t MaxForgetAfterSeconds = 366U * 24U * 3600U;
 enum class ExporterAction { Run, Help, Version };
 
 struct ListenAddress {
-    std::string host;  // dotted IPv4; empty: every address
+    // A dotted IPv4 address or an IPv6 address (without brackets); empty:
+    // every IPv4 and IPv6 address (one dual-stack socket).
+    std::string host;
     std::uint16_t port = DefaultExporterPort;
 };
 
 struct ExporterOptions {
     ExporterAction action = ExporterAction::Run;
-    ListenAddress listen;
+    std::vector<ListenAddress> listen{ListenAddress{}};  // each --web.listen-address; the default when none
     std::string telemetryPath{DefaultTelemetryPath};
     std::string webConfigFile;  // empty: none
+    int maxRequests = DefaultExporterMaxRequests;
+    bool systemdSocket = false;  // the sockets systemd passes instead of `listen`
     std::uint32_t watchSeconds = DefaultExporterWatchSeconds;
     EndpointSettings endpoint;
     int requests = DefaultRequestCount;
@@ -41,8 +45,8 @@ struct ExporterOptions {
     std::chrono::seconds forgetAfter = DefaultForgetAfter;
 };
 
-// ":PORT" or "ADDRESS:PORT", ADDRESS a dotted IPv4 address (Debian's
-// civetweb is built without IPv6). UsageError names the option.
+// ":PORT", "IPV4:PORT" or "[IPV6]:PORT", addresses as numbers (the IPv6
+// one kept in its canonical form). UsageError names the option.
 ListenAddress parseListenAddress(std::string_view option, std::string_view text);
 
 // "90", "90s", "15m", "24h", "7d": a duration in whole seconds, from min to
@@ -57,7 +61,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments);
 
 std::string exporterHelp();
 
-// "ADDRESS:PORT" or "0.0.0.0:PORT", as messages name the address.
+// ":PORT", "IPV4:PORT" or "[IPV6]:PORT", as messages name the address.
 std::string listenAddressText(const ListenAddress& listen);
 
 }  // namespace lumivex

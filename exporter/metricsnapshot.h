@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What a scrape serves: what the last finished search and the watch know,
 // taken whole by the watch's thread after each search into an immutable
-// snapshot that the web server's threads only read, turning it into metric
-// families for each scrape.
+// snapshot that the web server's threads only read, writing its text for each
+// scrape.
 #pragma once
 
 #include "watchcycle.h"
-
-#include <prometheus/collectable.h>
-#include <prometheus/metric_family.h>
 
 #include <chrono>
 #include <memory>
@@ -30,9 +27,9 @@ struct DeviceSample {
     Reachability reachability = Reachability::Unknown;
 };
 
-// What one scrape serves, compact: the families are made from it on the web
-// server's thread for each scrape and freed after it, so that the exporter
-// keeps one small copy of what it serves, not a family per series.
+// What one scrape serves, compact: its text is written from it a piece at a
+// time on the web server's thread, so that the exporter keeps one small copy
+// of what it serves, not a series object per sample nor the whole text.
 struct MetricSnapshot {
     std::vector<DeviceSample> devices;
     WatchStatus status;
@@ -44,7 +41,7 @@ struct MetricSnapshot {
 // read as Latin-1, so each stays visible), with the characters that are
 // never shown raw (controls, line feeds, bidirectional marks) replaced by
 // U+FFFD, as every view of the program shows a name. Quotes and backslashes
-// stay; the text format's serializer escapes them.
+// stay; the text format's writer escapes them.
 std::string labelText(std::string_view bytes);
 
 // The watch as it is now, for an exporter of this version searching every
@@ -55,21 +52,18 @@ std::string labelText(std::string_view bytes);
 // hash of their records.
 MetricSnapshot buildSnapshot(const WatchCycle& cycle, std::string_view version, std::chrono::seconds period);
 
-// The metric families of the snapshot, as prometheus-cpp serializes them.
-std::vector<prometheus::MetricFamily> metricFamilies(const MetricSnapshot& snapshot);
-
-// The families in the text exposition format, as a scrape gets them.
-std::string renderFamilies(const std::vector<prometheus::MetricFamily>& families);
+// The snapshot in the text exposition format, whole (MetricsText serves it
+// a piece at a time).
 std::string renderSnapshot(const MetricSnapshot& snapshot);
 
-// What the web server's threads collect: the snapshot last published, never
-// anything of the watch itself. publish() swaps the whole snapshot.
-class SnapshotCollectable : public prometheus::Collectable {
+// What the web server's threads serve: the snapshot last published, never
+// anything of the watch itself. publish() swaps the whole snapshot; a scrape
+// under way keeps the one it started with.
+class SnapshotStore {
 public:
-    explicit SnapshotCollectable(std::shared_ptr<const MetricSnapshot> first);
+    explicit SnapshotStore(std::shared_ptr<const MetricSnapshot> first);
     void publish(std::shared_ptr<const MetricSnapshot> snapshot);
     std::shared_ptr<const MetricSnapshot> current() const;
-    std::vector<prometheus::MetricFamily> Collect() const override;
 
 private:
     mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include <crypt.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <fstream>
@@ -40,6 +41,35 @@ bool usableBcrypt(const std::string& hash) {
     return result != nullptr && result[0] != '*';
 }
 
+template <typename Value, std::size_t Size>
+Value namedValue(std::string_view name, const YAML::Node& node, const std::string& what,
+                 const std::array<std::pair<std::string_view, Value>, Size>& names) {
+    const std::string text = scalarOf(name, node, what);
+    std::string known;
+    for (const auto& [spelling, value] : names) {
+        if (spelling == text) {
+            return value;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(spelling);
+    }
+    fail(name, node.Mark(), what + " '" + text + "' is not one of " + known);
+}
+
+constexpr std::array<std::pair<std::string_view, ClientAuth>, 5> ClientAuthNames{{
+    {"NoClientCert", ClientAuth::NoClientCert},
+    {"RequestClientCert", ClientAuth::RequestClientCert},
+    {"RequireAnyClientCert", ClientAuth::RequireAnyClientCert},
+    {"VerifyClientCertIfGiven", ClientAuth::VerifyClientCertIfGiven},
+    {"RequireAndVerifyClientCert", ClientAuth::RequireAndVerifyClientCert},
+}};
+
+constexpr std::array<std::pair<std::string_view, TlsVersion>, 4> TlsVersionNames{{
+    {"TLS10", TlsVersion::Tls10},
+    {"TLS11", TlsVersion::Tls11},
+    {"TLS12", TlsVersion::Tls12},
+    {"TLS13", TlsVersion::Tls13},
+}};
+
 TlsServerConfig readTls(std::string_view name, const YAML::Node& node) {
     if (!node.IsMap()) {
         fail(name, node.Mark(), "tls_server_config must be a mapping with cert_file and key_file");
@@ -47,20 +77,106 @@ TlsServerConfig readTls(std::string_view name, const YAML::Node& node) {
     TlsServerConfig tls;
     for (const auto& entry : node) {
         const std::string key = entry.first.Scalar();
+        const YAML::Node& value = entry.second;
         if (key == "cert_file") {
-            tls.certFile = scalarOf(name, entry.second, "cert_file");
+            tls.certFile = scalarOf(name, value, "cert_file");
         } else if (key == "key_file") {
-            tls.keyFile = scalarOf(name, entry.second, "key_file");
+            tls.keyFile = scalarOf(name, value, "key_file");
+        } else if (key == "client_auth_type") {
+            tls.clientAuth = namedValue(name, value, "client_auth_type", ClientAuthNames);
+        } else if (key == "client_ca_file") {
+            tls.clientCaFile = scalarOf(name, value, "client_ca_file");
+        } else if (key == "min_version") {
+            tls.minVersion = namedValue(name, value, "min_version", TlsVersionNames);
+        } else if (key == "max_version") {
+            tls.maxVersion = namedValue(name, value, "max_version", TlsVersionNames);
         } else {
             fail(name,
                  entry.first.Mark(),
-                 "tls_server_config." + key + " is not supported (only cert_file and key_file are)");
+                 "unknown key 'tls_server_config." + key +
+                     "' (expected cert_file, key_file, client_auth_type, client_ca_file, min_version, max_version)");
         }
     }
     if (tls.certFile.empty() || tls.keyFile.empty()) {
         fail(name, node.Mark(), "tls_server_config needs both cert_file and key_file");
     }
+    const bool verifies = tls.clientAuth == ClientAuth::VerifyClientCertIfGiven ||
+                          tls.clientAuth == ClientAuth::RequireAndVerifyClientCert;
+    if (verifies && tls.clientCaFile.empty()) {
+        fail(name,
+             node.Mark(),
+             "tls_server_config: client_auth_type checks client certificates: it needs client_ca_file");
+    }
+    if (!tls.clientCaFile.empty() && tls.clientAuth == ClientAuth::NoClientCert) {
+        fail(
+            name, node.Mark(), "tls_server_config: client_ca_file needs a client_auth_type that asks for certificates");
+    }
+    if (tls.minVersion > tls.maxVersion) {
+        fail(name, node.Mark(), "tls_server_config: min_version is above max_version");
+    }
     return tls;
+}
+
+bool isTokenChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Headers the server writes itself, which the configuration cannot set.
+bool serverOwnHeader(std::string name) {
+    for (char& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const std::string_view own : {"content-type",
+                                       "content-length",
+                                       "content-encoding",
+                                       "transfer-encoding",
+                                       "connection",
+                                       "date",
+                                       "www-authenticate",
+                                       "allow",
+                                       "retry-after"}) {
+        if (name == own) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> readHttpServerConfig(std::string_view name, const YAML::Node& node) {
+    if (!node.IsMap()) {
+        fail(name, node.Mark(), "http_server_config must be a mapping with headers");
+    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& entry : node) {
+        const std::string key = entry.first.Scalar();
+        if (key != "headers") {
+            fail(name, entry.first.Mark(), "unknown key 'http_server_config." + key + "' (expected headers)");
+        }
+        if (entry.second.IsNull()) {
+            continue;
+        }
+        if (!entry.second.IsMap()) {
+            fail(name, entry.second.Mark(), "http_server_config.headers must map header names to values");
+        }
+        for (const auto& header : entry.second) {
+            const std::string headerName = scalarOf(name, header.first, "a header name");
+            const std::string value = scalarOf(name, header.second, "the value of " + headerName);
+            if (!std::all_of(headerName.begin(), headerName.end(), isTokenChar)) {
+                fail(name, header.first.Mark(), "'" + headerName + "' is not a header name");
+            }
+            if (serverOwnHeader(headerName)) {
+                fail(name, header.first.Mark(), "the header " + headerName + " is the server's own");
+            }
+            if (std::any_of(value.begin(), value.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) < ' ' && c != '\t') || c == 0x7f;
+                })) {
+                fail(name, header.second.Mark(), "the value of " + headerName + " holds a control character");
+            }
+            headers.emplace_back(headerName, value);
+        }
+    }
+    return headers;
 }
 
 int base64Value(char c) {
@@ -118,7 +234,7 @@ WebConfig parseWebConfig(std::string_view text, std::string_view name) {
         return config;
     }
     if (!root.IsMap()) {
-        fail(name, root.Mark(), "expected a mapping (tls_server_config, basic_auth_users)");
+        fail(name, root.Mark(), "expected a mapping (tls_server_config, http_server_config, basic_auth_users)");
     }
     for (const auto& entry : root) {
         const std::string key = entry.first.Scalar();
@@ -143,13 +259,16 @@ WebConfig parseWebConfig(std::string_view text, std::string_view name) {
             }
         } else if (key == "tls_server_config") {
             if (!value.IsNull()) {
-                readTls(name, value);
-                fail(name, entry.first.Mark(), std::string(TlsUnavailable));
+                config.tls = readTls(name, value);
             }
         } else if (key == "http_server_config") {
-            fail(name, entry.first.Mark(), "http_server_config is not supported");
+            if (!value.IsNull()) {
+                config.headers = readHttpServerConfig(name, value);
+            }
         } else {
-            fail(name, entry.first.Mark(), "unknown key '" + key + "' (expected tls_server_config, basic_auth_users)");
+            fail(name,
+                 entry.first.Mark(),
+                 "unknown key '" + key + "' (expected tls_server_config, http_server_config, basic_auth_users)");
         }
     }
     return config;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The web configuration of Prometheus exporters (--web.config.file): YAML
-// with basic_auth_users (user: bcrypt hash), read with yaml-cpp and checked
-// whole before the exporter starts. tls_server_config (cert_file, key_file)
-// is read and then refused: see TlsUnavailable.
+// with basic_auth_users (user: bcrypt hash), tls_server_config and
+// http_server_config.headers, read with yaml-cpp and checked whole before it
+// is used; an unknown key is refused with its line. The files it names are
+// read by TlsCredentials.
 #pragma once
 
 #include <map>
@@ -10,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace lumivex {
 
@@ -20,22 +23,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Why tls_server_config is refused. Debian 12's civetweb (1.15), under
-// prometheus-cpp's Exposer, is built with TLS but loads libssl.so at run time
-// through the OpenSSL 1.1 interface: with OpenSSL 3 a function it looks up is
-// missing, and the first TLS connection crashes the server. Put a TLS proxy
-// in front of the exporter, or scrape it over a trusted network.
-inline constexpr std::string_view TlsUnavailable =
-    "tls_server_config is not supported: the web server library of this build (Debian's civetweb 1.15) "
-    "cannot serve TLS with OpenSSL 3; serve the exporter behind a TLS proxy instead";
+// Who must show a certificate, as the exporter toolkit names the policies.
+enum class ClientAuth {
+    NoClientCert,                // none asked for
+    RequestClientCert,           // asked for, not needed, not checked
+    RequireAnyClientCert,        // needed, not checked
+    VerifyClientCertIfGiven,     // not needed; checked against client_ca_file when shown
+    RequireAndVerifyClientCert,  // needed and checked against client_ca_file
+};
+
+enum class TlsVersion { Tls10, Tls11, Tls12, Tls13 };
 
 struct TlsServerConfig {
     std::string certFile;
     std::string keyFile;
+    ClientAuth clientAuth = ClientAuth::NoClientCert;
+    std::string clientCaFile;  // empty: none
+    TlsVersion minVersion = TlsVersion::Tls12;
+    TlsVersion maxVersion = TlsVersion::Tls13;
 };
 
 struct WebConfig {
-    std::map<std::string, std::string> basicAuthUsers;  // user name: bcrypt hash
+    std::map<std::string, std::string> basicAuthUsers;         // user name: bcrypt hash
+    std::optional<TlsServerConfig> tls;                        // none: plain HTTP
+    std::vector<std::pair<std::string, std::string>> headers;  // added to every response
 };
 
 // The configuration in `text`, read from the file `name` (for messages).

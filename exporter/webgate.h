@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the web server does before prometheus-cpp's handler: basic
+// What the web server checks and serves beside the metrics: basic
 // authentication of every request when the web configuration has users, and
 // the short page at "/" that links the metrics. Runs on the web server's
 // threads; it holds only its own immutable configuration and a cache of
@@ -7,8 +7,6 @@
 #pragma once
 
 #include "webconfig.h"
-
-#include <CivetServer.h>
 
 #include <mutex>
 #include <optional>
@@ -28,18 +26,7 @@ public:
     // The page at "/".
     std::string indexPage() const;
 
-    // The callbacks to hand prometheus::Exposer; they call this gate, which
-    // must outlive the server. One gate per process.
-    CivetCallbacks callbacks() const;
-
-    // The web server's error lines so far (why it could not listen: the
-    // call that failed and the system's reason), or "".
-    static std::string lastServerMessage();
-
 private:
-    static int beginRequest(mg_connection* connection);
-    static void endRequest(const mg_connection* connection, int status);
-
     WebConfig config_;
     std::string telemetryPath_;
     // User name and password pairs that matched, so that a scrape every few

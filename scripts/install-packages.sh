@@ -23,8 +23,9 @@ test_packages=(
   dbus-daemon qt6-gtk-platformtheme
   dunst dbus dbus-x11  # the notification server of the window's end-to-end test, on a private session bus
   at-spi2-core python3-pyatspi  # what a screen reader reads of the window, through AT-SPI
-  # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze, strace
-  prometheus curl systemd strace
+  # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze,
+  # systemd-socket-activate, strace, and openssl to make the TLS tests' certificates
+  prometheus curl systemd strace openssl
   dpkg-dev  # the releases test reads debian/changelog as dpkg does
 )
 # scripts/package.sh: dpkg-buildpackage, and the checks of what it built.

@@ -4,9 +4,13 @@
 #include "events.h"
 #include "exporteroptions.h"
 #include "exposition.h"
+#include "gzipreader.h"
 #include "metricsnapshot.h"
+#include "metricstext.h"
 #include "optiondefaults.h"
 #include "searchfixture.h"
+#include "targetsjson.h"
+#include "tlscredentials.h"
 #include "webconfig.h"
 #include "webgate.h"
 
@@ -37,9 +41,10 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     EXPECT_EQ(options.action, ExporterAction::Run);
     const std::map<int, test::ReadValue> read{
         {ExporterOption::ListenAddress,
-         options.listen.host.empty() ? test::ReadValue(std::uint32_t{options.listen.port})
-                                     : test::ReadValue(listenAddressText(options.listen))},
+         options.listen.at(0).host.empty() ? test::ReadValue(std::uint32_t{options.listen.at(0).port})
+                                           : test::ReadValue(listenAddressText(options.listen.at(0)))},
         {ExporterOption::TelemetryPath, options.telemetryPath},
+        {ExporterOption::MaxRequests, static_cast<std::uint32_t>(options.maxRequests)},
         {ExporterOption::Watch, options.watchSeconds},
         {ExporterOption::Port, std::uint32_t{options.endpoint.port}},
         {ExporterOption::Requests, static_cast<std::uint32_t>(options.requests)},
@@ -49,7 +54,9 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
     EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
     EXPECT_TRUE(options.endpoint.interfaces.empty());
-    EXPECT_EQ(listenAddressText(options.listen), "0.0.0.0:19410");
+    EXPECT_FALSE(options.systemdSocket);
+    ASSERT_EQ(options.listen.size(), 1U);
+    EXPECT_EQ(listenAddressText(options.listen.at(0)), ":19410");
 }
 
 TEST(ExporterOptions, ReadsEveryFlag) {
@@ -72,9 +79,13 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "--lost-after",
                                            "3",
                                            "--forget-after",
-                                           "90m"});
-    EXPECT_EQ(options.listen.host, "127.0.0.1");
-    EXPECT_EQ(options.listen.port, 9999);
+                                           "90m",
+                                           "--web.max-requests",
+                                           "3",
+                                           "--web.systemd-socket"});
+    ASSERT_EQ(options.listen.size(), 1U);
+    EXPECT_EQ(options.listen.at(0).host, "127.0.0.1");
+    EXPECT_EQ(options.listen.at(0).port, 9999);
     EXPECT_EQ(options.telemetryPath, "/lumivex");
     EXPECT_EQ(options.webConfigFile, "/etc/web.yml");
     EXPECT_EQ(options.watchSeconds, 5U);
@@ -84,14 +95,45 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.requests, 1);
     EXPECT_EQ(options.lostAfter, 3);
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
+    EXPECT_EQ(options.maxRequests, 3);
+    EXPECT_TRUE(options.systemdSocket);
 }
 
 TEST(ExporterOptions, ListenAddressForms) {
-    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", ":8080"}).listen), "0.0.0.0:8080");
-    EXPECT_EQ(listenAddressText(parse({"--web.listen-address", "0.0.0.0:8080"}).listen), "0.0.0.0:8080");
-    for (const char* wrong : {"8080", "[::]:8080", "::1:80", "localhost:80", "10.0.0.1:", "10.0.0.1:0", ":65536", ""}) {
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {":8080", ":8080"},
+        {"0.0.0.0:8080", "0.0.0.0:8080"},
+        {"127.0.0.1:8080", "127.0.0.1:8080"},
+        {"[::]:8080", "[::]:8080"},
+        {"[::1]:8080", "[::1]:8080"},
+        {"[0:0::1]:8080", "[::1]:8080"},
+        {"[FE80::1]:80", "[fe80::1]:80"},
+    };
+    for (const auto& [given, text] : forms) {
+        const ExporterOptions options = parse({"--web.listen-address", given});
+        ASSERT_EQ(options.listen.size(), 1U) << given;
+        EXPECT_EQ(listenAddressText(options.listen.at(0)), text) << given;
+    }
+    for (const char* wrong : {"8080",
+                              "::1:80",
+                              "[::1]",
+                              "[]:80",
+                              "[::1:80",
+                              "[::g]:80",
+                              "[10.0.0.1]:80",
+                              "localhost:80",
+                              "10.0.0.1:",
+                              "10.0.0.1:0",
+                              ":65536",
+                              "[::1]:0",
+                              ""}) {
         EXPECT_THROW(parse({"--web.listen-address", wrong}), UsageError) << wrong;
     }
+    // Repeated: each one, in order; the default only when none is given.
+    const ExporterOptions both = parse({"--web.listen-address", "127.0.0.1:1", "--web.listen-address", "[::1]:2"});
+    ASSERT_EQ(both.listen.size(), 2U);
+    EXPECT_EQ(listenAddressText(both.listen.at(0)), "127.0.0.1:1");
+    EXPECT_EQ(listenAddressText(both.listen.at(1)), "[::1]:2");
 }
 
 TEST(ExporterOptions, DurationsAndRanges) {
@@ -107,6 +149,7 @@ TEST(ExporterOptions, DurationsAndRanges) {
     EXPECT_EQ(parse({"--watch", "86400"}).watchSeconds, 86400U);
     EXPECT_THROW(parse({"--lost-after", "11"}), UsageError);
     EXPECT_THROW(parse({"--requests", "0"}), UsageError);
+    EXPECT_THROW(parse({"--web.max-requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--host", "example.com"}), UsageError);
     EXPECT_THROW(parse({"--interface", ""}), UsageError);
 }
@@ -171,22 +214,85 @@ TEST(WebConfig, NamesTheLineAtFault) {
     EXPECT_TRUE(errorOf("basic_auth_users:\n  a: [x\n").starts_with("web.yml:"))
         << errorOf("basic_auth_users:\n  a: [x\n");
     EXPECT_EQ(errorOf("# a comment\nbasic_auth_user:\n"),
-              "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, basic_auth_users)");
-    EXPECT_EQ(errorOf("- a\n"), "web.yml:1: expected a mapping (tls_server_config, basic_auth_users)");
+              "web.yml:2: unknown key 'basic_auth_user' (expected tls_server_config, http_server_config, "
+              "basic_auth_users)");
+    EXPECT_EQ(errorOf("- a\n"),
+              "web.yml:1: expected a mapping (tls_server_config, http_server_config, basic_auth_users)");
     EXPECT_EQ(errorOf("basic_auth_users: [a]\n"), "web.yml:1: basic_auth_users must map user names to bcrypt hashes");
-    EXPECT_EQ(errorOf("http_server_config:\n  http2: true\n"), "web.yml:1: http_server_config is not supported");
+    EXPECT_EQ(errorOf("http_server_config:\n  http2: true\n"),
+              "web.yml:2: unknown key 'http_server_config.http2' (expected headers)");
     // A well-formed hash with a cost libxcrypt refuses.
     EXPECT_EQ(errorOf("basic_auth_users:\n  a: $2b$99$ExZI06PQLYgKLfMUPk/WSemtsmBRIHAYsyQaJpdYzOQt0Mx1Q3tvi\n"),
               "web.yml:2: the password of a is not a bcrypt hash ($2y$...)");
 }
 
-TEST(WebConfig, RefusesTlsWithTheReason) {
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n"),
-              "web.yml:1: " + std::string(TlsUnavailable));
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n"),
-              "web.yml:2: tls_server_config needs both cert_file and key_file");
-    EXPECT_EQ(errorOf("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n  client_ca_file: ca.pem\n"),
-              "web.yml:4: tls_server_config.client_ca_file is not supported (only cert_file and key_file are)");
+TEST(WebConfig, ReadsTlsAndHeaders) {
+    const WebConfig plain = parseWebConfig("tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n", "web.yml");
+    ASSERT_TRUE(plain.tls);
+    EXPECT_EQ(plain.tls->certFile, "c.pem");
+    EXPECT_EQ(plain.tls->keyFile, "k.pem");
+    EXPECT_EQ(plain.tls->clientAuth, ClientAuth::NoClientCert);
+    EXPECT_EQ(plain.tls->minVersion, TlsVersion::Tls12);
+    EXPECT_EQ(plain.tls->maxVersion, TlsVersion::Tls13);
+    EXPECT_FALSE(parseWebConfig("basic_auth_users:\n", "web.yml").tls);
+
+    const WebConfig full = parseWebConfig(
+        "tls_server_config:\n"
+        "  cert_file: c.pem\n"
+        "  key_file: k.pem\n"
+        "  client_auth_type: RequireAndVerifyClientCert\n"
+        "  client_ca_file: ca.pem\n"
+        "  min_version: TLS13\n"
+        "  max_version: TLS13\n"
+        "http_server_config:\n"
+        "  headers:\n"
+        "    Strict-Transport-Security: max-age=31536000\n"
+        "    X-Frame-Options: deny\n",
+        "web.yml");
+    ASSERT_TRUE(full.tls);
+    EXPECT_EQ(full.tls->clientAuth, ClientAuth::RequireAndVerifyClientCert);
+    EXPECT_EQ(full.tls->clientCaFile, "ca.pem");
+    EXPECT_EQ(full.tls->minVersion, TlsVersion::Tls13);
+    EXPECT_EQ(full.headers,
+              (std::vector<std::pair<std::string, std::string>>{{"Strict-Transport-Security", "max-age=31536000"},
+                                                                {"X-Frame-Options", "deny"}}));
+}
+
+TEST(WebConfig, TlsVersionsBecomeGnuTlsPriorities) {
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls12, TlsVersion::Tls13), "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2");
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls13, TlsVersion::Tls13), "NORMAL:-VERS-ALL:+VERS-TLS1.3");
+    EXPECT_EQ(tlsPriorities(TlsVersion::Tls10, TlsVersion::Tls11), "NORMAL:-VERS-ALL:+VERS-TLS1.1:+VERS-TLS1.0");
+}
+
+TEST(WebConfig, RefusesWrongTlsAndHeadersWithTheLine) {
+    const std::string tls = "tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"tls_server_config:\n  cert_file: c.pem\n", "web.yml:2: tls_server_config needs both cert_file and key_file"},
+        {tls + "  client_cert: x\n",
+         "web.yml:4: unknown key 'tls_server_config.client_cert' (expected cert_file, key_file, client_auth_type, "
+         "client_ca_file, min_version, max_version)"},
+        {tls + "  client_auth_type: Always\n",
+         "web.yml:4: client_auth_type 'Always' is not one of NoClientCert, RequestClientCert, RequireAnyClientCert, "
+         "VerifyClientCertIfGiven, RequireAndVerifyClientCert"},
+        {tls + "  min_version: TLS14\n", "web.yml:4: min_version 'TLS14' is not one of TLS10, TLS11, TLS12, TLS13"},
+        {tls + "  client_auth_type: RequireAndVerifyClientCert\n",
+         "web.yml:2: tls_server_config: client_auth_type checks client certificates: it needs client_ca_file"},
+        {tls + "  client_ca_file: ca.pem\n",
+         "web.yml:2: tls_server_config: client_ca_file needs a client_auth_type that asks for certificates"},
+        {tls + "  min_version: TLS13\n  max_version: TLS12\n",
+         "web.yml:2: tls_server_config: min_version is above max_version"},
+        {"tls_server_config: yes\n", "web.yml:1: tls_server_config must be a mapping with cert_file and key_file"},
+        {"http_server_config:\n  headers:\n    Content-Type: text/html\n",
+         "web.yml:3: the header Content-Type is the server's own"},
+        {"http_server_config:\n  headers:\n    \"X Bad\": 1\n", "web.yml:3: 'X Bad' is not a header name"},
+        {"http_server_config:\n  headers:\n    X-A: \"a\\nb\"\n",
+         "web.yml:3: the value of X-A holds a control character"},
+        {"http_server_config:\n  headers: [a]\n",
+         "web.yml:2: http_server_config.headers must map header names to values"},
+    };
+    for (const auto& [text, error] : cases) {
+        EXPECT_EQ(errorOf(text), error) << text;
+    }
 }
 
 TEST(WebConfig, UnreadableFile) {
@@ -219,6 +325,7 @@ TEST(WebGate, LetsInOnlyTheRightPassword) {
     EXPECT_FALSE(gate.authorized("Basic cHJvbWV0aGV1czp3cm9uZw=="));
     EXPECT_TRUE(WebGate(WebConfig{}, "/metrics").authorized(std::nullopt));
     EXPECT_NE(gate.indexPage().find("<a href=\"/metrics\">"), std::string::npos);
+    EXPECT_NE(gate.indexPage().find("<a href=\"/targets\">"), std::string::npos);
 }
 
 // Metrics
@@ -381,16 +488,125 @@ TEST(Metrics, RandomNamesAlwaysRenderValidText) {
     }
 }
 
-TEST(Metrics, TheCollectableServesWhatWasPublishedWhole) {
+TEST(Metrics, TheStoreServesWhatWasPublishedWhole) {
     WatchCycle cycle;
-    SnapshotCollectable collectable(
-        std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
-    EXPECT_EQ(findSample(readExposition(renderFamilies(collectable.Collect())), "lumivex_searches_total")->value, 0);
+    SnapshotStore store(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    EXPECT_EQ(findSample(readExposition(renderSnapshot(*store.current())), "lumivex_searches_total")->value, 0);
     fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 0);
-    collectable.publish(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
+    store.publish(std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))));
     fakeSearch(cycle, {}, 5);  // the watch goes on; the served snapshot does not change
-    const std::vector<Sample> samples = readExposition(renderFamilies(collectable.Collect()));
+    const std::vector<Sample> samples = readExposition(renderSnapshot(*store.current()));
     EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 1);
+}
+
+// The text read through buffers of any size, small ones included, is the
+// text written whole, and a scrape keeps the snapshot it started with.
+TEST(Metrics, TheTextReadInPiecesIsTheWholeText) {
+    WatchCycle cycle;
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < 100; ++i) {
+        devices.push_back({"device-" + std::to_string(i), {10, 77, 1, static_cast<std::uint8_t>(i)}});
+    }
+    fakeSearch(cycle, devices, 0);
+    auto snapshot = std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
+    const std::string whole = renderSnapshot(*snapshot);
+    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 6U);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        MetricsText text(snapshot);
+        std::string read;
+        std::string buffer(size, '\0');
+        while (const std::size_t got = text.read(buffer.data(), buffer.size())) {
+            read.append(buffer.data(), got);
+        }
+        EXPECT_EQ(read, whole) << size;
+        EXPECT_EQ(text.read(buffer.data(), buffer.size()), 0U);
+    }
+    MetricsText text(snapshot);
+    snapshot.reset();
+    std::string first(10, '\0');
+    ASSERT_EQ(text.read(first.data(), first.size()), 10U);
+    EXPECT_EQ(first, whole.substr(0, 10));
+}
+
+// Values as the format reads them: integers without a point, fractions to 16
+// significant digits.
+TEST(Metrics, ValuesAreWrittenAsTheFormatReadsThem) {
+    WatchCycle cycle;
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}}, 0);
+    MetricSnapshot snapshot = buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5));
+    snapshot.devices.at(0).lastAnswer = 1767225632.125;
+    snapshot.devices.at(0).firstSeen = 1767225602;
+    const std::string text = renderSnapshot(snapshot);
+    EXPECT_NE(text.find("lumivex_device_last_answer_timestamp_seconds{name=\"Roof-AP\",address=\"10.77.1.20\","
+                        "interface=\"eth0\"} 1767225632.125\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("lumivex_device_first_seen_timestamp_seconds{name=\"Roof-AP\",address=\"10.77.1.20\","
+                        "interface=\"eth0\"} 1767225602\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nlumivex_search_period_seconds 5\n"), std::string::npos);
+}
+
+// The devices for Prometheus's HTTP service discovery: one group per
+// device, its page as the target, its labels as the metrics have them, as
+// JSON whatever the name holds.
+TEST(Targets, OneGroupPerDeviceWithItsLabels) {
+    EXPECT_EQ(targetsJson(buildSnapshot(WatchCycle{}, "1.3.0", std::chrono::seconds(5))), "[]\n");
+    WatchCycle cycle;
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}, {"say \"hi\"\\\x01\nnow", {10, 77, 1, 21}}}, 0);
+    EXPECT_EQ(targetsJson(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5))),
+              "[{\"targets\":[\"http://10.77.1.20/\"],\"labels\":{\"name\":\"Roof-AP\",\"address\":\"10.77.1.20\","
+              "\"interface\":\"eth0\"}},"
+              "{\"targets\":[\"http://10.77.1.21/\"],\"labels\":{\"name\":\"say \\\"hi\\\"\\\\\xef\xbf\xbd\xef\xbf\xbd"
+              "now\",\"address\":\"10.77.1.21\",\"interface\":\"eth0\"}}]\n");
+    MetricSnapshot raw;
+    raw.devices.push_back({.name = std::string("a\x01\x7f", 3), .address = "1.2.3.4", .interfaceName = "e"});
+    EXPECT_NE(targetsJson(raw).find("\"name\":\"a\\u0001\\u007f\""), std::string::npos) << targetsJson(raw);
+}
+
+// gzip: the text deflated through buffers of any size inflates to the text,
+// and which Accept-Encoding values take it.
+TEST(Gzip, TheTextDeflatedInPiecesInflatesToTheText) {
+    WatchCycle cycle;
+    std::vector<FakeDevice> devices;
+    for (int i = 0; i < 200; ++i) {
+        devices.push_back({"device-" + std::to_string(i), {10, 77, 1, static_cast<std::uint8_t>(i)}});
+    }
+    fakeSearch(cycle, devices, 0);
+    const auto snapshot =
+        std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
+    const std::string whole = renderSnapshot(*snapshot);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{32768}}) {
+        MetricsText text(snapshot);
+        GzipReader gzip([&text](char* buffer, std::size_t room) { return text.read(buffer, room); });
+        std::string deflated;
+        std::string buffer(size, '\0');
+        while (const std::size_t got = gzip.read(buffer.data(), buffer.size())) {
+            deflated.append(buffer.data(), got);
+        }
+        EXPECT_EQ(gzip.read(buffer.data(), buffer.size()), 0U);
+        EXPECT_LT(deflated.size(), whole.size() / 4) << size;
+        z_stream stream{};
+        ASSERT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);  // gzip only
+        std::string inflated(whole.size() + 1, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(deflated.data());
+        stream.avail_in = static_cast<uInt>(deflated.size());
+        stream.next_out = reinterpret_cast<Bytef*>(inflated.data());
+        stream.avail_out = static_cast<uInt>(inflated.size());
+        EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << size;
+        inflated.resize(stream.total_out);
+        inflateEnd(&stream);
+        EXPECT_EQ(inflated, whole) << size;
+    }
+}
+
+TEST(Gzip, AcceptEncoding) {
+    for (const char* yes :
+         {"gzip", "GZIP", "deflate, gzip", "gzip;q=1.0, identity", " gzip ; q=0.5", "br,gzip;q=0.001"}) {
+        EXPECT_TRUE(acceptsGzip(yes)) << yes;
+    }
+    for (const char* no : {"", "identity", "deflate, br", "gzip;q=0", "gzip; q=0.000", "x-gzip", "gzipped", "*"}) {
+        EXPECT_FALSE(acceptsGzip(no)) << no;
+    }
 }
 
 // Events

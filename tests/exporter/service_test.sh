@@ -11,8 +11,8 @@
 #   journal socket): found and lost go there with their MESSAGE_ID and the
 #   device's fields, nothing to stderr.
 # syscalls: every system call it makes is allowed by the unit's filter (strace).
-# unit: `systemd-analyze verify` passes and `systemd-analyze security
-#   --offline=yes` rates it 2.0 or lower.
+# unit: `systemd-analyze verify` passes (the example socket unit too) and
+#   `systemd-analyze security --offline=yes` rates it 2.0 or lower.
 # Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
 # journal part needs root and is skipped without it.
 set -uo pipefail
@@ -145,16 +145,16 @@ busy_pid=$!
 pids+=("$busy_pid")
 wait_until 5 "the first exporter to listen" curl -s -o /dev/null "http://127.0.0.1:$busy_port/"
 starts_badly "a port in use" \
-    "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: cannot bind to 127.0.0.1:$busy_port: 98 (Address already in use); Failed to setup server ports" \
+    "lumivex-exporter: cannot listen on 127.0.0.1:$busy_port: bind: Address already in use" \
     --web.listen-address "127.0.0.1:$busy_port"
 kill -TERM "$busy_pid"
 printf 'basic_auth_users:\n  prometheus: not-a-hash\n' >"$work/bad.yml"
 starts_badly "a wrong web configuration" \
     "lumivex-exporter: --web.config.file: $work/bad.yml:2: the password of prometheus is not a bcrypt hash (\$2y\$...)" \
     --web.config.file "$work/bad.yml"
-printf 'tls_server_config:\n  cert_file: c.pem\n  key_file: k.pem\n' >"$work/tls.yml"
-starts_badly "TLS refused" \
-    "lumivex-exporter: --web.config.file: $work/tls.yml:1: tls_server_config is not supported: the web server library of this build (Debian's civetweb 1.15) cannot serve TLS with OpenSSL 3; serve the exporter behind a TLS proxy instead" \
+printf 'tls_server_config:\n  cert_file: %s/c.pem\n  key_file: %s/k.pem\n' "$work" "$work" >"$work/tls.yml"
+starts_badly "a TLS certificate that cannot be read" \
+    "lumivex-exporter: --web.config.file: $work/c.pem: cannot be read: No such file or directory" \
     --web.config.file "$work/tls.yml"
 starts_badly "a missing web configuration" \
     "lumivex-exporter: --web.config.file: $work/none.yml: cannot be read" --web.config.file "$work/none.yml"
@@ -202,7 +202,9 @@ echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
 
 # unit
 sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
-if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" 2>&1)"; then
+# The example socket unit beside it, which names the service.
+cp "${unit%.service}.socket" "$work/lumivex-exporter.socket"
+if output="$(systemd-analyze verify --man=no "$work/lumivex-exporter.service" "$work/lumivex-exporter.socket" 2>&1)"; then
     check "systemd-analyze verify: nothing to say" "" "$output"
 else
     echo "FAIL: systemd-analyze verify: $output"
