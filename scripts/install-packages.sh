@@ -26,6 +26,7 @@ test_packages=(
   # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze,
   # systemd-socket-activate, strace, and openssl to make the TLS tests' certificates
   prometheus curl systemd strace openssl
+  prometheus-blackbox-exporter  # probes the device pages the exporter lists on /targets
   dpkg-dev  # the releases test reads debian/changelog as dpkg does
 )
 # scripts/package.sh: dpkg-buildpackage, and the checks of what it built.

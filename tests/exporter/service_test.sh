@@ -12,7 +12,7 @@
 #   device's fields, nothing to stderr.
 # syscalls: every system call it makes is allowed by the unit's filter (strace).
 # unit: `systemd-analyze verify` passes (the example socket unit too) and
-#   `systemd-analyze security --offline=yes` rates it 2.0 or lower.
+#   `systemd-analyze security --offline=yes` rates it 1.5 or lower.
 # Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
 # journal part needs root and is skipped without it.
 set -uo pipefail
@@ -211,10 +211,10 @@ else
     failures=$((failures + 1))
 fi
 rating="$(systemd-analyze security --offline=yes "$work/lumivex-exporter.service" 2>&1 | sed -nE 's/.*Overall exposure level for .*: ([0-9.]+) .*/\1/p')"
-if systemd-analyze security --offline=yes --threshold=20 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
-    echo "ok: systemd-analyze security rates the unit $rating (at most 2.0)"
+if systemd-analyze security --offline=yes --threshold=15 "$work/lumivex-exporter.service" >/dev/null 2>&1; then
+    echo "ok: systemd-analyze security rates the unit $rating (at most 1.5)"
 else
-    echo "FAIL: systemd-analyze security rates the unit $rating (more than 2.0)"
+    echo "FAIL: systemd-analyze security rates the unit $rating (more than 1.5)"
     failures=$((failures + 1))
 fi
 [[ $failures -eq 0 ]]

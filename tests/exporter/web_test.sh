@@ -19,22 +19,32 @@ for tool in python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit 77; }
 done
 
-# In a private network namespace (its own lo): the default address, every
-# IPv4 and IPv6 address, answers on both 127.0.0.1 and ::1.
+# In a private network namespace (its own lo): the default address (no
+# --web.listen-address) and an empty host (":PORT"), every IPv4 and IPv6
+# address, answer on both 127.0.0.1 and ::1.
 if [[ "${3:-}" == inside-namespace ]]; then
     ip link set lo up || exit 77
     work="$4"
     "$sim" --listen 127.0.0.1 --port 0 --devices 2 --quiet >"$work/ns-sim.out" 2>/dev/null &
     sim_pid=$!
     wait_ready "$work/ns-sim.out" "the namespace's simulator"
-    "$exporter" --host 127.0.0.1 --port "$ready_port" --web.listen-address :19410 2>"$work/ns-exporter.log" &
-    exporter_pid=$!
-    wait_until 10 "the exporter to listen" curl -s -o /dev/null http://127.0.0.1:19410/
-    for url in http://127.0.0.1:19410/metrics 'http://[::1]:19410/metrics'; do
-        curl -s --max-time 5 -o /dev/null -w "$url %{http_code}\n" "$url"
-    done >"$work/dual.txt"
-    kill -TERM "$exporter_pid" "$sim_pid"
-    wait "$exporter_pid" "$sim_pid"
+    : >"$work/dual.txt"
+    # No --web.listen-address (its port is 19410), then an empty host given.
+    for listen in "" :19411; do
+        "$exporter" --host 127.0.0.1 --port "$ready_port" ${listen:+--web.listen-address "$listen"} \
+            2>"$work/ns-exporter.log" &
+        exporter_pid=$!
+        port="${listen:-:19410}"
+        port="${port#:}"
+        wait_until 10 "the exporter to listen on $port" curl -s -o /dev/null "http://127.0.0.1:$port/"
+        for url in "http://127.0.0.1:$port/metrics" "http://[::1]:$port/metrics"; do
+            curl -s --max-time 5 -o /dev/null -w "$url %{http_code}\n" "$url"
+        done >>"$work/dual.txt"
+        kill -TERM "$exporter_pid"
+        wait "$exporter_pid"
+    done
+    kill -TERM "$sim_pid"
+    wait "$sim_pid"
     exit 0
 fi
 
@@ -110,8 +120,10 @@ check "SIGTERM ends it with 0" 0 "$?"
 
 if unshare --net true 2>/dev/null; then
     unshare --net "$0" "$exporter" "$sim" inside-namespace "$work"
-    check "the default listens on IPv4 and IPv6" "http://127.0.0.1:19410/metrics 200
-http://[::1]:19410/metrics 200" "$(cat "$work/dual.txt" 2>/dev/null)"
+    check "the default and an empty host listen on IPv4 and IPv6" "http://127.0.0.1:19410/metrics 200
+http://[::1]:19410/metrics 200
+http://127.0.0.1:19411/metrics 200
+http://[::1]:19411/metrics 200" "$(cat "$work/dual.txt" 2>/dev/null)"
 else
     echo "skipped: the dual-stack default needs a private network namespace (root)"
 fi
