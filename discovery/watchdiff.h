@@ -60,6 +60,7 @@ struct WatchReport {
     WatchEventKind kind;
     WatchedDevice device;  // as last seen
     SystemTime time{};     // when it was seen so: the end of the search that told it
+    std::uint64_t id = 0;  // the device's in the watch that told it (KnownDevice::id)
 };
 
 // "found", "lost", "changed".
