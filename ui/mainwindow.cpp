@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -79,7 +80,7 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     setIcons(StartPicture);
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
     connect(session_, &SearchSession::listed, devices_, &DeviceListModel::list);
-    connect(session_, &SearchSession::watchUpdated, devices_, &DeviceListModel::showWatch);
+    connect(session_, &SearchSession::watchChanged, devices_, &DeviceListModel::applyWatch);
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
     connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
@@ -336,8 +337,14 @@ QString MainWindow::statusText() const {
     return statusText_->text();
 }
 
-const lumivex::DeviceTable& MainWindow::listedDevices() const {
-    return devices_->listedDevices();
+// The listed devices as a table, in the rows' order.
+lumivex::DeviceTable MainWindow::listedDevices() const {
+    const std::vector<RowFacts>& listed = devices_->listedFacts();
+    lumivex::DeviceTable table(nullptr, std::max<std::size_t>(1, listed.size()));
+    for (const RowFacts& device : listed) {
+        table.addRecord(device.record, device.arrival);
+    }
+    return table;
 }
 
 const lumivex::InterfaceList& MainWindow::listedInterfaces() const {
@@ -459,28 +466,7 @@ void MainWindow::notifyChanges(const std::vector<lumivex::WatchReport>& reports,
     if (!notifyAction_->isChecked() || isActiveWindow()) {
         return;
     }
-    QList<DeviceNotifier::Event> events;
-    std::array<int, 2> listed{};  // lost, found
-    for (const lumivex::WatchReport& report : reports) {
-        if (report.kind == lumivex::WatchEventKind::Changed) {
-            continue;
-        }
-        DeviceNotifier::Event event;
-        event.found = report.kind == lumivex::WatchEventKind::Found;
-        if (listed[event.found ? 1 : 0]++ >= DeviceNotifier::ListedEvents) {
-            continue;
-        }
-        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
-        event.name = QString::fromStdString(lumivex::displayText(report.device.name));
-        notifiedDevice_.clear();
-        if (notifiedDevice_.addRecord(report.device.record)) {
-            event.url = QString::fromStdString(notifiedDevice_.deviceUrl(0));
-        }
-        events << event;
-    }
-    notifier_->notify(events,
-                      found - std::min(listed[1], DeviceNotifier::ListedEvents),
-                      lost - std::min(listed[0], DeviceNotifier::ListedEvents));
+    notifier_->notifyChanges(reports, found, lost);
 }
 
 void MainWindow::raiseWindow() {
@@ -600,7 +586,22 @@ void MainWindow::showProperties() {
     if (!device) {
         return;
     }
-    auto* dialog = new DevicePropertiesDialog(devices_->listedDevices(), *device, devices_->listedInterfaces(), this);
+    // While watching, the reply is the watch's last one of the device.
+    const RowFacts& listed = devices_->listedFacts()[*device];
+    const lumivex::CompactRecord* record = &listed.record;
+    const lumivex::Arrival* arrival = &listed.arrival;
+    if (const lumivex::WatchCycle* watch = session_->watch()) {
+        const auto& known = watch->devices();
+        const auto found = std::find_if(
+            known.begin(), known.end(), [&](const lumivex::KnownDevice& entry) { return entry.id == listed.id; });
+        if (found != known.end()) {
+            record = &found->device.record;
+            arrival = &found->device.arrival;
+        }
+    }
+    lumivex::DeviceTable shown(nullptr, 1);
+    shown.addRecord(*record, *arrival);
+    auto* dialog = new DevicePropertiesDialog(shown, 0, devices_->listedInterfaces(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->show();
@@ -656,7 +657,7 @@ bool MainWindow::exportList(const QString& path) {
     if (filter_->filtering() || filter_->sortColumn() >= 0) {
         shown = shownDevices();
     }
-    const lumivex::DeviceTable& exported = shown ? *shown : devices_->listedDevices();
+    const lumivex::DeviceTable exported = shown ? std::move(*shown) : listedDevices();
     const std::optional<ExportFailure> failure = exportDeviceList(path, exported, devices_->listedInterfaces());
     if (!failure && filter_->filtering()) {
         tellExportedShare(static_cast<int>(exported.count()));
@@ -673,11 +674,11 @@ bool MainWindow::exportList(const QString& path) {
 
 // The devices as the view shows them: those Find leaves, in the table's order.
 lumivex::DeviceTable MainWindow::shownDevices() const {
-    const lumivex::DeviceTable& listed = devices_->listedDevices();
-    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.count()));
+    const std::vector<RowFacts>& listed = devices_->listedFacts();
+    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.size()));
     for (int row = 0; row < filter_->rowCount(); ++row) {
         if (const std::optional<std::size_t> device = devices_->device(filter_->mapToSource(filter_->index(row, 0)))) {
-            shown.addRecord(listed.device(*device), listed.deviceArrival(*device));
+            shown.addRecord(listed[*device].record, listed[*device].arrival);
         }
     }
     return shown;

@@ -62,7 +62,8 @@ public:
 
     bool searching() const;
     QString statusText() const;
-    const lumivex::DeviceTable& listedDevices() const;
+    // The listed devices, in the rows' order, as a table made when asked.
+    lumivex::DeviceTable listedDevices() const;
     // The interfaces as they were when the listed search ended.
     const lumivex::InterfaceList& listedInterfaces() const;
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }
@@ -143,8 +144,6 @@ private:
     SearchDriver* driver_;  // the session's
     bool firstShowPending_ = false;
     DeviceNotifier* notifier_ = nullptr;
-    // Where a notified device's page is read from, one device at a time.
-    lumivex::DeviceTable notifiedDevice_{nullptr, 1};
 
     QFrame* listFrame_ = nullptr;
     DeviceListView* deviceList_ = nullptr;

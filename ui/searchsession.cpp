@@ -3,18 +3,34 @@
 
 #include "freedmemory.h"
 #include "searchdriver.h"
+#include "turnpacer.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// A finished search's devices as the list keeps them, read once.
+std::vector<RowFacts> rowFactsOf(const lumivex::DeviceTable& devices) {
+    std::vector<RowFacts> facts(devices.count());
+    for (std::size_t n = 0; n < devices.count(); ++n) {
+        facts[n].record = devices.device(n);
+        facts[n].arrival = devices.deviceArrival(n);
+    }
+    return facts;
+}
+
+}  // namespace
+
 SearchSession::SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock, QObject* parent)
     : QObject(parent),
       clock_(std::move(clock)),
       driver_(new SearchDriver(
           endpoint, [clock = clock_] { return clock().steady; }, this)),
-      next_(new QTimer(this)) {
+      next_(new QTimer(this)),
+      pairer_(new TurnPacer([this] { return pairShare(); }, this)) {
     setObjectName("searchSession");
     next_->setSingleShot(true);
     connect(next_, &QTimer::timeout, this, &SearchSession::searchIfDue);
@@ -119,13 +135,16 @@ void SearchSession::setWatching(bool on) {
         if (!driver_->running()) {
             watch_->searchStarted(now);
         }
-        watch_->restart(now, listedDevices(), interfaces_);
+        Changes changes;
+        takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
+            watch_->restart(now, lumivex::AnswerPairing(*watch_, listedDevices(), interfaces_), tell);
+        });
         if (driver_->running() && searchStart_) {
             watch_->searchStarted(*searchStart_);
         }
         lastEnd_.reset();
         lastFailure_.reset();
-        emit watchUpdated(watch_->devices(), interfaces_);
+        emit watchChanged(changes.rows);
         scheduleNextSearch();
     } else {
         finishPendingPairing();
@@ -152,6 +171,7 @@ void SearchSession::keepWatchedDevicesListed() {
 
 void SearchSession::stop() {
     pairing_.reset();
+    pairer_->cancel();
     next_->stop();
     if (driver_->running()) {
         driver_->stop();
@@ -181,13 +201,16 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
     if (watch_) {
         // The user's search lists exactly its devices, and the watch goes on from them.
         const lumivex::WatchTime now = clock_();
-        watch_->restart(now, devices, interfaces_);
+        Changes changes;
+        takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
+            watch_->restart(now, lumivex::AnswerPairing(*watch_, devices, interfaces_), tell);
+        });
         lastEnd_ = now.wall;
-        emit watchUpdated(watch_->devices(), interfaces_);
+        emit watchChanged(changes.rows);
     } else {
         listed_ = 1 - listed_;
         const bool gaveBack = giveBackLargeTable(searchTable(), devices.count());
-        emit listed(listedDevices(), interfaces_);
+        emit listed(rowFactsOf(listedDevices()), interfaces_);
         if (gaveBack) {
             returnFreedMemory();
         }
@@ -212,7 +235,7 @@ void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
         interfaces_ = lumivex::listNetworkInterfaces();
         pairing_.emplace(
             Pairing{lumivex::AnswerPairing(*watch_, devices, interfaces_), clock_(), usersSearch_, &devices});
-        pairShare();
+        pairer_->runShare();
         return;
     }
     listSearch(devices);
@@ -220,25 +243,24 @@ void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
     searchOver(true, devices);
 }
 
-// A share of the pairing, the rest in the next turns; the timer's slot.
-void SearchSession::pairShare() {
+// A share of the pairing, the rest in the next turns; returns whether some is left.
+bool SearchSession::pairShare() {
     if (!pairing_) {
-        return;
+        return false;
     }
     if (!pairing_->changes) {
         if (!pairing_->answers.advance(PairingStepsPerTurn)) {
             pairing_->spread = true;
-            QTimer::singleShot(0, this, &SearchSession::pairShare);
-            return;
+            return true;
         }
         takePairing();
         // After a large search's end, the rows change in a turn of their own.
         if (pairing_->spread) {
-            QTimer::singleShot(0, this, &SearchSession::pairShare);
-            return;
+            return true;
         }
     }
     tellPairing();
+    return false;
 }
 
 // The user's search lists exactly its devices, and the watch goes on from
@@ -246,23 +268,27 @@ void SearchSession::pairShare() {
 void SearchSession::takePairing() {
     Pairing& pairing = *pairing_;
     Changes& changes = pairing.changes.emplace();
-    if (pairing.users) {
-        watch_->restart(pairing.end, std::move(pairing.answers));
-    } else {
-        watch_->searchEnded(pairing.end,
-                            std::move(pairing.answers),
-                            driver_->droppedDatagrams(),
-                            [&](lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device) {
-                                changes.add(kind, device, pairing.end.wall);
-                            });
-    }
+    takeChanges(changes, pairing.end.wall, [&](const lumivex::WatchReportSink& tell) {
+        if (pairing.users) {
+            watch_->restart(pairing.end, std::move(pairing.answers), tell);
+        } else {
+            watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams(), tell);
+        }
+    });
 }
 
-void SearchSession::Changes::add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device,
-                                 lumivex::SystemTime at) {
-    int& count = counts.at(static_cast<std::size_t>(kind));
+// The watch takes a search's answers; the first reports of each kind are
+// kept for the window, and every change for the list.
+void SearchSession::takeChanges(Changes& changes, lumivex::SystemTime end,
+                                const std::function<void(const lumivex::WatchReportSink&)>& take) {
+    changes.rows = watchChangesOf(
+        *watch_, end, interfaces_, take, [&](const lumivex::WatchNews& news) { changes.add(news, end); });
+}
+
+void SearchSession::Changes::add(const lumivex::WatchNews& news, lumivex::SystemTime at) {
+    int& count = counts.at(static_cast<std::size_t>(news.kind));
     if (static_cast<std::size_t>(count) < ListedChanges) {
-        listed.push_back({kind, device, at});
+        listed.push_back({news.kind, news.device, at, news.id});
     }
     ++count;
 }
@@ -272,7 +298,7 @@ void SearchSession::tellPairing() {
     pairing_.reset();
     lastEnd_ = pairing.end.wall;
     lastFailure_.reset();
-    emit watchUpdated(watch_->devices(), interfaces_);
+    emit watchChanged(pairing.changes->rows);
     if (!pairing.users) {
         const Changes& changes = *pairing.changes;
         emit changesFound(changes.listed,

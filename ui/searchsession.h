@@ -11,10 +11,12 @@
 // snapshot is what is listed, and a background search's news are told.
 #pragma once
 
+#include "devicerow.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "socketerror.h"
 #include "udpendpoint.h"
+#include "watchchanges.h"
 #include "watchcycle.h"
 
 #include <QObject>
@@ -28,6 +30,7 @@
 
 class QTimer;
 class SearchDriver;
+class TurnPacer;
 
 class SearchSession : public QObject {
     Q_OBJECT
@@ -93,10 +96,12 @@ signals:
     // Whether a search runs, whose it is, whether watching, the last end or failure.
     void stateChanged();
     // Not watching: a search's devices, read against the interfaces, are
-    // the listed ones. The table stays as it is until the next listed().
-    void listed(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
-    // Watching: every device the watch knows, as it knows it now.
-    void watchUpdated(const std::vector<lumivex::KnownDevice>& devices, const lumivex::InterfaceList& interfaces);
+    // the listed ones (listedDevices(), as the list keeps them).
+    void listed(const std::vector<RowFacts>& devices, const lumivex::InterfaceList& interfaces);
+    // Watching: what the watch's start, a search's end or the user's search
+    // changed, by the watch's ids. The first changes of a watch are its
+    // start: every device it knows, found.
+    void watchChanged(const WatchChanges& changes);
     // Watching has stopped; what is listed stays until the next search ends.
     void watchStopped();
     // Watching: a device has just answered the running search.
@@ -116,7 +121,7 @@ private:
     void searchStarted();
     void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
     void searchEnded(const lumivex::DeviceTable& devices);
-    void pairShare();
+    bool pairShare();
     void takePairing();
     void tellPairing();
     void finishPendingPairing();
@@ -130,6 +135,7 @@ private:
     Clock clock_;
     SearchDriver* driver_;
     QTimer* next_;
+    TurnPacer* pairer_;  // a search's end, PairingStepsPerTurn a turn
     std::array<lumivex::DeviceTable, 2> tables_;
     int listed_ = 0;
     lumivex::InterfaceList interfaces_;
@@ -141,10 +147,13 @@ private:
     // watch's, then taken by the watch, then told.
     struct Changes {
         std::vector<lumivex::WatchReport> listed;
-        std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() makes it
+        std::array<int, 3> counts{};  // by lumivex::WatchEventKind
+        WatchChanges rows;            // every change, as the list applies it
 
-        void add(lumivex::WatchEventKind kind, const lumivex::WatchedDevice& device, lumivex::SystemTime at);
+        void add(const lumivex::WatchNews& news, lumivex::SystemTime at);
     };
+    void takeChanges(Changes& changes, lumivex::SystemTime end,
+                     const std::function<void(const lumivex::WatchReportSink&)>& take);
     struct Pairing {
         lumivex::AnswerPairing answers;
         lumivex::WatchTime end;
