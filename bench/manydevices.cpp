@@ -168,7 +168,9 @@ void run(std::size_t devices, bool stallOnly) {
     SearchSession* session = window.session();
     const lumivex::DeviceTable table = searchOf(devices);
 
-    const Figure listed = measure([&] { emit session->listed(rowFactsOf(table), Interfaces); });
+    // The session reads a search's facts once, when it ends (in the real search's figures below).
+    const std::vector<RowFacts> facts = rowFactsOf(table);
+    const Figure listed = measure([&] { emit session->listed(facts, Interfaces); });
     QApplication::processEvents();
     const long rss = rssKb();
     std::printf(
@@ -198,8 +200,8 @@ void run(std::size_t devices, bool stallOnly) {
     }
     if (stallOnly) {
         // F5 lists a small search: what the window keeps of the large one.
-        const lumivex::DeviceTable small = searchOf(20);
-        emit session->listed(rowFactsOf(small), Interfaces);
+        const std::vector<RowFacts> small = rowFactsOf(searchOf(20));
+        emit session->listed(small, Interfaces);
         QApplication::processEvents();
         std::printf("%6zu devices: RSS listed, then 20 listed  %8ld kB, %ld kB\n", devices, rss, rssKb());
         return;

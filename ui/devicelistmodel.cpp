@@ -71,8 +71,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     // A screen reader reads the whole caption, even when the row shows it shortened.
     case Qt::AccessibleTextRole: return cellText(row, index.column());
-    case Qt::ToolTipRole: return rowBuilder_.toolTip(row, facts_[r]);
-    case Qt::AccessibleDescriptionRole: return rowBuilder_.description(row, facts_[r]);
+    case Qt::ToolTipRole: return rowBuilder_.toolTip(row, (*listed_)[r]);
+    case Qt::AccessibleDescriptionRole: return rowBuilder_.description(row, (*listed_)[r]);
     case Qt::DecorationRole:
         if (index.column() != NameColumn) {
             return {};
@@ -147,12 +147,13 @@ void DeviceListModel::list(const std::vector<RowFacts>& devices, const lumivex::
     std::vector<Row>().swap(rows_);
     decltype(rowOfId_)().swap(rowOfId_);
     keyed_ = false;
-    facts_ = devices;
+    listed_ = &devices;
+    std::vector<RowFacts>().swap(facts_);
     rows_.reserve(devices.size());
     unmadeTimes_.assign(devices.size(), DeviceRowTimes{std::chrono::system_clock::now(), std::nullopt});
     const std::size_t first = std::min(devices.size(), RowsPerTurn);
     for (std::size_t n = 0; n < first; ++n) {
-        rows_.push_back(rowBuilder_.make(facts_[n], unmadeTimes_[n]));
+        rows_.push_back(rowBuilder_.make(devices[n], unmadeTimes_[n]));
     }
     endResetModel();
     if (first < devices.size()) {
@@ -164,22 +165,23 @@ void DeviceListModel::list(const std::vector<RowFacts>& devices, const lumivex::
 }
 
 // The next rows still to be made; returns whether some are left. The rows
-// still to be made are the last of facts_, unmadeTimes_ the times of them all.
+// still to be made are the last listed, unmadeTimes_ the times of them all.
 bool DeviceListModel::listMoreRows() {
+    const std::vector<RowFacts>& listed = *listed_;
     const std::size_t made = rows_.size();
-    const std::size_t firstUnmade = facts_.size() - unmadeTimes_.size();
-    const std::size_t end = std::min(facts_.size(), made + RowsPerTurn);
+    const std::size_t firstUnmade = listed.size() - unmadeTimes_.size();
+    const std::size_t end = std::min(listed.size(), made + RowsPerTurn);
     if (end > made) {
         beginInsertRows(QModelIndex(), static_cast<int>(made), static_cast<int>(end - 1));
         for (std::size_t n = made; n < end; ++n) {
-            rows_.push_back(rowBuilder_.make(facts_[n], unmadeTimes_[n - firstUnmade]));
+            rows_.push_back(rowBuilder_.make(listed[n], unmadeTimes_[n - firstUnmade]));
             if (keyed_) {
-                rowOfId_.emplace(facts_[n].id, n);
+                rowOfId_.emplace(listed[n].id, n);
             }
         }
         endInsertRows();
     }
-    const bool more = end < facts_.size();
+    const bool more = end < listed.size();
     if (!more) {
         std::vector<DeviceRowTimes>().swap(unmadeTimes_);
     }
@@ -280,6 +282,11 @@ bool DeviceListModel::tellStateChanges() {
 // ids and its last answers. A watch that started from other devices (one
 // answered on an interface that has gone since) replaces them.
 void DeviceListModel::startWatch(const WatchChanges& changes) {
+    // The watch's devices change in place: the model keeps its own copy.
+    if (listed_ != &facts_) {
+        facts_ = *listed_;
+        listed_ = &facts_;
+    }
     rowBuilder_.setInterfaces(changes.interfaces);
     // The state column is there only while watching: a column shown to
     // nobody would still be read out.

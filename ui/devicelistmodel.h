@@ -78,7 +78,7 @@ public:
 
     // The facts of every listed device, in the rows' order; a large search's
     // last ones may still wait for their rows.
-    const std::vector<RowFacts>& listedFacts() const { return facts_; }
+    const std::vector<RowFacts>& listedFacts() const { return *listed_; }
     const lumivex::InterfaceList& listedInterfaces() const { return rowBuilder_.interfaces(); }
     // The listed device that the row shows; none for an index that is not a row.
     std::optional<std::size_t> device(const QModelIndex& index) const;
@@ -90,7 +90,8 @@ signals:
 
 public slots:
     // Lists a finished search's devices, every one read against this one
-    // reading of the interfaces, which Properties and Export read too. Past
+    // reading of the interfaces, which Properties and Export read too. The
+    // devices must stay as they are while listed (the session's do). Past
     // RowsPerTurn devices, the rows come RowsPerTurn at a time, the event
     // loop turning between.
     void list(const std::vector<RowFacts>& devices, const lumivex::InterfaceList& interfaces);
@@ -138,9 +139,12 @@ private:
     bool listMoreRows();
     void indexRows();
 
-    // Every listed device's facts, in the rows' order, and the rows made of
-    // them so far; while watching, the row of each device by the watch's id.
+    // Every listed device's facts, in the rows' order: a finished search's,
+    // or, once watching, the model's own copy, which changes in place; the
+    // rows made of them so far; while watching, the row of each device by
+    // the watch's id.
     std::vector<RowFacts> facts_;
+    const std::vector<RowFacts>* listed_ = &facts_;
     std::vector<Row> rows_;
     std::unordered_map<std::uint64_t, std::size_t> rowOfId_;
     bool keyed_ = false;  // watching: the rows carry the watch's ids

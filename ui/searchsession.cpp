@@ -12,14 +12,11 @@
 
 namespace {
 
-// A finished search's devices as the list keeps them, read once.
-std::vector<RowFacts> rowFactsOf(const lumivex::DeviceTable& devices) {
-    std::vector<RowFacts> facts(devices.count());
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        facts[n].record = devices.device(n);
-        facts[n].arrival = devices.deviceArrival(n);
-    }
-    return facts;
+// Whether memory that held this many devices is to go back now that so many
+// are listed: a site's searches keep theirs, a flood's goes once it has passed.
+bool farFewer(std::size_t held, std::size_t listed) {
+    constexpr std::size_t SiteDevices = 4096;
+    return held > SiteDevices && held / 4 > listed;
 }
 
 }  // namespace
@@ -210,10 +207,24 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
     } else {
         listed_ = 1 - listed_;
         const bool gaveBack = giveBackLargeTable(searchTable(), devices.count());
-        emit listed(rowFactsOf(listedDevices()), interfaces_);
+        readListedFacts();
+        emit listed(listedFacts_, interfaces_);
         if (gaveBack) {
             returnFreedMemory();
         }
+    }
+}
+
+// The listed devices as the list reads them, read once; they stay until
+// the next search is listed. Their memory stays too, as the tables' does.
+void SearchSession::readListedFacts() {
+    const lumivex::DeviceTable& devices = listedDevices();
+    if (farFewer(listedFacts_.capacity(), devices.count())) {
+        std::vector<RowFacts>().swap(listedFacts_);
+    }
+    listedFacts_.resize(devices.count());
+    for (std::size_t n = 0; n < devices.count(); ++n) {
+        listedFacts_[n] = {0, devices.device(n), devices.deviceArrival(n)};
     }
 }
 
@@ -221,8 +232,7 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
 // allocate nothing; once a search lists far fewer devices than the table
 // held (a flood has passed), the table starts afresh and the memory goes back.
 bool SearchSession::giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed) {
-    constexpr std::size_t SiteDevices = 4096;
-    if (table.count() <= SiteDevices || table.count() / 4 <= listed) {
+    if (!farFewer(table.count(), listed)) {
         return false;
     }
     table = lumivex::DeviceTable(nullptr, deviceLimit_);

@@ -128,6 +128,7 @@ private:
     void searchOver(bool users, const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void listSearch(const lumivex::DeviceTable& devices);
+    void readListedFacts();
     void keepWatchedDevicesListed();
     bool giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed);
     void scheduleNextSearch();
@@ -138,6 +139,7 @@ private:
     TurnPacer* pairer_;  // a search's end, PairingStepsPerTurn a turn
     std::array<lumivex::DeviceTable, 2> tables_;
     int listed_ = 0;
+    std::vector<RowFacts> listedFacts_;  // of the listed table, as listed() hands them
     lumivex::InterfaceList interfaces_;
     std::chrono::seconds period_ = DefaultWatchPeriod;
     int requests_ = lumivex::DefaultRequestCount;

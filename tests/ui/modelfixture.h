@@ -113,6 +113,12 @@ public:
         model_->setIcon(QIcon(Picture));
     }
 
+    // Lists the table's devices as the session does, keeping them while listed.
+    void listTable(const lumivex::DeviceTable& table, const lumivex::InterfaceList& interfaces) {
+        listedFacts_ = fixture::rowFactsOf(table);
+        model_->list(listedFacts_, interfaces);
+    }
+
     // The tester reads every row at each change: a test of thousands of rows goes without it.
     void dropTester() { tester_.reset(); }
 
@@ -125,5 +131,6 @@ protected:
     std::unique_ptr<DeviceListModel> model_;
 
 private:
+    std::vector<RowFacts> listedFacts_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
 };

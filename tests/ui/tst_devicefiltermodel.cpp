@@ -112,7 +112,7 @@ void TestDeviceFilterModel::list(const QStringList& devices) {
     for (const QString& device : devices) {
         store(table_, device);
     }
-    model_->list(fixture::rowFactsOf(table_), Interfaces);
+    listTable(table_, Interfaces);
 }
 
 lumivex::KnownDevice TestDeviceFilterModel::known(std::uint64_t id, const QString& device, bool lost, int answeredAt) {

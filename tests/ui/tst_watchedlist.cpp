@@ -117,7 +117,7 @@ void TestWatchedList::init() {
     makeModel();
     selection_ = std::make_unique<QItemSelectionModel>(model_.get());
     table_.clear();
-    model_->list(fixture::rowFactsOf(table_), Interfaces);
+    listTable(table_, Interfaces);
     lumivex::WatchSettings settings;
     settings.forgetAfter = std::nullopt;
     watch_.emplace(settings);
@@ -413,7 +413,7 @@ void TestWatchedList::stoppedWatchListsAsBefore() {
     QVERIFY(table_.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply("C", {10, 77, 1, 4})),
                             Arrival{Eth9, {10, 77, 1, 4}, 10001, {}}));
     QCOMPARE(inserted.count(), 0);
-    model_->list(fixture::rowFactsOf(table_), Interfaces);
+    listTable(table_, Interfaces);
     QCOMPARE(reset.count(), 1);
     QCOMPARE(rowsOf(*model_), QStringList{"C 10.77.1.4"});
     QCOMPARE(model_->lostCount(), 0);
