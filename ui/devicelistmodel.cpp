@@ -189,15 +189,18 @@ bool DeviceListModel::listMoreRows() {
 }
 
 // New devices' rows come RowsPerTurn a turn, as a large search's do; after
-// a turn that has had so many, from the next one.
-void DeviceListModel::addRows(std::vector<RowFacts> devices, std::vector<DeviceRowTimes> times) {
-    if (devices.empty()) {
+// a turn that has had so many, from the next one. Their facts and times
+// are queued first, none being left to make.
+void DeviceListModel::queueRow(const RowFacts& device, lumivex::SystemTime lastAnswered) {
+    facts_.push_back(device);
+    unmadeTimes_.push_back({lastAnswered, std::nullopt});
+}
+
+void DeviceListModel::listQueuedRows() {
+    if (unmadeTimes_.empty()) {
         return;
     }
-    const bool few = devices.size() <= RowsPerTurn;
-    facts_.insert(facts_.end(), std::make_move_iterator(devices.begin()), std::make_move_iterator(devices.end()));
-    unmadeTimes_ = std::move(times);
-    if (few) {
+    if (unmadeTimes_.size() <= RowsPerTurn) {
         lister_->runShare();
     } else {
         lister_->schedule();
@@ -319,13 +322,10 @@ void DeviceListModel::startWatch(const WatchChanges& changes) {
         endRemoveRows();
     }
     rowOfId_.clear();
-    std::vector<RowFacts> devices;
-    std::vector<DeviceRowTimes> times;
     for (const WatchChanges::Answered& device : changes.answered) {
-        devices.push_back(device.facts);
-        times.push_back({device.lastAnswered, std::nullopt});
+        queueRow(device.facts, device.lastAnswered);
     }
-    addRows(std::move(devices), std::move(times));
+    listQueuedRows();
 }
 
 // Each row is made anew: the interfaces, which its texts are read against, changed.
@@ -388,13 +388,10 @@ void DeviceListModel::applyWatch(const WatchChanges& changes) {
 
     // The rows the changes name; the others answered as they were.
     std::vector<bool> told(rows_.size(), false);
-    std::vector<RowFacts> added;
-    std::vector<DeviceRowTimes> addedTimes;
     for (const WatchChanges::Answered& device : changes.answered) {
         const std::optional<std::size_t> row = rowOf(device.facts.id);
         if (!row) {
-            added.push_back(device.facts);
-            addedTimes.push_back({device.lastAnswered, std::nullopt});
+            queueRow(device.facts, device.lastAnswered);
             continue;
         }
         told[*row] = true;
@@ -439,7 +436,7 @@ void DeviceListModel::applyWatch(const WatchChanges& changes) {
     if (untoldStates_) {
         stateTeller_->runShare();
     }
-    addRows(std::move(added), std::move(addedTimes));
+    listQueuedRows();
 }
 
 // One search after another moves only the last answers of the devices that

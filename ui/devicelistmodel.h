@@ -130,7 +130,8 @@ private:
     void answered(const WatchChanges::Answered& device, std::vector<bool>& told);
     void lost(const WatchChanges::Lost& device, std::vector<bool>& told);
     void moveLastAnswers(const std::vector<bool>& told, lumivex::SystemTime end);
-    void addRows(std::vector<RowFacts> devices, std::vector<DeviceRowTimes> times);
+    void queueRow(const RowFacts& device, lumivex::SystemTime lastAnswered);
+    void listQueuedRows();
     void updateRow(std::size_t row, Row made);
     std::optional<std::size_t> rowOf(std::uint64_t id) const;
     void retire(std::size_t first, std::size_t end);
