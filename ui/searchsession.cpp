@@ -48,6 +48,7 @@ void SearchSession::setDeviceLimit(std::size_t limit) {
     finishPendingPairing();
     deviceLimit_ = limit;
     searchTable() = lumivex::DeviceTable(nullptr, limit);
+    searchFacts().clear();
 }
 
 bool SearchSession::searching() const {
@@ -85,6 +86,7 @@ void SearchSession::startSearch(bool users) {
     if (watch_) {
         watch_->searchStarted(*searchStart_);
     }
+    searchFacts().clear();
     driver_->start(searchTable());
 }
 
@@ -180,8 +182,11 @@ void SearchSession::searchStarted() {
     emit stateChanged();
 }
 
-// A new device's row comes with its reply, not at the end of the search.
+// A new device's facts are read as it is stored, a reply at a time rather
+// than tens of thousands in the turn that lists them; while watching, its
+// row comes with its reply, not at the end of the search.
 void SearchSession::storeAnswer(const lumivex::DeviceTable& devices, std::size_t index) {
+    searchFacts().push_back({0, devices.device(index), devices.deviceArrival(index)});
     if (!watch_) {
         return;
     }
@@ -207,24 +212,13 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
     } else {
         listed_ = 1 - listed_;
         const bool gaveBack = giveBackLargeTable(searchTable(), devices.count());
-        readListedFacts();
-        emit listed(listedFacts_, interfaces_);
+        if (gaveBack) {
+            std::vector<RowFacts>().swap(searchFacts());
+        }
+        emit listed(facts_[listed_], interfaces_);
         if (gaveBack) {
             returnFreedMemory();
         }
-    }
-}
-
-// The listed devices as the list reads them, read once; they stay until
-// the next search is listed. Their memory stays too, as the tables' does.
-void SearchSession::readListedFacts() {
-    const lumivex::DeviceTable& devices = listedDevices();
-    if (farFewer(listedFacts_.capacity(), devices.count())) {
-        std::vector<RowFacts>().swap(listedFacts_);
-    }
-    listedFacts_.resize(devices.count());
-    for (std::size_t n = 0; n < devices.count(); ++n) {
-        listedFacts_[n] = {0, devices.device(n), devices.deviceArrival(n)};
     }
 }
 

@@ -117,6 +117,7 @@ signals:
 
 private:
     lumivex::DeviceTable& searchTable() { return tables_[1 - listed_]; }
+    std::vector<RowFacts>& searchFacts() { return facts_[1 - listed_]; }
     void startSearch(bool users);
     void searchStarted();
     void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
@@ -128,7 +129,6 @@ private:
     void searchOver(bool users, const lumivex::DeviceTable& devices);
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error);
     void listSearch(const lumivex::DeviceTable& devices);
-    void readListedFacts();
     void keepWatchedDevicesListed();
     bool giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed);
     void scheduleNextSearch();
@@ -139,7 +139,9 @@ private:
     TurnPacer* pairer_;  // a search's end, PairingStepsPerTurn a turn
     std::array<lumivex::DeviceTable, 2> tables_;
     int listed_ = 0;
-    std::vector<RowFacts> listedFacts_;  // of the listed table, as listed() hands them
+    // Each table's devices as the list reads them, read as they are stored;
+    // the listed ones stay as they are until the next search is listed.
+    std::array<std::vector<RowFacts>, 2> facts_;
     lumivex::InterfaceList interfaces_;
     std::chrono::seconds period_ = DefaultWatchPeriod;
     int requests_ = lumivex::DefaultRequestCount;
