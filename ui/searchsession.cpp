@@ -86,7 +86,10 @@ void SearchSession::startSearch(bool users) {
     if (watch_) {
         watch_->searchStarted(*searchStart_);
     }
+    // Room for as many as the search may store, touched only as they come:
+    // no turn copies the facts of a growing list.
     searchFacts().clear();
+    searchFacts().reserve(deviceLimit_);
     driver_->start(searchTable());
 }
 
@@ -215,7 +218,11 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
         if (gaveBack) {
             std::vector<RowFacts>().swap(searchFacts());
         }
-        emit listed(facts_[listed_], interfaces_);
+        std::vector<RowFacts>& listedFacts = facts_[listed_];
+        if (farFewer(listedFacts.capacity(), listedFacts.size())) {
+            listedFacts.shrink_to_fit();
+        }
+        emit listed(listedFacts, interfaces_);
         if (gaveBack) {
             returnFreedMemory();
         }
