@@ -395,12 +395,15 @@ void DeviceListModel::applyWatch(const WatchChanges& changes) {
             continue;
         }
         told[*row] = true;
-        if (!device.sameFacts) {
-            facts_[*row] = device.facts;
-            updateRow(*row, rowBuilder_.make(facts_[*row], {device.lastAnswered, std::nullopt}));
+        facts_[*row] = device.facts;
+        updateRow(*row, rowBuilder_.make(facts_[*row], {device.lastAnswered, std::nullopt}));
+    }
+    for (const WatchChanges::Returned& device : changes.returned) {
+        const std::optional<std::size_t> row = rowOf(device.id);
+        if (!row) {
             continue;
         }
-        facts_[*row].arrival = device.facts.arrival;
+        facts_[*row].arrival = device.arrival;
         Row& shown = rows_[*row];
         const qint64 lastAnsweredMs = millisecondsOf(device.lastAnswered);
         if (shown.lost) {
@@ -408,10 +411,9 @@ void DeviceListModel::applyWatch(const WatchChanges& changes) {
             shown.lostSince = QDateTime();
             shown.lastAnsweredMs = lastAnsweredMs;
             shown.lastAnswered = rowBuilder_.localTime(lastAnsweredMs);
+            told[*row] = true;
             untoldStates_.add(static_cast<int>(*row));
             untoldLost_.push_back(static_cast<int>(*row));
-        } else {
-            told[*row] = false;  // its last answer moves with the others'
         }
     }
     for (const WatchChanges::Lost& device : changes.lost) {

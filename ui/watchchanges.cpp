@@ -14,8 +14,10 @@ WatchChanges watchChangesOf(const lumivex::WatchCycle& watch, lumivex::SystemTim
     take([&](const lumivex::WatchNews& news) {
         if (news.kind == lumivex::WatchEventKind::Lost) {
             changes.lost.push_back({news.id, end});
+        } else if (news.kind == lumivex::WatchEventKind::Found && news.sameFacts) {
+            changes.returned.push_back({news.id, news.device.arrival, end});
         } else {
-            changes.answered.push_back({{news.id, news.device.record, news.device.arrival}, end, news.sameFacts});
+            changes.answered.push_back({{news.id, news.device.record, news.device.arrival}, end});
         }
         if (tell) {
             tell(news);

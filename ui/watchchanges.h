@@ -17,15 +17,22 @@ struct WatchChanges {
     struct Answered {
         RowFacts facts;  // as the watch has them now
         lumivex::SystemTime lastAnswered{};
-        bool sameFacts = false;  // found again as it was: only its state and last answer change
+    };
+    struct Returned {
+        std::uint64_t id = 0;
+        lumivex::Arrival arrival;  // of its last reply
+        lumivex::SystemTime lastAnswered{};
     };
     struct Lost {
         std::uint64_t id = 0;
         lumivex::SystemTime since{};
     };
     lumivex::InterfaceList interfaces;  // the facts are read against these
-    // Found (a new row), answering again, or with other facts.
+    // Found (a new row), or answering with other facts.
     std::vector<Answered> answered;
+    // Found again as it was (lost before, or answered during the search):
+    // only its state and last answer change.
+    std::vector<Returned> returned;
     std::vector<Lost> lost;
     // Missed the search but not lost yet: the last answer stays.
     std::vector<std::uint64_t> missed;

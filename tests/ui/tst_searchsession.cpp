@@ -57,14 +57,6 @@ QStringList captions(const std::vector<RowFacts>& devices) {
     return shown;
 }
 
-std::vector<std::uint64_t> idsOf(const std::vector<WatchChanges::Answered>& devices) {
-    std::vector<std::uint64_t> ids;
-    for (const WatchChanges::Answered& device : devices) {
-        ids.push_back(device.facts.id);
-    }
-    return ids;
-}
-
 QStringList captions(const lumivex::DeviceTable& devices) {
     QStringList shown;
     for (std::size_t n = 0; n < devices.count(); ++n) {
@@ -342,7 +334,9 @@ void TestSearchSession::f5WhileWatchingListsExactlyItsDevices() {
     QCOMPARE(session_->watch()->status().lost, std::size_t(0));
     // The list is told what changed, by the watch's ids: Mast answers again, Barn goes.
     const auto told = updated.last().first().value<WatchChanges>();
-    QCOMPARE(idsOf(told.answered), std::vector<std::uint64_t>{mastId});
+    QVERIFY(told.answered.empty());
+    QCOMPARE(told.returned.size(), std::size_t(1));
+    QCOMPARE(told.returned[0].id, mastId);
     QCOMPARE(told.forgotten, std::vector<std::uint64_t>{barnId});
     QVERIFY(told.lost.empty());
     QCOMPARE(listed_.size(), std::size_t(1));
