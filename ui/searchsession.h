@@ -6,9 +6,10 @@
 // rules it follows and repeats none of. The list model and the window draw
 // what it tells them.
 //
-// Not watching, a search's devices are listed as a table: the rows read the
-// listed one while the next search fills the other. Watching, the watch's
-// snapshot is what is listed, and a background search's news are told.
+// Not watching, a search's devices are listed as their facts, read as each
+// was stored: the rows read the listed ones while the next search fills the
+// other table. Watching, what the watch changed is told by its ids, for the
+// list to apply, and a background search's news for the window to tell.
 #pragma once
 
 #include "devicerow.h"
