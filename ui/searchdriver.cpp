@@ -4,28 +4,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <linux/sock_diag.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <array>
 #include <climits>
-
-namespace {
-
-// What the system has dropped at the socket so far, its queue being full;
-// none where it does not say.
-std::optional<std::uint32_t> queueDrops(int fd) {
-    std::array<std::uint32_t, SK_MEMINFO_VARS> meminfo{};
-    socklen_t length = sizeof meminfo;
-    if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, meminfo.data(), &length) != 0 ||
-        length <= SK_MEMINFO_DROPS * sizeof(std::uint32_t)) {
-        return std::nullopt;
-    }
-    return meminfo[SK_MEMINFO_DROPS];
-}
-
-}  // namespace
 
 SearchDriver::SearchDriver(lumivex::UdpEndpoint& endpoint, lumivex::MonotonicClock clock, QObject* parent)
     : QObject(parent),
@@ -48,7 +28,7 @@ bool SearchDriver::start(lumivex::DeviceTable& table) {
         return false;
     }
     lumivex::SearchListener& listener = *this;
-    dropsAtStart_ = queueDrops(endpoint_.fd());
+    dropsAtStart_ = endpoint_.droppedSoFar();
     run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener, requestCount_);
     run_->start();
     try {
@@ -129,25 +109,25 @@ void SearchDriver::searchStarted() {
 }
 
 void SearchDriver::searchFinished(const lumivex::DeviceTable& devices) {
-    droppedDatagrams_ = run_->droppedDatagrams();
+    droppedDatagrams_ = ownDrops();
     devices_ = &devices;
-    countOwnDrops();
 }
 
 void SearchDriver::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
-    droppedDatagrams_ = run_->droppedDatagrams();
+    droppedDatagrams_ = ownDrops();
     devices_ = &devices;
     failure_ = error;
-    countOwnDrops();
 }
 
 // A datagram tells the drops since the one read before it: drops while no
 // run read the socket (a large search's late replies) would come with this
 // run's first datagram, and its last drops with none. Where the system says
-// how many it has dropped in all, the run's drops are those of its time.
-void SearchDriver::countOwnDrops() {
-    const std::optional<std::uint32_t> now = queueDrops(endpoint_.fd());
+// how many it has dropped in all, the run's drops are those of its time;
+// elsewhere, those its datagrams told (the run's count).
+std::uint64_t SearchDriver::ownDrops() const {
+    const std::optional<std::uint32_t> now = endpoint_.droppedSoFar();
     if (dropsAtStart_ && now) {
-        droppedDatagrams_ = static_cast<std::uint32_t>(*now - *dropsAtStart_);
+        return static_cast<std::uint32_t>(*now - *dropsAtStart_);
     }
+    return run_->droppedDatagrams();
 }

@@ -59,7 +59,7 @@ private:
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 
-    void countOwnDrops();
+    std::uint64_t ownDrops() const;
     void advance();
     void schedule();
     void fail(const lumivex::SocketError& error);
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<lumivex::DiscoveryRun> run_;
     int requestCount_ = lumivex::DefaultRequestCount;
     std::uint64_t droppedDatagrams_ = 0;
-    std::optional<std::uint32_t> dropsAtStart_;  // the system's count of the socket's drops
+    std::optional<std::uint32_t> dropsAtStart_;  // the socket's drops so far, when the run started
     const lumivex::DeviceTable* devices_ = nullptr;
     std::optional<lumivex::SocketError> failure_;
     QSocketNotifier* readable_;
