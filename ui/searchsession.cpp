@@ -137,7 +137,7 @@ void SearchSession::setWatching(bool on) {
         if (!driver_->running()) {
             watch_->searchStarted(now);
         }
-        Changes changes;
+        Changes changes{};
         takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
             watch_->restart(now, lumivex::AnswerPairing(*watch_, listedDevices(), interfaces_), tell);
         });
@@ -206,7 +206,7 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
     if (watch_) {
         // The user's search lists exactly its devices, and the watch goes on from them.
         const lumivex::WatchTime now = clock_();
-        Changes changes;
+        Changes changes{};
         takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
             watch_->restart(now, lumivex::AnswerPairing(*watch_, devices, interfaces_), tell);
         });

@@ -153,8 +153,8 @@ private:
     // watch's, then taken by the watch, then told.
     struct Changes {
         std::vector<lumivex::WatchReport> listed;
-        std::array<int, 3> counts{};  // by lumivex::WatchEventKind
-        WatchChanges rows;            // every change, as the list applies it
+        std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() and {} make it
+        WatchChanges rows;          // every change, as the list applies it
 
         void add(const lumivex::WatchNews& news, lumivex::SystemTime at);
     };
