@@ -20,6 +20,7 @@
 #include "searchdriver.h"
 #include "searchsession.h"
 #include "testbytes.h"
+#include "watchchanges.h"
 #include "watchcycle.h"
 
 #include <QAction>
@@ -92,17 +93,32 @@ lumivex::WatchTime at(int seconds) {
     return {lumivex::Millis{seconds * 1000}, lumivex::SystemTime{std::chrono::seconds{1'800'000'000 + seconds}}};
 }
 
-// A watch of these devices, the window showing them.
+// A finished search's devices as the session lists them.
+std::vector<RowFacts> rowFactsOf(const lumivex::DeviceTable& table) {
+    std::vector<RowFacts> facts(table.count());
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        facts[n].record = table.device(n);
+        facts[n].arrival = table.deviceArrival(n);
+    }
+    return facts;
+}
+
+// A watch of these devices, the window showing them from its start.
 void startWatch(lumivex::WatchCycle& watch, SearchSession* session, const lumivex::DeviceTable& table) {
-    watch.restart(at(0), table, Interfaces);
-    emit session->watchUpdated(watch.devices(), Interfaces);
+    emit session->watchStopped();
+    emit session->watchChanged(watchChangesOf(watch, at(0).wall, Interfaces, [&](const lumivex::WatchReportSink& tell) {
+        watch.restart(at(0), lumivex::AnswerPairing(watch, table, Interfaces), tell);
+    }));
     QApplication::processEvents();
 }
 
-// A search of the watch from `start`, two seconds long, that found these devices.
-void watchedSearch(lumivex::WatchCycle& watch, int start, const lumivex::DeviceTable& table) {
+// A search of the watch from `start`, two seconds long, that found these
+// devices: what it changed, as the session tells the list.
+WatchChanges watchedSearch(lumivex::WatchCycle& watch, int start, const lumivex::DeviceTable& table) {
     watch.searchStarted(at(start));
-    watch.searchEnded(at(start + 2), table, Interfaces);
+    return watchChangesOf(watch, at(start + 2).wall, Interfaces, [&](const lumivex::WatchReportSink& tell) {
+        watch.searchEnded(at(start + 2), lumivex::AnswerPairing(watch, table, Interfaces), 0, tell);
+    });
 }
 
 // A precise timer every ProbeMs beside the event loop's work: how late it
@@ -152,7 +168,9 @@ void run(std::size_t devices, bool stallOnly) {
     SearchSession* session = window.session();
     const lumivex::DeviceTable table = searchOf(devices);
 
-    const Figure listed = measure([&] { emit session->listed(table, Interfaces); });
+    // The session reads a search's facts once, when it ends (in the real search's figures below).
+    const std::vector<RowFacts> facts = rowFactsOf(table);
+    const Figure listed = measure([&] { emit session->listed(facts, Interfaces); });
     QApplication::processEvents();
     const long rss = rssKb();
     std::printf(
@@ -161,18 +179,18 @@ void run(std::size_t devices, bool stallOnly) {
     // Every row's last answer moves, as each search of a watch moves it.
     lumivex::WatchCycle watch({.lostAfter = 2, .forgetAfter = std::nullopt});
     startWatch(watch, session, table);
-    watchedSearch(watch, 5, table);
-    const Figure watched = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
+    const WatchChanges moved = watchedSearch(watch, 5, table);
+    const Figure watched = measure([&] { emit session->watchChanged(moved); });
     std::printf(
         "%6zu devices: watched update            %8.1f ms, stall %6.1f ms\n", devices, watched.stepMs, watched.stallMs);
     {
         // Every device goes lost at once, then answers again.
         lumivex::WatchCycle lost({.lostAfter = 1, .forgetAfter = std::nullopt});
         startWatch(lost, session, table);
-        watchedSearch(lost, 5, lumivex::DeviceTable());
-        const Figure allLost = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
-        watchedSearch(lost, 10, table);
-        const Figure back = measure([&] { emit session->watchUpdated(lost.devices(), Interfaces); });
+        const WatchChanges goneAll = watchedSearch(lost, 5, lumivex::DeviceTable());
+        const Figure allLost = measure([&] { emit session->watchChanged(goneAll); });
+        const WatchChanges backAll = watchedSearch(lost, 10, table);
+        const Figure back = measure([&] { emit session->watchChanged(backAll); });
         std::printf("%6zu devices: all lost, all back          %8.1f ms, %.1f ms, stall %6.1f ms, %.1f ms\n",
                     devices,
                     allLost.stepMs,
@@ -182,7 +200,7 @@ void run(std::size_t devices, bool stallOnly) {
     }
     if (stallOnly) {
         // F5 lists a small search: what the window keeps of the large one.
-        const lumivex::DeviceTable small = searchOf(20);
+        const std::vector<RowFacts> small = rowFactsOf(searchOf(20));
         emit session->listed(small, Interfaces);
         QApplication::processEvents();
         std::printf("%6zu devices: RSS listed, then 20 listed  %8ld kB, %ld kB\n", devices, rss, rssKb());
@@ -211,7 +229,10 @@ void run(std::size_t devices, bool stallOnly) {
                 sorted.stepMs,
                 byName.stepMs,
                 std::max(sorted.stallMs, byName.stallMs));
-    const Figure watchedSorted = measure([&] { emit session->watchUpdated(watch.devices(), Interfaces); });
+    lumivex::WatchCycle again({.lostAfter = 2, .forgetAfter = std::nullopt});
+    startWatch(again, session, table);
+    const WatchChanges movedSorted = watchedSearch(again, 5, table);
+    const Figure watchedSorted = measure([&] { emit session->watchChanged(movedSorted); });
     std::printf("%6zu devices: watched update, sorted    %8.1f ms, stall %6.1f ms\n",
                 devices,
                 watchedSorted.stepMs,

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +60,9 @@ enum class WatchEventKind { Found, Lost, Changed };
 // What a watch tells after one search.
 struct WatchReport {
     WatchEventKind kind;
-    DeviceFacts device;  // as last seen
-    SystemTime time{};   // when it was seen so: the end of the search that told it
+    DeviceFacts device;    // as last seen
+    SystemTime time{};     // when it was seen so: the end of the search that told it
+    std::uint64_t id = 0;  // the device's in the watch that told it (KnownDevice::id)
 };
 
 }  // namespace lumivex

@@ -15,6 +15,10 @@ int SocketCalls::setsockopt(int fd, int level, int name, const void* value, sock
     return ::setsockopt(fd, level, name, value, length);
 }
 
+int SocketCalls::getsockopt(int fd, int level, int name, void* value, socklen_t* length) {
+    return ::getsockopt(fd, level, name, value, length);
+}
+
 ssize_t SocketCalls::sendmsg(int fd, const msghdr* message, int flags) {
     return ::sendmsg(fd, message, flags);
 }

@@ -24,6 +24,7 @@ public:
 
     virtual int socket(int domain, int type, int protocol);
     virtual int setsockopt(int fd, int level, int name, const void* value, socklen_t length);
+    virtual int getsockopt(int fd, int level, int name, void* value, socklen_t* length);
     virtual ssize_t sendmsg(int fd, const msghdr* message, int flags);
     virtual int recvmmsg(int fd, mmsghdr* messages, unsigned count, int flags);
     virtual int getsockname(int fd, sockaddr* address, socklen_t* length);

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -308,6 +309,16 @@ std::uint16_t UdpEndpoint::localPort() const {
         throw SocketError("getsockname", errno);
     }
     return ntohs(local.sin_port);
+}
+
+std::optional<std::uint32_t> UdpEndpoint::droppedSoFar() const {
+    std::array<std::uint32_t, SK_MEMINFO_VARS> meminfo{};
+    socklen_t length = sizeof meminfo;
+    if (calls_->getsockopt(socket_.fd(), SOL_SOCKET, SO_MEMINFO, meminfo.data(), &length) != 0 ||
+        length <= SK_MEMINFO_DROPS * sizeof(std::uint32_t)) {
+        return std::nullopt;
+    }
+    return meminfo[SK_MEMINFO_DROPS];
 }
 
 }  // namespace lumivex

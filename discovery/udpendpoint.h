@@ -99,6 +99,13 @@ public:
     // The local port, 0 before the first send.
     std::uint16_t localPort() const;
 
+    // How many datagrams the system has dropped at the socket so far, its
+    // queue being full; none where it does not say. A datagram read tells
+    // only the drops since the one before it (Arrival::droppedBefore), so
+    // drops while nobody reads would be blamed on the next read: a driver
+    // that counts one search's drops takes this total at its start and end.
+    std::optional<std::uint32_t> droppedSoFar() const;
+
 private:
     void sendTo(std::span<const std::uint8_t> bytes, std::uint32_t destination, int interfaceIndex);
     bool chosenInterface(int index) const;

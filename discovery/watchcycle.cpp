@@ -251,8 +251,8 @@ std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, const DeviceTable
 
 std::vector<WatchReport> WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t droppedDatagrams) {
     std::vector<WatchReport> reports;
-    searchEnded(at, std::move(pairing), droppedDatagrams, [&](WatchEventKind kind, const DeviceFacts& device) {
-        reports.push_back({kind, device, at.wall});
+    searchEnded(at, std::move(pairing), droppedDatagrams, [&](const WatchNews& news) {
+        reports.push_back({news.kind, news.device, at.wall, news.id});
     });
     return reports;
 }
@@ -262,7 +262,7 @@ void WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t 
     endSearch(at, droppedDatagrams);
     status_.lastFailure.reset();
     status_.limitReached = pairing.devices_->limitReached();
-    takeAnswers(at.wall, std::move(pairing), &tell);
+    takeAnswers(at.wall, std::move(pairing), false, &tell);
 }
 
 void WatchCycle::restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces) {
@@ -270,12 +270,16 @@ void WatchCycle::restart(WatchTime at, const DeviceTable& devices, const Interfa
 }
 
 void WatchCycle::restart(WatchTime at, AnswerPairing pairing) {
+    restart(at, std::move(pairing), WatchReportSink());
+}
+
+void WatchCycle::restart(WatchTime at, AnswerPairing pairing, const WatchReportSink& tell) {
     if (status_.searching) {
         endSearch(at, 0);
         status_.lastFailure.reset();
         status_.limitReached = pairing.devices_->limitReached();
     }
-    takeAnswers(at.wall, std::move(pairing), nullptr);
+    takeAnswers(at.wall, std::move(pairing), true, tell ? &tell : nullptr);
 }
 
 // What is left of the pairing, done now; a pairing made against other
@@ -288,10 +292,10 @@ void WatchCycle::finishPairing(AnswerPairing& pairing) const {
 }
 
 // Pairs the answers with the known devices and moves every device on by one
-// search, telling the news. Without anyone to tell, the answers become
-// exactly the known devices, no news made.
-void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell) {
-    const bool exactly = tell == nullptr;
+// search, telling the news. Exactly: the answers become exactly the known
+// devices, none lost; the news of those that stay and the new ones are told
+// all the same, to whoever asks.
+void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly, const WatchReportSink* tell) {
     finishPairing(pairing);
     std::vector<DeviceFacts>& answers = pairing.answers_;
     const std::vector<std::size_t>& partner = pairing.partner_;
@@ -302,6 +306,7 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchRe
     // The known devices that answered take their new facts; what is news
     // is told below, in the search's order.
     std::vector<std::optional<WatchEventKind>> news(answers.size());
+    std::vector<bool> sameFacts(answers.size(), false);
     std::size_t newCount = 0;
     for (std::size_t a = 0; a < answers.size(); ++a) {
         const std::size_t k = partner[a];
@@ -312,9 +317,10 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchRe
         }
         KnownDevice& entry = known_[k];
         answered[k] = true;
+        sameFacts[a] = sameProperties(entry.device, answers[a]);
         if (entry.state == DeviceState::Lost || early_[k] != EarlyAnswer::None) {
             news[a] = WatchEventKind::Found;
-        } else if (!sameProperties(entry.device, answers[a])) {
+        } else if (!sameFacts[a]) {
             news[a] = WatchEventKind::Changed;
         }
         entry.device = std::move(answers[a]);
@@ -380,21 +386,25 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, const WatchRe
     }
     std::size_t room = settings_.deviceLimit > staying ? settings_.deviceLimit - staying : 0;
 
+    // New devices take their ids in the search's order, as they are added below.
     std::vector<bool> taken(answers.size(), false);
+    std::uint64_t newId = nextId_;
     for (std::size_t a = 0; a < answers.size(); ++a) {
-        if (partner[a] == Unpaired) {
+        const bool isNew = partner[a] == Unpaired;
+        if (isNew) {
             if (room == 0) {
                 continue;  // no room: not known, not told
             }
             --room;
             taken[a] = true;
         }
-        if (news[a] && !exactly) {
-            (*tell)(*news[a], partner[a] == Unpaired ? answers[a] : known_[partner[a]].device);
+        const std::uint64_t id = isNew ? newId++ : known_[partner[a]].id;
+        if (news[a] && tell != nullptr) {
+            (*tell)({*news[a], isNew ? answers[a] : known_[partner[a]].device, id, sameFacts[a]});
         }
     }
     for (const std::size_t k : lostNow) {
-        (*tell)(WatchEventKind::Lost, known_[k].device);
+        (*tell)({WatchEventKind::Lost, known_[k].device, known_[k].id, true});
     }
 
     // The known devices in the order they became known, in place, then the new ones.

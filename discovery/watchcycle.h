@@ -95,10 +95,18 @@ struct WatchStatus {
     std::size_t lost = 0;
 };
 
-// Takes a search's reports one at a time, as the watch makes them: the
-// device is the watch's own, to be read (or copied) during the call. A
-// driver that needs only some of tens of thousands of reports copies no more.
-using WatchReportSink = std::function<void(WatchEventKind kind, const DeviceFacts& device)>;
+// A report as the watch makes it, for a driver that takes them one at a
+// time: one that mirrors the devices applies it to its copy by the id.
+struct WatchNews {
+    WatchEventKind kind;
+    const DeviceFacts& device;  // the watch's own, to be read (or copied) during the call
+    std::uint64_t id;           // the device's KnownDevice::id
+    bool sameFacts;             // found again, its facts as they were (sameProperties)
+};
+
+// Takes a search's reports one at a time. A driver that needs only some of
+// tens of thousands of reports copies no more.
+using WatchReportSink = std::function<void(const WatchNews& news)>;
 
 class WatchCycle;
 class PairingIndex;
@@ -192,6 +200,11 @@ public:
     // watching). The schedule and the counts go on.
     void restart(WatchTime at, const DeviceTable& devices, const InterfaceList& interfaces);
     void restart(WatchTime at, AnswerPairing pairing);
+    // The same, telling `tell` what the devices that stay have become (found
+    // when lost before or answering since the search started, changed when
+    // their facts did) and what is new (found); the devices that go are
+    // forgotten untold.
+    void restart(WatchTime at, AnswerPairing pairing, const WatchReportSink& tell);
 
     // Every device known, in the order they became known.
     const std::vector<KnownDevice>& devices() const { return known_; }
@@ -204,7 +217,7 @@ private:
     enum class EarlyAnswer : std::uint8_t { None, Returned, New };
 
     void finishPairing(AnswerPairing& pairing) const;
-    void takeAnswers(SystemTime at, AnswerPairing pairing, const WatchReportSink* tell);
+    void takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly, const WatchReportSink* tell);
     KnownDevice newDevice(DeviceFacts device, SystemTime at);
     std::optional<std::size_t> findKnown(const DeviceFacts& device);
     void endSearch(WatchTime at, std::uint64_t droppedDatagrams);

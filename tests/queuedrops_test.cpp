@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace lumivex {
@@ -51,6 +52,8 @@ TEST(QueueDrops, ABurstBeyondTheQueueIsCountedOnTheNextDatagram) {
     EXPECT_EQ(read - readBefore, static_cast<std::uint64_t>(After));
     EXPECT_GT(dropped, 0u);
     EXPECT_EQ(read + dropped, static_cast<std::uint64_t>(sent)) << "every datagram sent was read or counted once";
+    // The socket's total, asked for, is the same count.
+    EXPECT_EQ(endpoint.droppedSoFar(), std::optional<std::uint32_t>(static_cast<std::uint32_t>(dropped)));
 }
 
 // The system's counter, as each datagram brings it, is a total that only

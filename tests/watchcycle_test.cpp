@@ -458,6 +458,49 @@ TEST(WatchCycle, RestartKeepsExactlyTheListedDevices) {
     EXPECT_TRUE(watch.search({C, A}).empty());
 }
 
+// Each report carries the id of the device it tells of, a new device's the
+// id it is known by from then on, so that a list mirroring the devices
+// applies it to its own row; a restart tells the same to whoever asks,
+// forgetting the devices that went untold.
+TEST(WatchCycle, ReportsCarryTheDevicesIds) {
+    TestWatch watch({.lostAfter = 1, .forgetAfter = std::nullopt});
+    const auto idOf = [&](const std::string& name) {
+        for (const KnownDevice& known : watch.cycle.devices()) {
+            if (known.device.name == name) {
+                return known.id;
+            }
+        }
+        return std::uint64_t{0};
+    };
+    const auto told = [&](const std::vector<WatchReport>& reports) {
+        std::vector<std::string> lines;
+        for (const WatchReport& report : reports) {
+            EXPECT_EQ(report.id, idOf(report.device.name)) << report.device.name;
+            lines.push_back(std::string(watchEventName(report.kind)) + " " + report.device.name);
+        }
+        return lines;
+    };
+    EXPECT_EQ(told(watch.search({A, B})), (std::vector<std::string>{"found Roof-AP", "found Barn"}));
+    EXPECT_EQ(told(watch.search({AOtherField, C})),
+              (std::vector<std::string>{"changed Roof-AP", "found Gate", "lost Barn"}));
+    EXPECT_NE(idOf("Gate"), idOf("Roof-AP"));
+
+    std::vector<WatchReport> restarted;
+    std::vector<bool> sameFacts;
+    const std::uint64_t gate = idOf("Gate");
+    watch.cycle.searchStarted(watch.at(watch.now));
+    watch.cycle.restart(watch.at(watch.now + 2s),
+                        AnswerPairing(watch.cycle, tableOf({B, D, A}), Interfaces),
+                        [&](const WatchNews& news) {
+                            restarted.push_back({news.kind, news.device, {}, news.id});
+                            sameFacts.push_back(news.sameFacts);
+                        });
+    EXPECT_EQ(told(restarted), (std::vector<std::string>{"found Barn", "found Dock", "changed Roof-AP"}));
+    EXPECT_EQ(sameFacts, (std::vector<bool>{true, false, false})) << "Barn found again as it was";
+    EXPECT_EQ(idOf("Gate"), 0u) << "Gate, not in the restart, is forgotten";
+    EXPECT_NE(idOf("Dock"), gate) << "ids are never reused";
+}
+
 // A pairing made a share at a time against devices that changed before it
 // was handed over (a reply read, lost devices forgotten) is made again: no
 // device is known twice, none is paired with another's place.

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "devicenotifier.h"
 
+#include "displaytext.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -89,6 +93,45 @@ DeviceNotifier::Notice DeviceNotifier::noticeOf(const QList<Event>& events, int 
         notice.openUrl = found.firstUrl;
     }
     return notice;
+}
+
+QList<DeviceNotifier::Event> DeviceNotifier::eventsOf(const std::vector<lumivex::WatchReport>& reports) {
+    QList<Event> events;
+    std::array<int, 2> listed{};  // lost, found
+    for (const lumivex::WatchReport& report : reports) {
+        if (report.kind == lumivex::WatchEventKind::Changed) {
+            continue;
+        }
+        Event event;
+        event.found = report.kind == lumivex::WatchEventKind::Found;
+        if (listed[event.found ? 1 : 0]++ >= ListedEvents) {
+            continue;
+        }
+        event.caption = QString::fromStdString(lumivex::displayText(report.device.name + " " + report.device.address));
+        event.name = QString::fromStdString(lumivex::displayText(report.device.name));
+        event.url = QString::fromStdString(report.device.url);
+        events << event;
+    }
+    return events;
+}
+
+namespace {
+
+int countOf(const QList<DeviceNotifier::Event>& events, bool found) {
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [found](const auto& event) { return event.found == found; }));
+}
+
+}  // namespace
+
+DeviceNotifier::Notice DeviceNotifier::noticeOf(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
+    const QList<Event> events = eventsOf(reports);
+    return noticeOf(events, found - countOf(events, true), lost - countOf(events, false));
+}
+
+void DeviceNotifier::notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost) {
+    const QList<Event> events = eventsOf(reports);
+    notify(events, found - countOf(events, true), lost - countOf(events, false));
 }
 
 QDBusConnection& DeviceNotifier::bus() {

@@ -14,7 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "devicefacts.h"
+
 #include <optional>
+#include <vector>
 
 class DeviceNotifier : public QObject {
     Q_OBJECT
@@ -56,6 +59,17 @@ public:
 
     // Sends one notification for the events, when there are any; returns at once.
     void notify(const QList<Event>& events, int moreFound = 0, int moreLost = 0);
+
+    // The events of a watched search's reports (found and lost; a changed
+    // device is not told), the first ListedEvents of a kind named; `found`
+    // and `lost` count all the search found and lost, listed or not.
+    static QList<Event> eventsOf(const std::vector<lumivex::WatchReport>& reports);
+    static Notice noticeOf(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
+
+public slots:
+    // One notification for what a watched search found and lost, as the
+    // session tells it (SearchSession::changesFound).
+    void notifyChanges(const std::vector<lumivex::WatchReport>& reports, int found, int lost);
 
 signals:
     // One search's notice, whether or not a server is there to show it.

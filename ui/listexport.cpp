@@ -10,6 +10,10 @@
 #include <QDate>
 #include <QFileDialog>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 ListExport::ListExport(const DeviceListModel* devices, const DeviceFilterModel* shown, QWidget* window)
     : QObject(window), devices_(devices), shown_(shown), window_(window) {}
 
@@ -44,7 +48,7 @@ bool ListExport::write(const QString& path) {
     if (shown_->filtering() || shown_->sortColumn() >= 0) {
         shown = shownDevices();
     }
-    const lumivex::DeviceTable& exported = shown ? *shown : devices_->listedDevices();
+    const lumivex::DeviceTable exported = shown ? std::move(*shown) : listedDevices();
     const std::optional<ExportFailure> failure = exportDeviceList(path, exported, devices_->listedInterfaces());
     if (failure) {
         showErrorBox(window_,
@@ -63,13 +67,22 @@ bool ListExport::write(const QString& path) {
     return true;
 }
 
+lumivex::DeviceTable ListExport::listedDevices() const {
+    const std::vector<RowFacts>& listed = devices_->listedFacts();
+    lumivex::DeviceTable table(nullptr, std::max<std::size_t>(1, listed.size()));
+    for (const RowFacts& device : listed) {
+        table.addRecord(device.record, device.arrival);
+    }
+    return table;
+}
+
 // The devices as the view shows them: those Find leaves, in the table's order.
 lumivex::DeviceTable ListExport::shownDevices() const {
-    const lumivex::DeviceTable& listed = devices_->listedDevices();
-    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.count()));
+    const std::vector<RowFacts>& listed = devices_->listedFacts();
+    lumivex::DeviceTable shown(nullptr, std::max<std::size_t>(1, listed.size()));
     for (int row = 0; row < shown_->rowCount(); ++row) {
         if (const std::optional<std::size_t> device = devices_->device(shown_->mapToSource(shown_->index(row, 0)))) {
-            shown.addRecord(listed.device(*device), listed.deviceArrival(*device));
+            shown.addRecord(listed[*device].record, listed[*device].arrival);
         }
     }
     return shown;

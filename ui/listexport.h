@@ -24,6 +24,8 @@ public:
     void chooseFile();
     // False, with a message box saying why, when nothing was written.
     bool write(const QString& path);
+    // Every listed device, in the rows' order, as a table made when asked.
+    lumivex::DeviceTable listedDevices() const;
 
 signals:
     // "Exported 12 of 5000 devices: Find hides the others."

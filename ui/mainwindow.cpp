@@ -31,6 +31,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString StartPicture = QStringLiteral(":/icons/adapter.svg");
@@ -60,7 +62,7 @@ MainWindow::MainWindow(lumivex::EndpointSettings settings, lumivex::MonotonicClo
     setIcons(StartPicture);
     resize(ClientSize.width(), menuBar()->sizeHint().height() + ClientSize.height());
     connect(session_, &SearchSession::listed, devices_, &DeviceListModel::list);
-    connect(session_, &SearchSession::watchUpdated, devices_, &DeviceListModel::showWatch);
+    connect(session_, &SearchSession::watchChanged, devices_, &DeviceListModel::applyWatch);
     connect(session_, &SearchSession::deviceAnswered, devices_, &DeviceListModel::showAnswer);
     connect(session_, &SearchSession::watchStopped, devices_, &DeviceListModel::stopWatch);
     connect(session_, &SearchSession::stateChanged, this, &MainWindow::showSearchState);
@@ -253,8 +255,8 @@ QString MainWindow::statusText() const {
     return statusText_->text();
 }
 
-const lumivex::DeviceTable& MainWindow::listedDevices() const {
-    return devices_->listedDevices();
+lumivex::DeviceTable MainWindow::listedDevices() const {
+    return listExport_->listedDevices();
 }
 
 const lumivex::InterfaceList& MainWindow::listedInterfaces() const {
@@ -373,7 +375,22 @@ void MainWindow::showProperties() {
     if (!device) {
         return;
     }
-    auto* dialog = new DevicePropertiesDialog(devices_->listedDevices(), *device, devices_->listedInterfaces(), this);
+    // While watching, the reply is the watch's last one of the device.
+    const RowFacts& listed = devices_->listedFacts()[*device];
+    const lumivex::CompactRecord* record = &listed.record;
+    const lumivex::Arrival* arrival = &listed.arrival;
+    if (const lumivex::WatchCycle* watch = session_->watch()) {
+        const auto& known = watch->devices();
+        const auto found = std::find_if(
+            known.begin(), known.end(), [&](const lumivex::KnownDevice& entry) { return entry.id == listed.id; });
+        if (found != known.end()) {
+            record = &found->device.record;
+            arrival = &found->device.arrival;
+        }
+    }
+    lumivex::DeviceTable shown(nullptr, 1);
+    shown.addRecord(*record, *arrival);
+    auto* dialog = new DevicePropertiesDialog(shown, 0, devices_->listedInterfaces(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_QuitOnClose, false);
     dialog->show();

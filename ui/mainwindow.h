@@ -66,7 +66,8 @@ public:
 
     bool searching() const;
     QString statusText() const;
-    const lumivex::DeviceTable& listedDevices() const;
+    // The listed devices, in the rows' order, as a table made when asked.
+    lumivex::DeviceTable listedDevices() const;
     // The interfaces as they were when the listed search ended.
     const lumivex::InterfaceList& listedInterfaces() const;
     const lumivex::UdpEndpoint& endpoint() const { return endpoint_; }

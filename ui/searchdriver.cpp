@@ -28,6 +28,7 @@ bool SearchDriver::start(lumivex::DeviceTable& table) {
         return false;
     }
     lumivex::SearchListener& listener = *this;
+    dropsAtStart_ = endpoint_.droppedSoFar();
     run_ = std::make_unique<lumivex::DiscoveryRun>(table, listener, requestCount_);
     run_->start();
     try {
@@ -108,12 +109,25 @@ void SearchDriver::searchStarted() {
 }
 
 void SearchDriver::searchFinished(const lumivex::DeviceTable& devices) {
-    droppedDatagrams_ = run_->droppedDatagrams();
+    droppedDatagrams_ = ownDrops();
     devices_ = &devices;
 }
 
 void SearchDriver::searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) {
-    droppedDatagrams_ = run_->droppedDatagrams();
+    droppedDatagrams_ = ownDrops();
     devices_ = &devices;
     failure_ = error;
+}
+
+// A datagram tells the drops since the one read before it: drops while no
+// run read the socket (a large search's late replies) would come with this
+// run's first datagram, and its last drops with none. Where the system says
+// how many it has dropped in all, the run's drops are those of its time;
+// elsewhere, those its datagrams told (the run's count).
+std::uint64_t SearchDriver::ownDrops() const {
+    const std::optional<std::uint32_t> now = endpoint_.droppedSoFar();
+    if (dropsAtStart_ && now) {
+        return static_cast<std::uint32_t>(*now - *dropsAtStart_);
+    }
+    return run_->droppedDatagrams();
 }

@@ -32,7 +32,8 @@ public:
     void stop();
     // How many times each run sends its request (1 to lumivex::MaxRequestCount).
     void setRequestCount(int count) { requestCount_ = count; }
-    // What the system dropped at the socket during the last run.
+    // What the system dropped at the socket during the last run, from its
+    // start to its end.
     std::uint64_t droppedDatagrams() const { return droppedDatagrams_; }
 
 public slots:
@@ -58,6 +59,7 @@ private:
     void searchFinished(const lumivex::DeviceTable& devices) override;
     void searchFailed(const lumivex::DeviceTable& devices, const lumivex::SocketError& error) override;
 
+    std::uint64_t ownDrops() const;
     void advance();
     void schedule();
     void fail(const lumivex::SocketError& error);
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<lumivex::DiscoveryRun> run_;
     int requestCount_ = lumivex::DefaultRequestCount;
     std::uint64_t droppedDatagrams_ = 0;
+    std::optional<std::uint32_t> dropsAtStart_;  // the socket's drops so far, when the run started
     const lumivex::DeviceTable* devices_ = nullptr;
     std::optional<lumivex::SocketError> failure_;
     QSocketNotifier* readable_;

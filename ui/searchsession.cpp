@@ -3,18 +3,31 @@
 
 #include "freedmemory.h"
 #include "searchdriver.h"
+#include "turnpacer.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// Whether memory that held this many devices is to go back now that so many
+// are listed: a site's searches keep theirs, a flood's goes once it has passed.
+bool farFewer(std::size_t held, std::size_t listed) {
+    constexpr std::size_t SiteDevices = 4096;
+    return held > SiteDevices && held / 4 > listed;
+}
+
+}  // namespace
+
 SearchSession::SearchSession(lumivex::UdpEndpoint& endpoint, Clock clock, QObject* parent)
     : QObject(parent),
       clock_(std::move(clock)),
       driver_(new SearchDriver(
           endpoint, [clock = clock_] { return clock().steady; }, this)),
-      next_(new QTimer(this)) {
+      next_(new QTimer(this)),
+      pairer_(new TurnPacer([this] { return pairShare(); }, this)) {
     setObjectName("searchSession");
     next_->setSingleShot(true);
     connect(next_, &QTimer::timeout, this, &SearchSession::searchIfDue);
@@ -35,6 +48,7 @@ void SearchSession::setDeviceLimit(std::size_t limit) {
     finishPendingPairing();
     deviceLimit_ = limit;
     searchTable() = lumivex::DeviceTable(nullptr, limit);
+    searchFacts().clear();
 }
 
 bool SearchSession::searching() const {
@@ -72,6 +86,10 @@ void SearchSession::startSearch(bool users) {
     if (watch_) {
         watch_->searchStarted(*searchStart_);
     }
+    // Room for as many as the search may store, touched only as they come:
+    // no turn copies the facts of a growing list.
+    searchFacts().clear();
+    searchFacts().reserve(deviceLimit_);
     driver_->start(searchTable());
 }
 
@@ -119,13 +137,16 @@ void SearchSession::setWatching(bool on) {
         if (!driver_->running()) {
             watch_->searchStarted(now);
         }
-        watch_->restart(now, listedDevices(), interfaces_);
+        Changes changes{};
+        takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
+            watch_->restart(now, lumivex::AnswerPairing(*watch_, listedDevices(), interfaces_), tell);
+        });
         if (driver_->running() && searchStart_) {
             watch_->searchStarted(*searchStart_);
         }
         lastEnd_.reset();
         lastFailure_.reset();
-        emit watchUpdated(watch_->devices(), interfaces_);
+        emit watchChanged(changes.rows);
         scheduleNextSearch();
     } else {
         finishPendingPairing();
@@ -152,6 +173,7 @@ void SearchSession::keepWatchedDevicesListed() {
 
 void SearchSession::stop() {
     pairing_.reset();
+    pairer_->cancel();
     next_->stop();
     if (driver_->running()) {
         driver_->stop();
@@ -163,8 +185,11 @@ void SearchSession::searchStarted() {
     emit stateChanged();
 }
 
-// A new device's row comes with its reply, not at the end of the search.
+// A new device's facts are read as it is stored, a reply at a time rather
+// than tens of thousands in the turn that lists them; while watching, its
+// row comes with its reply, not at the end of the search.
 void SearchSession::storeAnswer(const lumivex::DeviceTable& devices, std::size_t index) {
+    searchFacts().push_back({0, devices.device(index), devices.deviceArrival(index)});
     if (!watch_) {
         return;
     }
@@ -181,13 +206,23 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
     if (watch_) {
         // The user's search lists exactly its devices, and the watch goes on from them.
         const lumivex::WatchTime now = clock_();
-        watch_->restart(now, devices, interfaces_);
+        Changes changes{};
+        takeChanges(changes, now.wall, [&](const lumivex::WatchReportSink& tell) {
+            watch_->restart(now, lumivex::AnswerPairing(*watch_, devices, interfaces_), tell);
+        });
         lastEnd_ = now.wall;
-        emit watchUpdated(watch_->devices(), interfaces_);
+        emit watchChanged(changes.rows);
     } else {
         listed_ = 1 - listed_;
         const bool gaveBack = giveBackLargeTable(searchTable(), devices.count());
-        emit listed(listedDevices(), interfaces_);
+        if (gaveBack) {
+            std::vector<RowFacts>().swap(searchFacts());
+        }
+        std::vector<RowFacts>& listedFacts = facts_[listed_];
+        if (farFewer(listedFacts.capacity(), listedFacts.size())) {
+            listedFacts.shrink_to_fit();
+        }
+        emit listed(listedFacts, interfaces_);
         if (gaveBack) {
             returnFreedMemory();
         }
@@ -198,8 +233,7 @@ void SearchSession::listSearch(const lumivex::DeviceTable& devices) {
 // allocate nothing; once a search lists far fewer devices than the table
 // held (a flood has passed), the table starts afresh and the memory goes back.
 bool SearchSession::giveBackLargeTable(lumivex::DeviceTable& table, std::size_t listed) {
-    constexpr std::size_t SiteDevices = 4096;
-    if (table.count() <= SiteDevices || table.count() / 4 <= listed) {
+    if (!farFewer(table.count(), listed)) {
         return false;
     }
     table = lumivex::DeviceTable(nullptr, deviceLimit_);
@@ -212,7 +246,7 @@ void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
         interfaces_ = lumivex::listNetworkInterfaces();
         pairing_.emplace(
             Pairing{lumivex::AnswerPairing(*watch_, devices, interfaces_), clock_(), usersSearch_, &devices});
-        pairShare();
+        pairer_->runShare();
         return;
     }
     listSearch(devices);
@@ -220,25 +254,24 @@ void SearchSession::searchEnded(const lumivex::DeviceTable& devices) {
     searchOver(true, devices);
 }
 
-// A share of the pairing, the rest in the next turns; the timer's slot.
-void SearchSession::pairShare() {
+// A share of the pairing, the rest in the next turns; returns whether some is left.
+bool SearchSession::pairShare() {
     if (!pairing_) {
-        return;
+        return false;
     }
     if (!pairing_->changes) {
         if (!pairing_->answers.advance(PairingStepsPerTurn)) {
             pairing_->spread = true;
-            QTimer::singleShot(0, this, &SearchSession::pairShare);
-            return;
+            return true;
         }
         takePairing();
         // After a large search's end, the rows change in a turn of their own.
         if (pairing_->spread) {
-            QTimer::singleShot(0, this, &SearchSession::pairShare);
-            return;
+            return true;
         }
     }
     tellPairing();
+    return false;
 }
 
 // The user's search lists exactly its devices, and the watch goes on from
@@ -246,23 +279,27 @@ void SearchSession::pairShare() {
 void SearchSession::takePairing() {
     Pairing& pairing = *pairing_;
     Changes& changes = pairing.changes.emplace();
-    if (pairing.users) {
-        watch_->restart(pairing.end, std::move(pairing.answers));
-    } else {
-        watch_->searchEnded(pairing.end,
-                            std::move(pairing.answers),
-                            driver_->droppedDatagrams(),
-                            [&](lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device) {
-                                changes.add(kind, device, pairing.end.wall);
-                            });
-    }
+    takeChanges(changes, pairing.end.wall, [&](const lumivex::WatchReportSink& tell) {
+        if (pairing.users) {
+            watch_->restart(pairing.end, std::move(pairing.answers), tell);
+        } else {
+            watch_->searchEnded(pairing.end, std::move(pairing.answers), driver_->droppedDatagrams(), tell);
+        }
+    });
 }
 
-void SearchSession::Changes::add(lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device,
-                                 lumivex::SystemTime at) {
-    int& count = counts.at(static_cast<std::size_t>(kind));
+// The watch takes a search's answers; the first reports of each kind are
+// kept for the window, and every change for the list.
+void SearchSession::takeChanges(Changes& changes, lumivex::SystemTime end,
+                                const std::function<void(const lumivex::WatchReportSink&)>& take) {
+    changes.rows = watchChangesOf(
+        *watch_, end, interfaces_, take, [&](const lumivex::WatchNews& news) { changes.add(news, end); });
+}
+
+void SearchSession::Changes::add(const lumivex::WatchNews& news, lumivex::SystemTime at) {
+    int& count = counts.at(static_cast<std::size_t>(news.kind));
     if (static_cast<std::size_t>(count) < ListedChanges) {
-        listed.push_back({kind, device, at});
+        listed.push_back({news.kind, news.device, at, news.id});
     }
     ++count;
 }
@@ -272,7 +309,7 @@ void SearchSession::tellPairing() {
     pairing_.reset();
     lastEnd_ = pairing.end.wall;
     lastFailure_.reset();
-    emit watchUpdated(watch_->devices(), interfaces_);
+    emit watchChanged(pairing.changes->rows);
     if (!pairing.users) {
         const Changes& changes = *pairing.changes;
         emit changesFound(changes.listed,

@@ -6,16 +6,19 @@
 // rules it follows and repeats none of. The list model and the window draw
 // what it tells them.
 //
-// Not watching, a search's devices are listed as a table: the rows read the
-// listed one while the next search fills the other. Watching, the watch's
-// snapshot is what is listed, and a background search's news are told.
+// Not watching, a search's devices are listed as their facts, read as each
+// was stored: the rows read the listed ones while the next search fills the
+// other table. Watching, what the watch changed is told by its ids, for the
+// list to apply, and a background search's news for the window to tell.
 #pragma once
 
 #include "clocks.h"
+#include "devicerow.h"
 #include "devicetable.h"
 #include "networkinterfaces.h"
 #include "socketerror.h"
 #include "udpendpoint.h"
+#include "watchchanges.h"
 #include "watchcycle.h"
 
 #include <QObject>
@@ -29,6 +32,7 @@
 
 class QTimer;
 class SearchDriver;
+class TurnPacer;
 
 class SearchSession : public QObject {
     Q_OBJECT
@@ -94,10 +98,12 @@ signals:
     // Whether a search runs, whose it is, whether watching, the last end or failure.
     void stateChanged();
     // Not watching: a search's devices, read against the interfaces, are
-    // the listed ones. The table stays as it is until the next listed().
-    void listed(const lumivex::DeviceTable& devices, const lumivex::InterfaceList& interfaces);
-    // Watching: every device the watch knows, as it knows it now.
-    void watchUpdated(const std::vector<lumivex::KnownDevice>& devices, const lumivex::InterfaceList& interfaces);
+    // the listed ones (listedDevices(), as the list keeps them).
+    void listed(const std::vector<RowFacts>& devices, const lumivex::InterfaceList& interfaces);
+    // Watching: what the watch's start, a search's end or the user's search
+    // changed, by the watch's ids. The first changes of a watch are its
+    // start: every device it knows, found.
+    void watchChanged(const WatchChanges& changes);
     // Watching has stopped; what is listed stays until the next search ends.
     void watchStopped();
     // Watching: a device has just answered the running search.
@@ -113,11 +119,12 @@ signals:
 
 private:
     lumivex::DeviceTable& searchTable() { return tables_[1 - listed_]; }
+    std::vector<RowFacts>& searchFacts() { return facts_[1 - listed_]; }
     void startSearch(bool users);
     void searchStarted();
     void storeAnswer(const lumivex::DeviceTable& devices, std::size_t index);
     void searchEnded(const lumivex::DeviceTable& devices);
-    void pairShare();
+    bool pairShare();
     void takePairing();
     void tellPairing();
     void finishPendingPairing();
@@ -131,8 +138,12 @@ private:
     Clock clock_;
     SearchDriver* driver_;
     QTimer* next_;
+    TurnPacer* pairer_;  // a search's end, PairingStepsPerTurn a turn
     std::array<lumivex::DeviceTable, 2> tables_;
     int listed_ = 0;
+    // Each table's devices as the list reads them, read as they are stored;
+    // the listed ones stay as they are until the next search is listed.
+    std::array<std::vector<RowFacts>, 2> facts_;
     lumivex::InterfaceList interfaces_;
     std::chrono::seconds period_ = DefaultWatchPeriod;
     int requests_ = lumivex::DefaultRequestCount;
@@ -142,10 +153,13 @@ private:
     // watch's, then taken by the watch, then told.
     struct Changes {
         std::vector<lumivex::WatchReport> listed;
-        std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() makes it
+        std::array<int, 3> counts;  // by lumivex::WatchEventKind; zero, as emplace() and {} make it
+        WatchChanges rows;          // every change, as the list applies it
 
-        void add(lumivex::WatchEventKind kind, const lumivex::DeviceFacts& device, lumivex::SystemTime at);
+        void add(const lumivex::WatchNews& news, lumivex::SystemTime at);
     };
+    void takeChanges(Changes& changes, lumivex::SystemTime end,
+                     const std::function<void(const lumivex::WatchReportSink&)>& take);
     struct Pairing {
         lumivex::AnswerPairing answers;
         lumivex::WatchTime end;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Keep Searching's notifications: one for the devices a search in the
 // background found and lost, while the user looks elsewhere (the window not
-// active) and View > Notify Me is checked; the first few of each kind by
-// name, the rest by number.
+// active) and View > Notify Me is checked. What the notice says is the
+// notifier's (DeviceNotifier::notifyChanges).
 #pragma once
 
 #include "devicefacts.h"

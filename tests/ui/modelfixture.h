@@ -5,15 +5,20 @@
 #pragma once
 
 #include "devicelistmodel.h"
+#include "devicetable.h"
 #include "ipv4address.h"
 #include "networkinterfaces.h"
+#include "watchchanges.h"
+#include "watchcycle.h"
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace fixture {
 
@@ -33,6 +38,66 @@ inline lumivex::Ipv4Address parseAddress(const QString& dotted) {
             static_cast<std::uint8_t>(parts.value(3).toInt())};
 }
 
+// A finished search's devices as the session lists them.
+inline std::vector<RowFacts> rowFactsOf(const lumivex::DeviceTable& table) {
+    std::vector<RowFacts> facts(table.count());
+    for (std::size_t n = 0; n < table.count(); ++n) {
+        facts[n].record = table.device(n);
+        facts[n].arrival = table.deviceArrival(n);
+    }
+    return facts;
+}
+
+// The watch restarts from exactly the table's devices (watching starts, or
+// the user searches), and the model is told, as the session tells it.
+inline void restartWatch(DeviceListModel& model, lumivex::WatchCycle& watch, lumivex::WatchTime at,
+                         const lumivex::DeviceTable& table, const lumivex::InterfaceList& interfaces) {
+    model.applyWatch(watchChangesOf(watch, at.wall, interfaces, [&](const lumivex::WatchReportSink& tell) {
+        watch.restart(at, lumivex::AnswerPairing(watch, table, interfaces), tell);
+    }));
+}
+
+// A watched search ends with the table's devices, and the model is told;
+// returns the watch's reports.
+inline std::vector<lumivex::WatchReport> endWatchedSearch(DeviceListModel& model, lumivex::WatchCycle& watch,
+                                                          lumivex::WatchTime at, const lumivex::DeviceTable& table,
+                                                          const lumivex::InterfaceList& interfaces) {
+    std::vector<lumivex::WatchReport> reports;
+    model.applyWatch(watchChangesOf(
+        watch,
+        at.wall,
+        interfaces,
+        [&](const lumivex::WatchReportSink& tell) {
+            watch.searchEnded(at, lumivex::AnswerPairing(watch, table, interfaces), 0, tell);
+        },
+        [&](const lumivex::WatchNews& news) {
+            reports.push_back({news.kind, news.device, at.wall, news.id});
+        }));
+    return reports;
+}
+
+// The rows become the devices as a test sets them by hand, each with its
+// state and last answer: those the model shows that are not among them go.
+inline void showWatch(DeviceListModel& model, const std::vector<lumivex::KnownDevice>& devices,
+                      const lumivex::InterfaceList& interfaces) {
+    WatchChanges changes;
+    changes.interfaces = interfaces;
+    for (const RowFacts& shown : model.listedFacts()) {
+        if (std::none_of(devices.begin(), devices.end(), [&](const auto& known) { return known.id == shown.id; })) {
+            changes.forgotten.push_back(shown.id);
+        }
+    }
+    for (const lumivex::KnownDevice& known : devices) {
+        if (known.state == lumivex::DeviceState::Lost) {
+            changes.lost.push_back({known.id, known.lostSince.value_or(known.lastAnswered)});
+        } else {
+            changes.answered.push_back({{known.id, known.device.record, known.device.arrival}, known.lastAnswered});
+        }
+        changes.missed.push_back(known.id);
+    }
+    model.applyWatch(changes);
+}
+
 }  // namespace fixture
 
 #include <memory>
@@ -48,6 +113,12 @@ public:
         model_->setIcon(QIcon(Picture));
     }
 
+    // Lists the table's devices as the session does, keeping them while listed.
+    void listTable(const lumivex::DeviceTable& table, const lumivex::InterfaceList& interfaces) {
+        listedFacts_ = fixture::rowFactsOf(table);
+        model_->list(listedFacts_, interfaces);
+    }
+
     // The tester reads every row at each change: a test of thousands of rows goes without it.
     void dropTester() { tester_.reset(); }
 
@@ -60,5 +131,6 @@ protected:
     std::unique_ptr<DeviceListModel> model_;
 
 private:
+    std::vector<RowFacts> listedFacts_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
 };

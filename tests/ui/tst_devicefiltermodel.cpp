@@ -114,7 +114,7 @@ void TestDeviceFilterModel::list(const QStringList& devices) {
     for (const QString& device : devices) {
         store(table_, device);
     }
-    model_->list(table_, Interfaces);
+    listTable(table_, Interfaces);
 }
 
 lumivex::KnownDevice TestDeviceFilterModel::known(std::uint64_t id, const QString& device, bool lost, int answeredAt) {
@@ -199,7 +199,7 @@ void TestDeviceFilterModel::columnsSortAsPeopleRead() {
 // shown as lost, and one the watch forgets goes.
 void TestDeviceFilterModel::watchedRowsComeAndGoUnderFind() {
     list({});
-    model_->showWatch({known(1, "Barn 10.77.2.50 eth8"), known(2, "Mast 10.77.1.2")}, Interfaces);
+    fixture::showWatch(*model_, {known(1, "Barn 10.77.2.50 eth8"), known(2, "Mast 10.77.1.2")}, Interfaces);
     filter_->setFindText("barn");
     filter_->sort(DeviceListModel::AddressColumn);
     QCOMPARE(rowsOf(*filter_), QStringList{"Barn 10.77.2.50"});
@@ -209,16 +209,18 @@ void TestDeviceFilterModel::watchedRowsComeAndGoUnderFind() {
     QCOMPARE(rowsOf(*filter_), (QStringList{"Barn-2 10.77.2.7", "Barn 10.77.2.50"}));
     QCOMPARE(model_->rowCount(), 4);
 
-    model_->showWatch({known(1, "Barn 10.77.2.50 eth8", true),
-                       known(2, "Mast 10.77.1.2"),
-                       known(3, "Barn-2 10.77.2.7 eth8"),
-                       known(4, "Roof-AP 10.77.1.20")},
-                      Interfaces);
+    fixture::showWatch(*model_,
+                       {known(1, "Barn 10.77.2.50 eth8", true),
+                        known(2, "Mast 10.77.1.2"),
+                        known(3, "Barn-2 10.77.2.7 eth8"),
+                        known(4, "Roof-AP 10.77.1.20")},
+                       Interfaces);
     QCOMPARE(rowsOf(*filter_), (QStringList{"Barn-2 10.77.2.7", "Barn 10.77.2.50"}));
     QCOMPARE(rowsOf(*filter_, DeviceListModel::LostRole), (QStringList{"false", "true"}));
 
-    model_->showWatch({known(2, "Mast 10.77.1.2"), known(3, "Barn-2 10.77.2.7 eth8"), known(4, "Roof-AP 10.77.1.20")},
-                      Interfaces);
+    fixture::showWatch(*model_,
+                       {known(2, "Mast 10.77.1.2"), known(3, "Barn-2 10.77.2.7 eth8"), known(4, "Roof-AP 10.77.1.20")},
+                       Interfaces);
     QCOMPARE(rowsOf(*filter_), QStringList{"Barn-2 10.77.2.7"});
     filter_->setFindText(QString());
     QCOMPARE(rowsOf(*filter_), (QStringList{"Mast 10.77.1.2", "Roof-AP 10.77.1.20", "Barn-2 10.77.2.7"}));
@@ -228,14 +230,14 @@ void TestDeviceFilterModel::watchedRowsComeAndGoUnderFind() {
 // shows the new times, and the rows sorted by them move.
 void TestDeviceFilterModel::lastAnswerMovesRowsSortedByIt() {
     list({});
-    model_->showWatch({known(1, "Roof-AP 10.77.1.20", false, 0), known(2, "Barn 10.77.2.5 eth8", false, 5)},
-                      Interfaces);
+    fixture::showWatch(
+        *model_, {known(1, "Roof-AP 10.77.1.20", false, 0), known(2, "Barn 10.77.2.5 eth8", false, 5)}, Interfaces);
     filter_->sort(DeviceListModel::LastAnswerColumn, Qt::DescendingOrder);
     QCOMPARE(rowsOf(*filter_, DeviceListModel::NameRole), (QStringList{"Barn", "Roof-AP"}));
     const QString before = filter_->index(1, DeviceListModel::LastAnswerColumn).data().toString();
 
-    model_->showWatch({known(1, "Roof-AP 10.77.1.20", false, 10), known(2, "Barn 10.77.2.5 eth8", false, 5)},
-                      Interfaces);
+    fixture::showWatch(
+        *model_, {known(1, "Roof-AP 10.77.1.20", false, 10), known(2, "Barn 10.77.2.5 eth8", false, 5)}, Interfaces);
     QCOMPARE(rowsOf(*filter_, DeviceListModel::NameRole), (QStringList{"Roof-AP", "Barn"}));
     const QModelIndex roof = filter_->index(0, DeviceListModel::LastAnswerColumn);
     QCOMPARE(roof.data(DeviceListModel::LastAnsweredRole).toDateTime(), QDateTime::fromSecsSinceEpoch(1'800'000'010));
@@ -252,7 +254,7 @@ void TestDeviceFilterModel::iconRowsAreTheFirstColumnOfTheShownRows() {
     icons.setSourceModel(filter_.get());
     QAbstractItemModelTester tester(&icons, QAbstractItemModelTester::FailureReportingMode::QtTest);
     list({});
-    model_->showWatch({known(1, "Barn 10.77.2.50 eth8"), known(2, "Mast 10.77.1.2")}, Interfaces);
+    fixture::showWatch(*model_, {known(1, "Barn 10.77.2.50 eth8"), known(2, "Mast 10.77.1.2")}, Interfaces);
     QCOMPARE(icons.columnCount(), 1);
     QCOMPARE(rowsOf(icons), (QStringList{"Barn 10.77.2.50", "Mast 10.77.1.2"}));
     const QPersistentModelIndex mast = icons.index(1, 0);
@@ -267,7 +269,7 @@ void TestDeviceFilterModel::iconRowsAreTheFirstColumnOfTheShownRows() {
     filter_->setFindText("barn");
     QCOMPARE(rowsOf(icons), (QStringList{"Barn-2 10.77.2.7", "Barn 10.77.2.50"}));
     QVERIFY(!mast.isValid());
-    model_->showWatch({known(1, "Barn 10.77.2.50 eth8", true), known(2, "Mast 10.77.1.2")}, Interfaces);
+    fixture::showWatch(*model_, {known(1, "Barn 10.77.2.50 eth8", true), known(2, "Mast 10.77.1.2")}, Interfaces);
     QCOMPARE(rowsOf(icons), QStringList{"Barn 10.77.2.50"});
     QCOMPARE(rowsOf(icons, DeviceListModel::LostRole), QStringList{"true"});
     filter_->setFindText(QString());
@@ -292,7 +294,7 @@ void TestDeviceFilterModel::tableHasAHeaderPerColumn() {
     const QStringList always{"Name", "Address", "Interface", "Reachability", "Last Answer"};
     list(Site);
     QCOMPARE(headers(), always);
-    model_->showWatch({known(1, "Roof-AP 10.77.1.20")}, Interfaces);
+    fixture::showWatch(*model_, {known(1, "Roof-AP 10.77.1.20")}, Interfaces);
     QCOMPARE(headers(), always + QStringList{"State"});
     QCOMPARE(filter_->index(0, DeviceListModel::StateColumn).data().toString(), QStringLiteral("Answering"));
     model_->stopWatch();

@@ -141,7 +141,7 @@ void TestDeviceListModel::rowSaysWhatTheDeviceIs() {
     QFETCH(QString, reachabilityLine);
     QVERIFY(first_.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply(name.toStdString(), address)),
                             arrivalOn(interfaceIndex, address)));
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
 
     QCOMPARE(model_->rowCount(), 1);
     const QModelIndex row = model_->index(0);
@@ -180,9 +180,9 @@ void TestDeviceListModel::rowSaysWhatTheDeviceIs() {
 
 void TestDeviceListModel::emptySearchListsNoRows() {
     QCOMPARE(model_->rowCount(), 0);
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QCOMPARE(model_->rowCount(), 0);
-    QCOMPARE(model_->listedDevices().count(), std::size_t{0});
+    QCOMPARE(model_->listedFacts().size(), std::size_t{0});
     QVERIFY(!model_->index(0).isValid());
     QVERIFY(!model_->device(model_->index(0)));
     QVERIFY(!model_->device(QModelIndex()));
@@ -193,26 +193,26 @@ void TestDeviceListModel::emptySearchListsNoRows() {
 // the device a command reads for a row, change only when it is listed.
 void TestDeviceListModel::rowsReadTheListedSearchWhileTheNextOneFills() {
     fill(first_, {{"A", {10, 77, 1, 2}}, {"B", {10, 77, 1, 3}}});
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QCOMPARE(captions(*model_), (QStringList{"A 10.77.1.2", "B 10.77.1.3"}));
 
     fill(second_, {{"C", {10, 77, 1, 4}}});
     QCOMPARE(captions(*model_), (QStringList{"A 10.77.1.2", "B 10.77.1.3"}));
     const QModelIndex second = model_->index(1);
     QCOMPARE(second.data(DeviceListModel::UrlRole).toString(), QStringLiteral("http://10.77.1.3"));
-    QCOMPARE(model_->listedDevices().deviceUrl(*model_->device(second)), std::string("http://10.77.1.3"));
+    QCOMPARE(model_->listedFacts()[*model_->device(second)].record.deviceUrl(), std::string("http://10.77.1.3"));
 
-    model_->list(second_, Interfaces);
+    listTable(second_, Interfaces);
     QCOMPARE(captions(*model_), QStringList{"C 10.77.1.4"});
     const QModelIndex first = model_->index(0);
     QCOMPARE(first.data(DeviceListModel::UrlRole).toString(), QStringLiteral("http://10.77.1.4"));
-    QCOMPARE(model_->listedDevices().deviceUrl(*model_->device(first)), std::string("http://10.77.1.4"));
+    QCOMPARE(model_->listedFacts()[*model_->device(first)].record.deviceUrl(), std::string("http://10.77.1.4"));
     QVERIFY(!model_->device(model_->index(1)));
 
     fill(first_, {{"D", {10, 77, 1, 5}}, {"E", {10, 77, 1, 6}}, {"F", {10, 77, 1, 7}}});
     QCOMPARE(captions(*model_), QStringList{"C 10.77.1.4"});
-    QCOMPARE(model_->listedDevices().deviceCaption(0), std::string("C 10.77.1.4"));
-    model_->list(first_, Interfaces);
+    QCOMPARE(model_->listedFacts()[0].record.deviceCaption(), std::string("C 10.77.1.4"));
+    listTable(first_, Interfaces);
     QCOMPARE(captions(*model_), (QStringList{"D 10.77.1.5", "E 10.77.1.6", "F 10.77.1.7"}));
 }
 
@@ -220,14 +220,14 @@ void TestDeviceListModel::listingResetsOnce() {
     QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
     fill(first_, {{"A", {10, 77, 1, 2}}});
     QCOMPARE(reset.count(), 0);
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QCOMPARE(reset.count(), 1);
 }
 
 // Large Image and Small Image change the icons of the rows in place.
 void TestDeviceListModel::iconChangeKeepsRowsAndBadges() {
     fill(first_, {{"Near", {10, 77, 1, 2}}, {"Far", {192, 168, 0, 20}}, {"Also", {10, 77, 1, 3}}});
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
     model_->setIcon(QIcon(OtherPicture));
@@ -260,18 +260,17 @@ void TestDeviceListModel::largeSearchIsListedInTurns() {
                                          static_cast<std::uint8_t>(n)});
     }
     fill(first_, replies);
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QCOMPARE(model_->rowCount(), int(DeviceListModel::RowsPerTurn));
     QTRY_COMPARE(model_->rowCount(), int(devices));
     for (const std::size_t row : {std::size_t{0}, DeviceListModel::RowsPerTurn, devices - 1}) {
         QCOMPARE(model_->index(int(row)).data(DeviceListModel::NameRole).toString(), QStringLiteral("AP-%1").arg(row));
     }
 
-    model_->list(first_, Interfaces);
+    listTable(first_, Interfaces);
     QCOMPARE(model_->rowCount(), int(DeviceListModel::RowsPerTurn));
     lumivex::WatchCycle watch({.forgetAfter = std::nullopt});
-    watch.restart({}, first_, Interfaces);
-    model_->showWatch(watch.devices(), Interfaces);
+    fixture::restartWatch(*model_, watch, {}, first_, Interfaces);
     QCOMPARE(model_->rowCount(), int(devices));
     QCOMPARE(model_->index(int(devices) - 1).data(DeviceListModel::NameRole).toString(),
              QStringLiteral("AP-%1").arg(devices - 1));

@@ -3,6 +3,7 @@
 // The notification server itself is tested end to end (notify_e2e.sh); here,
 // without a session bus, notifying must do nothing and fail in nothing.
 #include "devicenotifier.h"
+#include "testresponder.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -10,8 +11,22 @@
 #include <QTest>
 
 using Event = DeviceNotifier::Event;
+using lumivex::WatchEventKind;
+using Reports = std::vector<lumivex::WatchReport>;
 
 Q_DECLARE_METATYPE(QList<DeviceNotifier::Event>)
+Q_DECLARE_METATYPE(Reports)
+
+namespace {
+
+// A watch's report of a device, read from its reply as a search stores it.
+lumivex::WatchReport report(WatchEventKind kind, const std::string& name, lumivex::Ipv4Address address) {
+    lumivex::DeviceTable table;
+    table.addReply(lumivex::testing::bufferWith(encodeDeviceReply(name, address)));
+    return {kind, lumivex::deviceFacts(table, 0, {}), {}};
+}
+
+}  // namespace
 
 class TestDeviceNotifier : public QObject {
     Q_OBJECT
@@ -21,6 +36,8 @@ private slots:
     void oneNoticePerSearch();
     void countedBeyondTheListed_data();
     void countedBeyondTheListed();
+    void noticeOfReports_data();
+    void noticeOfReports();
     void noBusNoNotice();
 };
 
@@ -122,6 +139,57 @@ void TestDeviceNotifier::countedBeyondTheListed() {
     const DeviceNotifier::Notice notice = DeviceNotifier::noticeOf(listed, moreFound, moreLost);
     QCOMPARE(notice.summary, summary);
     QCOMPARE(notice.body, body);
+}
+
+// The session's reports make the notice: changed devices are not told, a
+// found device's page is its reply's, and the counts cover what the
+// reports do not list.
+void TestDeviceNotifier::noticeOfReports_data() {
+    QTest::addColumn<Reports>("reports");
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("openUrl");
+    const auto roof = report(WatchEventKind::Found, "Roof-AP", {10, 77, 1, 20});
+    const auto barn = report(WatchEventKind::Lost, "Barn", {10, 77, 1, 21});
+    const auto mast = report(WatchEventKind::Changed, "Mast", {10, 77, 1, 22});
+    QTest::newRow("one found opens its page") << Reports{roof} << 1 << 0 << "Device found"
+                                              << "Roof-AP 10.77.1.20"
+                                              << "http://10.77.1.20";
+    QTest::newRow("changed untold") << Reports{mast, barn} << 0 << 1 << "Device lost"
+                                    << "Barn 10.77.1.21"
+                                    << "";
+    QTest::newRow("found without a page")
+        << Reports{report(WatchEventKind::Found, "Odd", {127, 0, 0, 1})} << 1 << 0 << "Device found"
+        << "Odd 127.0.0.1"
+        << "";
+    Reports flood;
+    for (int n = 0; n < 8; ++n) {
+        flood.push_back(report(WatchEventKind::Found, "Flood-" + std::to_string(n), {10, 1, 0, std::uint8_t(n + 1)}));
+    }
+    flood.push_back(barn);
+    QTest::newRow("a flood told by its numbers") << flood << 5000 << 3 << "Devices found and lost"
+                                                 << "Found: Flood-0, Flood-1 and 4,998 more\n"
+                                                    "Lost: Barn and 2 more"
+                                                 << "";
+}
+
+void TestDeviceNotifier::noticeOfReports() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QFETCH(Reports, reports);
+    QFETCH(int, found);
+    QFETCH(int, lost);
+    DeviceNotifier notifier;
+    notifier.setBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "nowhere"));
+    QSignalSpy notices(&notifier, &DeviceNotifier::notifying);
+    notifier.notifyChanges(reports, found, lost);
+    QDBusConnection::disconnectFromBus("nowhere");
+    QCOMPARE(notices.count(), 1);
+    const auto notice = notices.at(0).at(0).value<DeviceNotifier::Notice>();
+    QTEST(notice.summary, "summary");
+    QTEST(notice.body, "body");
+    QTEST(notice.openUrl, "openUrl");
 }
 
 // A bus that is not there: nothing is sent, nothing is told, nothing waits.

@@ -30,6 +30,7 @@ Q_DECLARE_METATYPE(std::vector<lumivex::WatchReport>)
 Q_DECLARE_METATYPE(lumivex::KnownDevice)
 Q_DECLARE_METATYPE(lumivex::SocketError)
 Q_DECLARE_METATYPE(lumivex::InterfaceList)
+Q_DECLARE_METATYPE(WatchChanges)
 
 namespace {
 
@@ -45,6 +46,14 @@ QStringList captions(const std::vector<KnownDevice>& devices) {
     QStringList shown;
     for (const KnownDevice& known : devices) {
         shown << QString::fromStdString(known.device.name + ' ' + known.device.address);
+    }
+    return shown;
+}
+
+QStringList captions(const std::vector<RowFacts>& devices) {
+    QStringList shown;
+    for (const RowFacts& device : devices) {
+        shown << QString::fromStdString(device.record.deviceCaption());
     }
     return shown;
 }
@@ -111,8 +120,8 @@ void TestSearchSession::init() {
     session_ = std::make_unique<SearchSession>(*endpoint_, clock_.watchClock());
     listed_.clear();
     usersEnded_.clear();
-    // A table moves not: what it holds is read when it is told.
-    connect(session_.get(), &SearchSession::listed, this, [this](const lumivex::DeviceTable& devices) {
+    // What the list is handed is read when it is told.
+    connect(session_.get(), &SearchSession::listed, this, [this](const std::vector<RowFacts>& devices) {
         listed_.push_back(captions(devices));
     });
     connect(session_.get(), &SearchSession::usersSearchEnded, this, [this](const lumivex::DeviceTable& devices) {
@@ -221,7 +230,7 @@ void TestSearchSession::backgroundSearchTellsChanges() {
     session_->setWatching(true);
     QSignalSpy answered(session_.get(), &SearchSession::deviceAnswered);
     QSignalSpy changes(session_.get(), &SearchSession::changesFound);
-    QSignalSpy updated(session_.get(), &SearchSession::watchUpdated);
+    QSignalSpy updated(session_.get(), &SearchSession::watchChanged);
     QVERIFY(answered.isValid() && changes.isValid() && updated.isValid());
     const std::vector<KnownDevice> before = watched();
 
@@ -307,8 +316,10 @@ void TestSearchSession::f5DuringBackgroundSearchMakesItTheUsers() {
 void TestSearchSession::f5WhileWatchingListsExactlyItsDevices() {
     usersSearch({Roof, Barn, Mast});
     session_->setWatching(true);
-    QSignalSpy updated(session_.get(), &SearchSession::watchUpdated);
+    QSignalSpy updated(session_.get(), &SearchSession::watchChanged);
     const std::uint64_t roofId = watched()[0].id;
+    const std::uint64_t barnId = watched()[1].id;
+    const std::uint64_t mastId = watched()[2].id;
     responder_->setReplies({Roof});
     nextSearch();
     finishSearch();
@@ -322,7 +333,13 @@ void TestSearchSession::f5WhileWatchingListsExactlyItsDevices() {
     QCOMPARE(captions(watched()), (QStringList{"Roof-AP 10.77.1.20", "Mast 10.77.1.22"}));
     QCOMPARE(watched()[0].id, roofId);
     QCOMPARE(session_->watch()->status().lost, std::size_t(0));
-    QCOMPARE(captions(updated.last().first().value<std::vector<KnownDevice>>()), captions(watched()));
+    // The list is told what changed, by the watch's ids: Mast answers again, Barn goes.
+    const auto told = updated.last().first().value<WatchChanges>();
+    QVERIFY(told.answered.empty());
+    QCOMPARE(told.returned.size(), std::size_t(1));
+    QCOMPARE(told.returned[0].id, mastId);
+    QCOMPARE(told.forgotten, std::vector<std::uint64_t>{barnId});
+    QVERIFY(told.lost.empty());
     QCOMPARE(listed_.size(), std::size_t(1));
 }
 
@@ -391,7 +408,7 @@ void TestSearchSession::largeSearchIsPairedOverTurns() {
     usersSearch({Roof, Barn});
     session_->setWatching(true);
     QSignalSpy changes(session_.get(), &SearchSession::changesFound);
-    QSignalSpy updated(session_.get(), &SearchSession::watchUpdated);
+    QSignalSpy updated(session_.get(), &SearchSession::watchChanged);
     responder_->setReplies({});
     nextSearch();
     QCOMPARE(responder_->answerRequests(), 0);

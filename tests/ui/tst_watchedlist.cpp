@@ -3,6 +3,7 @@
 // as the watch (the core's WatchCycle, driven here as the search session
 // drives it) finds, loses and updates devices, and the selection stays with
 // its device. Qt's model tester checks every change the model makes.
+#include "devicefiltermodel.h"
 #include "devicelistmodel.h"
 #include "modelfixture.h"
 #include "networkinterfaces.h"
@@ -96,6 +97,7 @@ private slots:
     void stoppedWatchListsAsBefore();
     void manyRowsGoLostOverTurns();
     void manyNewRowsComeOverTurns();
+    void stateSortPutsAnsweringRowsFirst();
 
 private:
     // Fills the search table as a run does, telling the watch, and the model, of each new device.
@@ -116,12 +118,11 @@ void TestWatchedList::init() {
     makeModel();
     selection_ = std::make_unique<QItemSelectionModel>(model_.get());
     table_.clear();
-    model_->list(table_, Interfaces);
+    listTable(table_, Interfaces);
     lumivex::WatchSettings settings;
     settings.forgetAfter = std::nullopt;
     watch_.emplace(settings);
-    watch_->restart(watchTime(Start), table_, Interfaces);
-    model_->showWatch(watch_->devices(), Interfaces);
+    fixture::restartWatch(*model_, *watch_, watchTime(Start), table_, Interfaces);
 }
 
 void TestWatchedList::cleanup() {
@@ -152,8 +153,7 @@ void TestWatchedList::search(const QStringList& devices, const QDateTime& now) {
 }
 
 std::vector<WatchReport> TestWatchedList::endSearch(const QDateTime& now) {
-    std::vector<WatchReport> reports = watch_->searchEnded(watchTime(now), table_, Interfaces);
-    model_->showWatch(watch_->devices(), Interfaces);
+    std::vector<WatchReport> reports = fixture::endWatchedSearch(*model_, *watch_, watchTime(now), table_, Interfaces);
     table_.clear();
     return reports;
 }
@@ -171,8 +171,7 @@ QStringList TestWatchedList::watchedSearch(const QStringList& devices, const QDa
 void TestWatchedList::usersSearch(const QStringList& devices, const QDateTime& now) {
     watch_->searchStarted(watchTime(now));
     search(devices, now);
-    watch_->restart(watchTime(now), table_, Interfaces);
-    model_->showWatch(watch_->devices(), Interfaces);
+    fixture::restartWatch(*model_, *watch_, watchTime(now), table_, Interfaces);
     table_.clear();
 }
 
@@ -251,8 +250,8 @@ void TestWatchedList::eventsChangeRowsInPlace() {
             QVERIFY(row >= 0);
             selection_->setCurrentIndex(model_->index(row), QItemSelectionModel::ClearAndSelect);
         }
-        // Row n reads device n of the listed table, which holds the rows' devices and no more.
-        QCOMPARE(model_->listedDevices().count(), std::size_t(model_->rowCount()));
+        // Row n reads device n of the listed facts, which hold the rows' devices and no more.
+        QCOMPARE(model_->listedFacts().size(), std::size_t(model_->rowCount()));
         for (int row = 0; row < model_->rowCount(); ++row) {
             QCOMPARE(model_->device(model_->index(row)), std::optional<std::size_t>(row));
         }
@@ -305,8 +304,8 @@ void TestWatchedList::sameNameAndAddressKeepTheirOwnRows() {
         QCOMPARE(model_->index(1).data(DeviceListModel::ReachabilityRole).toInt(), int(Reachability::OtherNetwork));
         for (int row = 0; row < 2; ++row) {
             const std::size_t device = *model_->device(model_->index(row));
-            QCOMPARE(model_->listedDevices().device(device).field(7)->value[0], std::uint8_t(row + 1));
-            QCOMPARE(model_->listedDevices().deviceArrival(device).interfaceIndex, row == 0 ? Eth9 : Eth8);
+            QCOMPARE(model_->listedFacts()[device].record.field(7)->value[0], std::uint8_t(row + 1));
+            QCOMPARE(model_->listedFacts()[device].arrival.interfaceIndex, row == 0 ? Eth9 : Eth8);
         }
         now = now.addSecs(SearchSeconds);
     }
@@ -398,8 +397,8 @@ void TestWatchedList::listedTableFollowsTheRows() {
         const std::vector<WatchReport> reports = endSearch(Start.addSecs(n));
         QCOMPARE(reports.size(), std::size_t(n == 0 ? 2 : 1));
         QCOMPARE(model_->rowCount(), 2);
-        QCOMPARE(model_->listedDevices().count(), std::size_t(2));
-        QCOMPARE(model_->listedDevices().device(1).field(7)->value[0], counter);
+        QCOMPARE(model_->listedFacts().size(), std::size_t(2));
+        QCOMPARE(model_->listedFacts()[1].record.field(7)->value[0], counter);
     }
     QCOMPARE(inserted.count(), 2);
 }
@@ -415,7 +414,7 @@ void TestWatchedList::stoppedWatchListsAsBefore() {
     QVERIFY(table_.addReply(lumivex::testing::bufferWith(lumivex::encodeDeviceReply("C", {10, 77, 1, 4})),
                             Arrival{Eth9, {10, 77, 1, 4}, 10001, {}}));
     QCOMPARE(inserted.count(), 0);
-    model_->list(table_, Interfaces);
+    listTable(table_, Interfaces);
     QCOMPARE(reset.count(), 1);
     QCOMPARE(rowsOf(*model_), QStringList{"C 10.77.1.4"});
     QCOMPARE(model_->lostCount(), 0);
@@ -487,8 +486,7 @@ void TestWatchedList::manyNewRowsComeOverTurns() {
     }
     const QDateTime now = Start.addSecs(5);
     watch_->searchStarted(watchTime(now));
-    watch_->searchEnded(watchTime(now), table_, Interfaces);
-    model_->showWatch(watch_->devices(), Interfaces);
+    fixture::endWatchedSearch(*model_, *watch_, watchTime(now), table_, Interfaces);
     table_.clear();
     QCOMPARE(model_->rowCount(), 0);
     QTRY_VERIFY(model_->rowCount() > 0 && model_->rowCount() < devices);
@@ -504,6 +502,36 @@ void TestWatchedList::manyNewRowsComeOverTurns() {
     }
     QCoreApplication::processEvents();
     QCOMPARE(model_->rowCount(), devices);
+}
+
+// Details sorted by State, ascending: the answering rows first, then the
+// lost ones, the longest lost last; rows that go lost or answer again move
+// to their place while the table stays sorted.
+void TestWatchedList::stateSortPutsAnsweringRowsFirst() {
+    DeviceFilterModel sorted;
+    sorted.setSourceModel(model_.get());
+    QAbstractItemModelTester sortedTester(&sorted, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QStringList all{"A 10.77.1.2", "B 10.77.1.3", "C 10.77.1.4", "D 10.77.1.5"};
+    QDateTime now = Start;
+    watchedSearch(all, now);
+    sorted.sort(DeviceListModel::StateColumn, Qt::AscendingOrder);
+    QCOMPARE(rowsOf(sorted), (QStringList{"A 10.77.1.2", "B 10.77.1.3", "C 10.77.1.4", "D 10.77.1.5"}));
+
+    // A and C miss two searches and are lost; the rows move in place.
+    for (int n = 0; n < 2; ++n) {
+        now = now.addSecs(SearchSeconds);
+        watchedSearch({"B 10.77.1.3", "D 10.77.1.5"}, now);
+    }
+    QCOMPARE(rowsOf(sorted, DeviceListModel::LostRole), (QStringList{"A 10.77.1.2", "C 10.77.1.4"}));
+    QCOMPARE(rowsOf(sorted), (QStringList{"B 10.77.1.3", "D 10.77.1.5", "A 10.77.1.2", "C 10.77.1.4"}));
+
+    // C answers again and D goes lost, after A: D has answered more lately.
+    const QDateTime cBack = now.addSecs(SearchSeconds);
+    for (now = cBack; now < cBack.addSecs(3 * SearchSeconds); now = now.addSecs(SearchSeconds)) {
+        watchedSearch({"B 10.77.1.3", "C 10.77.1.4"}, now);
+    }
+    QCOMPARE(rowsOf(sorted, DeviceListModel::LostRole), (QStringList{"D 10.77.1.5", "A 10.77.1.2"}));
+    QCOMPARE(rowsOf(sorted), (QStringList{"B 10.77.1.3", "C 10.77.1.4", "D 10.77.1.5", "A 10.77.1.2"}));
 }
 
 QTEST_MAIN(TestWatchedList)
