@@ -261,6 +261,7 @@ void WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t 
                              const WatchReportSink& tell) {
     endSearch(at, droppedDatagrams);
     status_.lastFailure.reset();
+    status_.lastSearchDropped = droppedDatagrams;
     status_.limitReached = pairing.devices_->limitReached();
     takeAnswers(at.wall, std::move(pairing), &tell);
 }
@@ -273,6 +274,7 @@ void WatchCycle::restart(WatchTime at, AnswerPairing pairing) {
     if (status_.searching) {
         endSearch(at, 0);
         status_.lastFailure.reset();
+        status_.lastSearchDropped = 0;
         status_.limitReached = pairing.devices_->limitReached();
     }
     takeAnswers(at.wall, std::move(pairing), nullptr);

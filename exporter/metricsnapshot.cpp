@@ -7,6 +7,7 @@
 #include "metricstext.h"
 #include "networkinterfaces.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -85,6 +86,12 @@ std::vector<std::optional<DeviceLabels>> deviceLabels(const std::vector<KnownDev
     return unique;
 }
 
+bool deviceListIncomplete(const WatchStatus& status, const std::vector<KnownDevice>& devices) {
+    const bool unheard = std::any_of(
+        devices.begin(), devices.end(), [](const KnownDevice& known) { return known.state != DeviceState::Answering; });
+    return status.limitReached || (status.lastSearchDropped > 0 && unheard);
+}
+
 }  // namespace
 
 std::string labelText(std::string_view bytes) {
@@ -96,6 +103,7 @@ MetricSnapshot buildSnapshot(const WatchCycle& cycle, std::string_view version, 
     std::vector<std::optional<DeviceLabels>> labels = deviceLabels(devices);
     MetricSnapshot snapshot;
     snapshot.status = cycle.status();
+    snapshot.deviceListIncomplete = deviceListIncomplete(snapshot.status, devices);
     snapshot.version = std::string(version);
     snapshot.period = period;
     snapshot.devices.reserve(devices.size());
