@@ -7,7 +7,6 @@
 #include "metricstext.h"
 #include "networkinterfaces.h"
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -86,9 +85,11 @@ std::vector<std::optional<DeviceLabels>> deviceLabels(const std::vector<KnownDev
     return unique;
 }
 
-bool deviceListIncomplete(const WatchStatus& status, const std::vector<KnownDevice>& devices) {
-    const bool unheard = std::any_of(
-        devices.begin(), devices.end(), [](const KnownDevice& known) { return known.state != DeviceState::Answering; });
+// Known devices that went unheard (missing or lost) tell that dropped
+// replies may have been theirs; a new device whose replies were all dropped
+// cannot be told from no device.
+bool deviceListIncomplete(const WatchStatus& status) {
+    const bool unheard = status.missing + status.lost > 0;
     return status.limitReached || (status.lastSearchDropped > 0 && unheard);
 }
 
@@ -103,7 +104,7 @@ MetricSnapshot buildSnapshot(const WatchCycle& cycle, std::string_view version, 
     std::vector<std::optional<DeviceLabels>> labels = deviceLabels(devices);
     MetricSnapshot snapshot;
     snapshot.status = cycle.status();
-    snapshot.deviceListIncomplete = deviceListIncomplete(snapshot.status, devices);
+    snapshot.deviceListIncomplete = deviceListIncomplete(snapshot.status);
     snapshot.version = std::string(version);
     snapshot.period = period;
     snapshot.devices.reserve(devices.size());
