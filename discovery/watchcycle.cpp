@@ -261,6 +261,7 @@ void WatchCycle::searchEnded(WatchTime at, AnswerPairing pairing, std::uint64_t 
                              const WatchReportSink& tell) {
     endSearch(at, droppedDatagrams);
     status_.lastFailure.reset();
+    status_.lastSearchDropped = droppedDatagrams;
     status_.limitReached = pairing.devices_->limitReached();
     takeAnswers(at.wall, std::move(pairing), false, &tell);
 }
@@ -277,6 +278,7 @@ void WatchCycle::restart(WatchTime at, AnswerPairing pairing, const WatchReportS
     if (status_.searching) {
         endSearch(at, 0);
         status_.lastFailure.reset();
+        status_.lastSearchDropped = 0;
         status_.limitReached = pairing.devices_->limitReached();
     }
     takeAnswers(at.wall, std::move(pairing), true, tell ? &tell : nullptr);

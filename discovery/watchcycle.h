@@ -89,6 +89,7 @@ struct WatchStatus {
     Millis lastDuration{0};                  // of that search
     std::optional<std::string> lastFailure;  // why the last search failed; none when it finished
     std::uint64_t droppedDatagrams = 0;      // by the system, over every search
+    std::uint64_t lastSearchDropped = 0;     // by the system in the last finished search
     bool limitReached = false;               // the last finished search kept fewer devices than answered
     std::size_t answering = 0;
     std::size_t missing = 0;

@@ -85,6 +85,14 @@ std::vector<std::optional<DeviceLabels>> deviceLabels(const std::vector<KnownDev
     return unique;
 }
 
+// Known devices that went unheard (missing or lost) tell that dropped
+// replies may have been theirs; a new device whose replies were all dropped
+// cannot be told from no device.
+bool deviceListIncomplete(const WatchStatus& status) {
+    const bool unheard = status.missing + status.lost > 0;
+    return status.limitReached || (status.lastSearchDropped > 0 && unheard);
+}
+
 }  // namespace
 
 std::string labelText(std::string_view bytes) {
@@ -96,6 +104,7 @@ MetricSnapshot buildSnapshot(const WatchCycle& cycle, std::string_view version, 
     std::vector<std::optional<DeviceLabels>> labels = deviceLabels(devices);
     MetricSnapshot snapshot;
     snapshot.status = cycle.status();
+    snapshot.deviceListIncomplete = deviceListIncomplete(snapshot.status);
     snapshot.version = std::string(version);
     snapshot.period = period;
     snapshot.devices.reserve(devices.size());

@@ -33,6 +33,11 @@ struct DeviceSample {
 struct MetricSnapshot {
     std::vector<DeviceSample> devices;
     WatchStatus status;
+    // The last finished search may have missed devices: more answered than
+    // the watch keeps, or the system dropped replies while a known device
+    // went unheard. Drops that the repeated requests made up for (every
+    // known device heard) are no cause.
+    bool deviceListIncomplete = false;
     std::string version;
     std::chrono::seconds period{0};
 };

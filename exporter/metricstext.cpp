@@ -227,18 +227,28 @@ void MetricsText::appendFixedFamily(std::string& out) {
                    AsOf,
                    Type::Counter,
                    static_cast<double>(status.failedSearches));
-    appendOneValue(out,
-                   "lumivex_dropped_datagrams_total",
-                   "Replies the system dropped at the socket, its receive queue full: the list may lack devices.",
-                   AsOf,
-                   Type::Counter,
-                   static_cast<double>(status.droppedDatagrams));
+    appendOneValue(
+        out,
+        "lumivex_dropped_datagrams_total",
+        "Replies the system dropped at the socket, its receive queue full (the repeated requests may make up "
+        "for them; see lumivex_device_list_incomplete).",
+        AsOf,
+        Type::Counter,
+        static_cast<double>(status.droppedDatagrams));
     appendOneValue(out,
                    "lumivex_device_limit_reached",
                    "1 when more devices answered the last search than the exporter keeps: the list is incomplete.",
                    AsOf,
                    Type::Gauge,
                    status.limitReached ? 1 : 0);
+    appendOneValue(out,
+                   "lumivex_device_list_incomplete",
+                   "1 when the last finished search may have missed devices: the device limit was reached, or the "
+                   "system dropped replies and a known device went unheard. 0 when the repeated requests made up "
+                   "for the drops.",
+                   AsOf,
+                   Type::Gauge,
+                   snapshot_->deviceListIncomplete ? 1 : 0);
     appendOneValue(out,
                    "lumivex_search_period_seconds",
                    "The time from one search to the next (--watch).",

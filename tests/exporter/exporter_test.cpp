@@ -403,6 +403,57 @@ TEST(Metrics, DevicesAndSearches) {
     EXPECT_EQ(findSample(samples, "lumivex_searches_total")->value, 4);
 }
 
+// The list is incomplete when the last finished search may have missed
+// devices: drops that left a known device unheard, or the device limit.
+// Drops that the repeated requests made up for are no cause, and a device
+// missing without drops is its own state, not an incomplete list.
+TEST(Metrics, IncompleteListOnlyWhenDropsLeftADeviceUnheard) {
+    const std::vector<FakeDevice> both{{"Roof-AP", {10, 77, 1, 20}}, {"Barn", {10, 77, 1, 21}}};
+    const std::vector<FakeDevice> roofOnly{{"Roof-AP", {10, 77, 1, 20}}};
+    const std::vector<std::pair<std::string, std::string>> barn{
+        {"name", "Barn"}, {"address", "10.77.1.21"}, {"interface", "eth0"}};
+    struct Case {
+        const char* name;
+        const std::vector<FakeDevice>* second;  // who answers the second search
+        std::uint64_t dropped;                  // in the second search
+        double incomplete;
+        double barnUp;
+        double missing;
+    };
+    for (const Case& c : {Case{"drops, every device heard", &both, 350, 0, 1, 0},
+                          Case{"drops, Barn unheard", &roofOnly, 350, 1, 1, 1},
+                          Case{"no drops, Barn unheard", &roofOnly, 0, 0, 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        WatchCycle cycle({.period = std::chrono::seconds(30), .lostAfter = 2});
+        fakeSearch(cycle, both, 0, 7);  // drops with every device new: nothing known went unheard
+        EXPECT_FALSE(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(30)).deviceListIncomplete);
+        fakeSearch(cycle, *c.second, 30, c.dropped);
+        const MetricSnapshot snapshot = buildSnapshot(cycle, "1.3.0", std::chrono::seconds(30));
+        EXPECT_EQ(snapshot.deviceListIncomplete, c.incomplete == 1);
+        const std::vector<Sample> samples = readExposition(renderSnapshot(snapshot));
+        ASSERT_NE(findSample(samples, "lumivex_device_list_incomplete"), nullptr);
+        EXPECT_EQ(findSample(samples, "lumivex_device_list_incomplete")->value, c.incomplete);
+        EXPECT_EQ(findSample(samples, "lumivex_device_up", barn)->value, c.barnUp);
+        EXPECT_EQ(findSample(samples, "lumivex_devices", {{"state", "missing"}})->value, c.missing);
+        EXPECT_EQ(findSample(samples, "lumivex_dropped_datagrams_total")->value, 7 + c.dropped);
+
+        // The next search hears every device again, without drops: complete again,
+        // and the dropped replies stay counted.
+        fakeSearch(cycle, both, 60);
+        const std::vector<Sample> after = scrape(cycle);
+        EXPECT_EQ(findSample(after, "lumivex_device_list_incomplete")->value, 0);
+        EXPECT_EQ(findSample(after, "lumivex_dropped_datagrams_total")->value, 7 + c.dropped);
+    }
+}
+
+TEST(Metrics, IncompleteListWhenTheDeviceLimitIsReached) {
+    WatchCycle cycle({.period = std::chrono::seconds(30)});
+    fakeSearch(cycle, {{"Roof-AP", {10, 77, 1, 20}}, {"Barn", {10, 77, 1, 21}}}, 0, 0, 1);
+    const std::vector<Sample> samples = scrape(cycle);
+    EXPECT_EQ(findSample(samples, "lumivex_device_limit_reached")->value, 1);
+    EXPECT_EQ(findSample(samples, "lumivex_device_list_incomplete")->value, 1);
+}
+
 TEST(Metrics, HelpSaysItIsTheLastSearch) {
     const std::string text = renderSnapshot(buildSnapshot(WatchCycle{}, "1.3.0", std::chrono::seconds(30)));
     EXPECT_NE(text.find("# HELP lumivex_device_up 1 when the device answered the last search"), std::string::npos);
@@ -510,7 +561,7 @@ TEST(Metrics, TheTextReadInPiecesIsTheWholeText) {
     fakeSearch(cycle, devices, 0);
     auto snapshot = std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
     const std::string whole = renderSnapshot(*snapshot);
-    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 6U);
+    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 7U);
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
         MetricsText text(snapshot);
         std::string read;

@@ -8,6 +8,7 @@
 #include "replyformat.h"
 #include "watchcycle.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +31,15 @@ inline InterfaceList fakeInterfaces() {
     return {eth0};
 }
 
-// One whole search at `at` seconds after the start of 2026 in which exactly these devices answer.
-inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<FakeDevice>& devices, int at) {
+// One whole search at `at` seconds after the start of 2026 in which exactly
+// these devices answer (as many as a table of `tableLimit` keeps), while the
+// system drops `dropped` other replies.
+inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<FakeDevice>& devices, int at,
+                                           std::uint64_t dropped = 0, std::size_t tableLimit = DeviceLimit) {
     const SystemTime wall = SystemTime{} + std::chrono::seconds(1767225600LL + at);
     const Millis steady{static_cast<Millis::rep>(at) * 1000};
     cycle.searchStarted({steady, wall});
-    DeviceTable table;
+    DeviceTable table(nullptr, tableLimit);
     for (const FakeDevice& device : devices) {
         const Datagram datagram = encodeDeviceReply(device.name, device.address);
         ReplyBuffer buffer{};
@@ -48,7 +52,7 @@ inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<
         arrival.senderPort = 10001;
         table.addReply(buffer, arrival);
     }
-    return cycle.searchEnded({steady + Millis{2000}, wall + std::chrono::seconds(2)}, table, fakeInterfaces());
+    return cycle.searchEnded({steady + Millis{2000}, wall + std::chrono::seconds(2)}, table, fakeInterfaces(), dropped);
 }
 
 }  // namespace lumivex::test
