@@ -28,42 +28,8 @@ done
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
 
-tag="lvxp$$"
-work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-prom.XXXXXX")"
-namespaces=()
-pids=()
-cleanup() {
-    local pid ns
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
-    for ns in "${namespaces[@]}"; do
-        ip netns del "$ns" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-add_namespace() {
-    ip netns add "$1" || { echo "cannot create namespace $1; skipped"; exit $SkipStatus; }
-    namespaces+=("$1")
-    ip -n "$1" link set lo up
-}
-
-# link NS_A IF_A ADDRESS_A NS_B IF_B ADDRESS_B: a veth pair, up, with broadcast addresses.
-link() {
-    ip link add "$2" netns "$1" type veth peer name "$5" netns "$4" &&
-        ip -n "$1" addr add "$3" broadcast + dev "$2" &&
-        ip -n "$4" addr add "$6" broadcast + dev "$5" &&
-        ip -n "$1" link set "$2" up && ip -n "$4" link set "$5" up || { echo "FAIL: cannot link $1 and $4"; exit 1; }
-    wait_until 10 "the link $2 to come up" \
-        sh -c "ip -n $1 -o link show dev $2 | grep -q ' state UP ' && ip -n $4 -o link show dev $5 | grep -q ' state UP '"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/labsites.sh"
+lab_start "lvxp$$"
 
 prom="$tag-prom"
 for ns in prom s1 s2 l1 l2; do

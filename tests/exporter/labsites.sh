@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Sourced by the exporter's lab tests, after checks.sh: a scratch folder, and
+# network namespaces and processes that go when the test ends, whatever
+# ends it; and veth links between the namespaces.
+# lab_start TAG: namespaces are named TAG-..., the folder is $work.
+lab_start() {
+    tag="$1"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/lumivex-$1.XXXXXX")"
+    namespaces=()
+    pids=()
+    trap lab_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+lab_cleanup() {
+    local pid ns
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    for ns in "${namespaces[@]}"; do
+        ip netns del "$ns" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+
+add_namespace() {
+    ip netns add "$1" || { echo "cannot create namespace $1; skipped"; exit 77; }
+    namespaces+=("$1")
+    ip -n "$1" link set lo up
+}
+
+# link NS_A IF_A ADDRESS_A NS_B IF_B ADDRESS_B: a veth pair, up, with broadcast addresses.
+link() {
+    ip link add "$2" netns "$1" type veth peer name "$5" netns "$4" &&
+        ip -n "$1" addr add "$3" broadcast + dev "$2" &&
+        ip -n "$4" addr add "$6" broadcast + dev "$5" &&
+        ip -n "$1" link set "$2" up && ip -n "$4" link set "$5" up || { echo "FAIL: cannot link $1 and $4"; exit 1; }
+    wait_until 10 "the link $2 to come up" \
+        sh -c "ip -n $1 -o link show dev $2 | grep -q ' state UP ' && ip -n $4 -o link show dev $5 | grep -q ' state UP '"
+}
