@@ -81,7 +81,7 @@ StopSignalsLetIn::~StopSignalsLetIn() {
     ::pthread_sigmask(SIG_BLOCK, &handled_, nullptr);
 }
 
-bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_point until) {
+int waitForSignal(const sigset_t& waited, std::chrono::steady_clock::time_point until) {
     using namespace std::chrono;
     for (;;) {
         const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
@@ -91,14 +91,18 @@ bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_
             timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
         }
         // With a zero timeout this still takes a signal that is already pending.
-        if (::sigtimedwait(&handled, nullptr, &timeout) > 0) {
-            return true;
+        if (const int signal = ::sigtimedwait(&waited, nullptr, &timeout); signal > 0) {
+            return signal;
         }
         if (left.count() <= 0) {
-            return false;
+            return 0;
         }
         // EAGAIN: the time is up, checked against the clock above; EINTR: another signal.
     }
+}
+
+bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_point until) {
+    return waitForSignal(handled, until) != 0;
 }
 
 }  // namespace lumivex

@@ -45,8 +45,10 @@ private:
 };
 
 // Sleeps until the steady clock reaches `until`, without a busy loop, and
-// takes a held-back stop signal of `handled` that comes first or waits
-// already: true when one came.
+// takes a held-back signal of `waited` that comes first or waits already:
+// the signal's number, or 0 when none came.
+int waitForSignal(const sigset_t& waited, std::chrono::steady_clock::time_point until);
+// The same for the stop signals of `handled`: true when one came.
 bool waitForStopSignal(const sigset_t& handled, std::chrono::steady_clock::time_point until);
 
 // Async-signal-safe work before a stop signal ends the process, such as

@@ -81,7 +81,7 @@ public:
             const steady_clock::time_point next =
                 ping ? std::min(until, steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(*ping))
                      : until;
-            if (const int signal = take(next); signal != 0) {
+            if (const int signal = lumivex::waitForSignal(waited_, next); signal != 0) {
                 return signal == SIGHUP ? Wake::Reload : Wake::Stop;
             }
             if (ping) {
@@ -94,25 +94,6 @@ public:
     }
 
 private:
-    // The signal taken before `until`, or 0.
-    int take(std::chrono::steady_clock::time_point until) const {
-        using namespace std::chrono;
-        for (;;) {
-            const auto left = duration_cast<nanoseconds>(until - steady_clock::now());
-            timespec timeout{};
-            if (left.count() > 0) {
-                timeout.tv_sec = static_cast<std::time_t>(left.count() / 1'000'000'000);
-                timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-            }
-            if (const int signal = ::sigtimedwait(&waited_, nullptr, &timeout); signal > 0) {
-                return signal;
-            }
-            if (left.count() <= 0) {
-                return 0;
-            }
-        }
-    }
-
     sigset_t handled_;
     sigset_t waited_;
 };
