@@ -144,12 +144,14 @@ TEST(UdpEndpoint, ARefusedSendRaisesTheSocketError) {
     std::_Exit(1);
 }
 
+// Not in the sanitizer build, whose runtime needs file descriptors of its
+// own: left out there rather than skipped, as CI takes a skip for a tool
+// that is missing.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(UdpEndpoint, ReportsWhenNoSocketCanBeHad) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
-#endif
     EXPECT_EXIT(openWithoutFileDescriptors(), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(UdpEndpoint, RefusesADestinationThatIsNotADottedAddress) {
     EXPECT_THROW(UdpEndpoint({"localhost", 10001}), std::invalid_argument);
