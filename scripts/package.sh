@@ -17,8 +17,14 @@ scripts/install-packages.sh package
 rm -rf build-deb/source
 mkdir -p build-deb/source
 rm -f build-deb/*.deb build-deb/*.ddeb build-deb/*.changes build-deb/*.buildinfo
-# The tree as it is, edits included, without what builds and packaging left in it.
-tar --exclude=./.git --exclude='./build*' --exclude=./artifacts --exclude='./obj-*' -cf - . | tar -C build-deb/source -xf -
+# The tree as it is, edits included, without what builds and packaging left
+# in it. In a checkout, git names the files: the tree's folders may change
+# meanwhile (CI fuzzes beside this, in build-fuzz/), which tar would fail on.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard | tar --null --ignore-failed-read -T - -cf - | tar -C build-deb/source -xf -
+else
+  tar --exclude=./.git --exclude='./build*' --exclude=./artifacts --exclude='./obj-*' -cf - . | tar -C build-deb/source -xf -
+fi
 (cd build-deb/source && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" dpkg-buildpackage -us -uc -b) >&2
 version="$(dpkg-parsechangelog -S Version)"
 arch="$(dpkg --print-architecture)"
