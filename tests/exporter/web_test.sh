@@ -136,8 +136,10 @@ if command -v systemd-socket-activate >/dev/null; then
         --watch 5 --web.systemd-socket 2>"$work/activated.log" >/dev/null &
     activated_pid=$!
     pids+=("$activated_pid")
-    # It listens at once (systemd-socket-activate starts it on the first
-    # connection): the first scrape starts it and is answered.
+    # systemd-socket-activate listens first, then starts the exporter on the
+    # first connection: the first scrape starts it and is answered.
+    wait_until 10 "systemd-socket-activate to listen on $activated_port" \
+        sh -c "ss -Hltn 'sport = :$activated_port' | grep -q LISTEN"
     check "a scrape on the passed socket" 200 "$(status "http://127.0.0.1:$activated_port/metrics")"
     check "it says where it listens" \
         "lumivex-exporter: listening on the socket systemd passed, metrics at /metrics, searching every 5 s" \
