@@ -9,6 +9,7 @@
 #include "exporteroptions.h"
 #include "lumivexversion.h"
 #include "metricsnapshot.h"
+#include "newcomers.h"
 #include "processio.h"
 #include "searchlistener.h"
 #include "socketerrortext.h"
@@ -153,7 +154,8 @@ int run(const lumivex::ExporterOptions& options) {
     lumivex::WatchCycle cycle({.period = std::chrono::seconds(options.watchSeconds),
                                .requests = options.requests,
                                .lostAfter = options.lostAfter,
-                               .forgetAfter = options.forgetAfter});
+                               .forgetAfter = options.forgetAfter,
+                               .forgetUnconfirmed = true});
     const std::chrono::seconds period(options.watchSeconds);
     lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
@@ -194,6 +196,7 @@ int run(const lumivex::ExporterOptions& options) {
     bool notified = false;
     lumivex::DeviceTable table;
     QuietSearch quiet;
+    lumivex::Newcomers newcomers;
     const lumivex::AroundSearch letStopSignalsIn = [&](const std::function<void()>& search) {
         if (!notified) {
             sd_notify(0, "READY=1");
@@ -209,8 +212,15 @@ int run(const lumivex::ExporterOptions& options) {
             events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        for (const lumivex::WatchReport& report : step.reports) {
+        const lumivex::NewcomerNews news = newcomers.take(cycle, step.reports);
+        for (const lumivex::WatchReport& report : news.forgotten) {
+            events.forgotten(report);
+        }
+        for (const lumivex::WatchReport& report : news.reports) {
             events.report(report);
+        }
+        if (news.burst) {
+            events.burst(*news.burst);
         }
         snapshots.publish(
             std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
