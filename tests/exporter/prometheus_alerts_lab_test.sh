@@ -212,12 +212,13 @@ started=$SECONDS
 kill -TERM "${sim_pid[barn]}" "${sim_pid[lan2]}" "${exporter_pid[3]}"
 # A search missed (at most a period and its 2 s search), a scrape, the
 # shortened `for:` over evaluations a second apart, Alertmanager's group_wait:
-# some 15 s; the rest is slack for a busy machine.
-wait_until 90 "Barn's LumivexDeviceDown at the webhook" was_delivered "firing LumivexDeviceDown 1 Barn"
+# some 15 s; the rest is slack for a busy machine. The outages run side by
+# side, so the second and third are due by the time the first is.
+wait_until 60 "Barn's LumivexDeviceDown at the webhook" was_delivered "firing LumivexDeviceDown 1 Barn"
 echo "ok: one device down: its LumivexDeviceDown is delivered ($((SECONDS - started)) s)"
-wait_until 90 "site 2's LumivexSiteDown at the webhook" was_delivered "firing LumivexSiteDown 2 -"
+wait_until 30 "site 2's LumivexSiteDown at the webhook" was_delivered "firing LumivexSiteDown 2 -"
 echo "ok: a site of 30 dark: LumivexSiteDown is delivered ($((SECONDS - started)) s)"
-wait_until 90 "site 3's LumivexExporterDown at the webhook" was_delivered "firing LumivexExporterDown 3 -"
+wait_until 30 "site 3's LumivexExporterDown at the webhook" was_delivered "firing LumivexExporterDown 3 -"
 echo "ok: an exporter stopped: LumivexExporterDown is delivered ($((SECONDS - started)) s)"
 
 # Site 2's device alerts fire in Prometheus and reach Alertmanager, which
@@ -239,6 +240,8 @@ wait_until 30 "two flushes of site 2's device alerts" flushed_twice
 check "Alertmanager holds back site 2's 30 LumivexDeviceDown" 30 "$(held_back 2 LumivexDeviceDown)"
 
 # What the webhook got, all of it: the three outages, each once, at its level.
+# But LumivexExporterTargetsAbsent: with its `for:` shortened to 2 s it may
+# fire before Prometheus's first scrapes have ended.
 check "the alerts delivered" "firing LumivexDeviceDown 1 Barn
 firing LumivexExporterDown 3 -
 firing LumivexSiteDown 2 -" "$(delivered | grep -v ' LumivexExporterTargetsAbsent ')"
