@@ -50,6 +50,9 @@ for site in 1 2 3; do
 done
 link "$tag-s1" "${tag}e1" 10.76.1.1/24 "$tag-b1" "${tag}w1" 10.76.1.2/24
 
+# in_prom COMMAND...: COMMAND in the prom namespace, in the foreground. What
+# runs in the background is started with ip netns exec itself, so that $!
+# is the program's own id, which the clean-up ends.
 in_prom() {
     ip netns exec "$prom" "$@"
 }
@@ -120,14 +123,14 @@ server = http.server.HTTPServer(("127.0.0.1", 5001), Hook)
 print("ready", flush=True)
 server.serve_forever()
 EOF
-in_prom python3 "$work/webhook.py" "$work/hooks" >"$work/webhook.out" 2>"$work/webhook.log" </dev/null &
+ip netns exec "$prom" python3 "$work/webhook.py" "$work/hooks" >"$work/webhook.out" 2>"$work/webhook.log" </dev/null &
 pids+=($!)
 
 # The shipped Alertmanager example, its receiver pointed at the webhook.
 sed -E 's/^( *group_(wait|interval):).*/\1 1s/; s/^( *repeat_interval:).*/\1 1h/; s#^( *- url:).*#\1 http://127.0.0.1:5001/#' \
     "$alertmanager_example" >"$work/alertmanager.yml"
 # Debug logging: the dispatcher names each group it flushes, with its alerts.
-in_prom prometheus-alertmanager --config.file="$work/alertmanager.yml" --storage.path="$work/alertmanager" \
+ip netns exec "$prom" prometheus-alertmanager --config.file="$work/alertmanager.yml" --storage.path="$work/alertmanager" \
     --web.listen-address=127.0.0.1:9093 --cluster.listen-address= --log.level=debug \
     >"$work/alertmanager.log" 2>&1 </dev/null &
 pids+=($!)
@@ -157,7 +160,7 @@ scrape_configs:
         labels: {site: "3"}
 EOF
 promtool check config "$work/prometheus.yml" >/dev/null || { echo "FAIL: promtool check config"; exit 1; }
-in_prom prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
+ip netns exec "$prom" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
     --web.listen-address=127.0.0.1:9090 --log.level=warn >"$work/prometheus.log" 2>&1 </dev/null &
 pids+=($!)
 
