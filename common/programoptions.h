@@ -331,12 +331,13 @@ struct ExporterOption {
         ForgetAfter,
         MaxRequests,
         SystemdSocket,
+        StateDirectory,
         Port = SharedOption::Port,
         Requests = SharedOption::Requests
     };
 };
 
-inline constexpr std::array<OptionEntry, 14> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 15> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
@@ -435,6 +436,18 @@ inline constexpr std::array<OptionEntry, 14> ExporterOptionTable{{
      .help = "a lost device stays exported (as down) this long, e.g. 3600, 90m, 24h or 7d",
      .manual = "A lost device stays exported, with *lumivex_device_up* 0, for this long, so that alerts and graphs "
                "see it go; then it leaves the metrics. Seconds, or a number with _s_, _m_, _h_ or _d_."},
+    {.id = ExporterOption::StateDirectory,
+     .name = "state.directory",
+     .argument = "DIR",
+     .completion = ValueCompletion::FileName,
+     .help = "keep the devices the watch knows across restarts in DIR (else in $STATE_DIRECTORY, systemd's)",
+     .manual = "Keep the devices the watch knows, lost ones included, in _DIR/devices.sqlite_, so that a restart, "
+               "an upgrade or a crash forgets none: they come back as they were, a lost device still lost "
+               "(*lumivex_device_up* 0) with its first-seen time, and @forget-after@ counting from when it was "
+               "lost. Without it, the first path of _$STATE_DIRECTORY_ (systemd's *StateDirectory=*); with neither, "
+               "nothing is kept. A directory where the state cannot be kept (missing, not writable, or held by "
+               "another exporter) is an error naming it, exit status 1. A file that cannot be read is moved aside "
+               "(see FILES)."},
     HelpOption,
     VersionOption,
 }};

@@ -7,12 +7,14 @@
 #include "commandline.h"
 #include "exitstatus.h"
 #include "exporteroptions.h"
+#include "interfacelisting.h"
 #include "lumivexversion.h"
 #include "metricsnapshot.h"
 #include "newcomers.h"
 #include "processio.h"
 #include "searchlistener.h"
 #include "socketerrortext.h"
+#include "statestore.h"
 #include "stopsignalhandling.h"
 #include "tlscredentials.h"
 #include "watchstep.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +134,27 @@ void reload(const lumivex::ExporterOptions& options, lumivex::WebServer& server)
     }
 }
 
+// The state directory's store, the devices it kept back in the watch (the
+// ones lost longer than forget-after while the exporter was down forgotten
+// now); none when no directory is set. StateError when it cannot be kept.
+std::optional<lumivex::StateStore> openState(const lumivex::ExporterOptions& options, lumivex::WatchCycle& cycle) {
+    const std::string directory = !options.stateDirectory.empty()
+                                      ? options.stateDirectory
+                                      : lumivex::firstStateDirectory(std::getenv("STATE_DIRECTORY"));
+    if (directory.empty()) {
+        return std::nullopt;
+    }
+    lumivex::StateStore state(directory, lumivex::listNetworkInterfaces());
+    if (state.movedAside()) {
+        say(lumivex::movedAsideText(*state.movedAside()));
+    }
+    cycle.restore(state.takeDevices());
+    cycle.forgetLost(lumivex::watchTimeNow().wall);
+    say("keeping the state in " + state.file().string() + ": " + std::to_string(cycle.devices().size()) +
+        " devices known, " + std::to_string(cycle.status().lost) + " of them lost");
+    return state;
+}
+
 int run(const lumivex::ExporterOptions& options) {
     std::shared_ptr<const lumivex::WebServing> serving;
     try {
@@ -156,6 +180,14 @@ int run(const lumivex::ExporterOptions& options) {
                                .lostAfter = options.lostAfter,
                                .forgetAfter = options.forgetAfter,
                                .forgetUnconfirmed = true});
+    std::optional<lumivex::StateStore> state;
+    try {
+        state = openState(options, cycle);
+    } catch (const lumivex::StateError& error) {
+        say(std::string("cannot keep the state: ") + error.what());
+        return lumivex::ExitFailure;
+    }
+    bool stateFailing = false;
     const std::chrono::seconds period(options.watchSeconds);
     lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
@@ -224,6 +256,21 @@ int run(const lumivex::ExporterOptions& options) {
         }
         snapshots.publish(
             std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
+        if (state) {
+            // A write that fails is said once; the next ones write all that changed since the last one written.
+            try {
+                state->save(cycle.devices());
+                if (stateFailing) {
+                    events.warn("the state is written again");
+                }
+                stateFailing = false;
+            } catch (const lumivex::StateError& error) {
+                if (!stateFailing) {
+                    events.warn(std::string("cannot write the state, kept in memory until it can be: ") + error.what());
+                }
+                stateFailing = true;
+            }
+        }
         if (ping) {
             sd_notify(0, "WATCHDOG=1");
         }

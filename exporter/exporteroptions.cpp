@@ -133,6 +133,12 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
         case ExporterOption::ForgetAfter:
             options.forgetAfter = parseDuration(name, value, 0, MaxForgetAfterSeconds);
             break;
+        case ExporterOption::StateDirectory:
+            if (value.empty()) {
+                throw UsageError(name + ": expected a directory, got ''");
+            }
+            options.stateDirectory = value;
+            break;
         default: readCommonOption(option, action); break;
         }
     }

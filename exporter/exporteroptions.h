@@ -43,6 +43,7 @@ struct ExporterOptions {
     int requests = DefaultRequestCount;
     int lostAfter = DefaultLostAfter;
     std::chrono::seconds forgetAfter = DefaultForgetAfter;
+    std::string stateDirectory;  // --state.directory; empty: $STATE_DIRECTORY's first path, or none
 };
 
 // ":PORT", "IPV4:PORT" or "[IPV6]:PORT", addresses as numbers (the IPv6
