@@ -26,6 +26,7 @@ test_packages=(
   # the exporter's tests: a real Prometheus and promtool, curl, systemd-analyze,
   # systemd-socket-activate, strace, and openssl to make the TLS tests' certificates
   prometheus curl systemd strace openssl
+  sqlite3  # reads the exporter's kept state in its test
   prometheus-blackbox-exporter  # probes the device pages the exporter lists on /targets
   prometheus-alertmanager  # delivers the example alert rules' alerts, and amtool checks its example
   dpkg-dev  # the releases test reads debian/changelog as dpkg does

@@ -10,7 +10,8 @@
 # journal (root, a private mount namespace whose /run holds a stand-in
 #   journal socket): found and lost go there with their MESSAGE_ID and the
 #   device's fields, nothing to stderr.
-# syscalls: every system call it makes is allowed by the unit's filter (strace).
+# syscalls: every system call it makes, keeping its state too, is allowed by
+#   the unit's filter (strace).
 # unit: `systemd-analyze verify` passes (the example socket unit too) and
 #   `systemd-analyze security --offline=yes` rates it 1.5 or lower.
 # Exits 77 (skipped) without python3, curl, strace or systemd-analyze; the
@@ -181,7 +182,17 @@ syscalls() {
 pids+=($!)
 wait_ready "$work/sim2.out" "the second simulator"
 strace_port="$(free_port)"
-strace -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
+# Keeping its state in $STATE_DIRECTORY, as the unit's StateDirectory= has it,
+# as a user that is not root, as the unit's DynamicUser= has it (SQLite gives
+# root's new files the database's owner, a call the unit need not allow).
+mkdir "$work/state"
+strace_user=()
+if ((EUID == 0)); then
+    chmod o+x "$work"
+    chown nobody "$work/state"
+    strace_user=(-u nobody)
+fi
+STATE_DIRECTORY="$work/state" strace "${strace_user[@]}" -f -qq -o "$work/strace.txt" "$exporter" --host 127.0.0.1 \
     --port "$ready_port" --watch 5 \
     --web.listen-address "127.0.0.1:$strace_port" 2>/dev/null &
 strace_pid=$!
@@ -202,6 +213,8 @@ syscalls @system-service | sort -u >"$work/allowed.txt"
 check "every call it makes is in @system-service" "" "$(comm -23 "$work/used.txt" "$work/allowed.txt")"
 check "no call it makes is in @privileged or @resources" "" "$(comm -12 "$work/used.txt" "$work/denied.txt")"
 echo "(calls seen: $(tr '\n' ' ' <"$work/used.txt"))"
+check "the state kept in \$STATE_DIRECTORY" "the device kept" \
+    "$(grep -q Barn "$work/state/devices.sqlite" && echo "the device kept")"
 
 # unit
 sed "s|^ExecStart=/usr/bin/lumivex-exporter|ExecStart=$exporter|" "$unit" >"$work/lumivex-exporter.service"
