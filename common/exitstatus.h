@@ -67,10 +67,10 @@ inline constexpr std::array<ExitStatusEntry, 3> ConfigExitStatuses{{
 inline constexpr std::array<ExitStatusEntry, 3> ExporterExitStatuses{{
     {.number = ExitSuccess, .help = "when ended by SIGINT or SIGTERM", .manual = "Ended by SIGINT or SIGTERM."},
     {.number = ExitFailure,
-     .help = "when the web server cannot listen, the web configuration is wrong or the discovery socket cannot be "
-             "opened",
-     .manual = "The web server cannot listen, the web configuration is wrong, or the discovery socket cannot be "
-               "opened."},
+     .help = "when the web server cannot listen, the web configuration is wrong, the discovery socket cannot be "
+             "opened or the state cannot be kept",
+     .manual = "The web server cannot listen, the web configuration is wrong, the discovery socket cannot be "
+               "opened, or the state cannot be kept in its directory (@state.directory@)."},
     UsageExitStatus,
 }};
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "statestore.h"
 
-#include "hashing.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string_view>
 #include <limits>
 #include <system_error>
 
@@ -19,8 +19,9 @@ namespace {
 // The schema, version 1. A device's row holds what rebuilds its KnownDevice:
 // the stored record and its arrival (deviceFacts reads them again), the
 // interface as it was named then, and the watch's fields. Times are
-// microseconds since the epoch, as exact as the metrics show them. A last answer equal to the latest answer of
-// any device (watch.latest_answer_us) is NULL: the devices that answered a
+// nanoseconds since the epoch, the wall clock's own unit: a time comes back
+// exactly, and so do the metrics made of it. A last answer equal to the latest answer of
+// any device (watch.latest_answer_ns) is NULL: the devices that answered a
 // search share its end, and a search they all answer again changes one row.
 constexpr const char* Schema = R"(
 CREATE TABLE devices (
@@ -36,22 +37,22 @@ CREATE TABLE devices (
     reachability INTEGER NOT NULL,       -- 0 this network, 1 other network, 2 unknown
     state INTEGER NOT NULL,              -- 0 answering, 1 missing, 2 lost
     missed INTEGER NOT NULL,
-    first_answered_us INTEGER NOT NULL,
-    last_answered_us INTEGER,            -- NULL: watch.latest_answer_us
-    lost_since_us INTEGER,               -- NULL: not lost
+    first_answered_ns INTEGER NOT NULL,
+    last_answered_ns INTEGER,            -- NULL: watch.latest_answer_ns
+    lost_since_ns INTEGER,               -- NULL: not lost
     confirmed INTEGER NOT NULL,
     found_in_burst INTEGER NOT NULL
 );
 CREATE TABLE watch (
     only INTEGER PRIMARY KEY CHECK (only = 1),
-    latest_answer_us INTEGER NOT NULL
+    latest_answer_ns INTEGER NOT NULL
 );
 INSERT INTO watch VALUES (1, 0);
 )";
 
 constexpr const char* Columns =
     "id, record, interface_index, sender, sender_port, answered_after_ms, dropped_before, interface_name, "
-    "interface_networks, reachability, state, missed, first_answered_us, last_answered_us, lost_since_us, "
+    "interface_networks, reachability, state, missed, first_answered_ns, last_answered_ns, lost_since_ns, "
     "confirmed, found_in_burst";
 
 enum Column : int {
@@ -87,9 +88,9 @@ constexpr std::array<const char*, ColumnCount> ColumnNames{"id",
                                                            "reachability",
                                                            "state",
                                                            "missed",
-                                                           "first_answered_us",
-                                                           "last_answered_us",
-                                                           "lost_since_us",
+                                                           "first_answered_ns",
+                                                           "last_answered_ns",
+                                                           "lost_since_ns",
                                                            "confirmed",
                                                            "found_in_burst"};
 
@@ -98,12 +99,12 @@ struct Unreadable {
     std::string cause;
 };
 
-std::int64_t microsOf(SystemTime time) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+std::int64_t ticksOf(SystemTime time) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
-SystemTime timeOf(std::int64_t micros) {
-    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::microseconds(micros)));
+SystemTime timeOf(std::int64_t nanoseconds) {
+    return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::nanoseconds(nanoseconds)));
 }
 
 std::int64_t senderNumber(const Ipv4Address& address) {
@@ -231,10 +232,10 @@ struct StateStore::Statements {
                                   "?17) ON CONFLICT (id) DO UPDATE SET record = ?2, interface_index = ?3, sender = "
                                   "?4, sender_port = ?5, answered_after_ms = ?6, dropped_before = ?7, interface_name "
                                   "= ?8, interface_networks = ?9, reachability = ?10, state = ?11, missed = ?12, "
-                                  "first_answered_us = ?13, last_answered_us = ?14, lost_since_us = ?15, confirmed "
+                                  "first_answered_ns = ?13, last_answered_ns = ?14, lost_since_ns = ?15, confirmed "
                                   "= ?16, found_in_burst = ?17")),
           remove(database.prepare("DELETE FROM devices WHERE id = ?1")),
-          latest(database.prepare("UPDATE watch SET latest_answer_us = ?1")) {}
+          latest(database.prepare("UPDATE watch SET latest_answer_ns = ?1")) {}
 
     SqliteStatement begin;
     SqliteStatement commit;
@@ -268,14 +269,14 @@ public:
         upsert.bind(ReachabilityColumn + 1, static_cast<std::int64_t>(device.reachability));
         upsert.bind(State + 1, static_cast<std::int64_t>(entry_.state));
         upsert.bind(Missed + 1, std::int64_t{entry_.missed});
-        upsert.bind(FirstAnswered + 1, microsOf(entry_.firstAnswered));
-        if (const std::int64_t last = microsOf(entry_.lastAnswered); last != latest_) {
+        upsert.bind(FirstAnswered + 1, ticksOf(entry_.firstAnswered));
+        if (const std::int64_t last = ticksOf(entry_.lastAnswered); last != latest_) {
             upsert.bind(LastAnswered + 1, last);
         } else {
             upsert.bindNull(LastAnswered + 1);
         }
         if (entry_.lostSince) {
-            upsert.bind(LostSince + 1, microsOf(*entry_.lostSince));
+            upsert.bind(LostSince + 1, ticksOf(*entry_.lostSince));
         } else {
             upsert.bindNull(LostSince + 1);
         }
@@ -283,26 +284,33 @@ public:
         upsert.bind(FoundInBurst + 1, std::int64_t{entry_.foundInBurst ? 1 : 0});
     }
 
-    std::uint64_t digest() const {
+    // Made in `buffer`, kept from one device to the next: hashed whole at
+    // once, a site of 65,536 devices takes a few milliseconds.
+    std::uint64_t digest(std::string& buffer) const {
         const DeviceFacts& device = entry_.device;
-        const std::int64_t last = microsOf(entry_.lastAnswered);
+        const std::int64_t last = ticksOf(entry_.lastAnswered);
         const std::array<std::int64_t, 11> numbers{
             device.arrival.interfaceIndex,
             device.arrival.senderPort != 0 ? senderNumber(device.arrival.sender) : -1,
             static_cast<std::int64_t>(device.reachability),
             static_cast<std::int64_t>(entry_.state),
             entry_.missed,
-            microsOf(entry_.firstAnswered),
+            ticksOf(entry_.firstAnswered),
             last != latest_ ? last : -1,
-            entry_.lostSince ? microsOf(*entry_.lostSince) : -1,
+            entry_.lostSince ? ticksOf(*entry_.lostSince) : -1,
             (entry_.confirmed ? 1 : 0) | (entry_.foundInBurst ? 2 : 0),
             static_cast<std::int64_t>(device.record.bytes().size()),
             static_cast<std::int64_t>(device.interfaceName.size()),
         };
-        std::uint64_t hash = fnv1a(std::span(reinterpret_cast<const std::uint8_t*>(numbers.data()), sizeof(numbers)));
-        hash = fnv1a(device.record.bytes(), hash);
-        hash = fnv1a(device.interfaceName, hash);
-        return fnv1a(networkBytes(device.interfaceNetworks), hash);
+        buffer.assign(reinterpret_cast<const char*>(numbers.data()), sizeof(numbers));
+        const std::span<const std::uint8_t> record = device.record.bytes();
+        buffer.append(reinterpret_cast<const char*>(record.data()), record.size());
+        buffer += device.interfaceName;
+        for (const InterfaceNetwork& network : device.interfaceNetworks) {
+            buffer.append(reinterpret_cast<const char*>(network.address.data()), network.address.size());
+            buffer.append(reinterpret_cast<const char*>(network.mask.data()), network.mask.size());
+        }
+        return std::hash<std::string_view>{}(buffer);
     }
 
 private:
@@ -409,7 +417,7 @@ void StateStore::makeSchema() {
 }
 
 void StateStore::load(const InterfaceList& interfaces) {
-    latest_ = database_->number("SELECT latest_answer_us FROM watch WHERE only = 1");
+    latest_ = database_->number("SELECT latest_answer_ns FROM watch WHERE only = 1");
     SqliteStatement rows = database_->prepare(std::string("SELECT ") + Columns + " FROM devices ORDER BY id");
     while (rows.step()) {
         const auto id = static_cast<std::uint64_t>(rows.number(Id));
@@ -457,15 +465,19 @@ void StateStore::load(const InterfaceList& interfaces) {
 
 void StateStore::moveAside(const std::string& cause, SystemTime now) {
     const std::filesystem::path base = withSuffix(file_, ".unreadable-" + utcStamp(now));
+    const auto taken = [](const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+    };
     std::filesystem::path aside = base;
-    for (int n = 2; std::filesystem::exists(aside) || std::filesystem::exists(withSuffix(aside, "-wal")); ++n) {
+    for (int n = 2; taken(aside) || taken(withSuffix(aside, "-wal")); ++n) {
         aside = withSuffix(base, "-" + std::to_string(n));
     }
     // The log and its index go with it: a log left beside a new file would
     // be read into it.
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::filesystem::path from = withSuffix(file_, suffix);
-        if (!std::filesystem::exists(from)) {
+        if (!taken(from)) {
             continue;
         }
         std::error_code error;
@@ -482,8 +494,9 @@ std::vector<StateStore::Digest> StateStore::digestsOf(const std::vector<KnownDev
                                                       std::int64_t latest) const {
     std::vector<Digest> digests;
     digests.reserve(devices.size());
+    std::string buffer;
     for (const KnownDevice& entry : devices) {
-        digests.push_back({entry.id, DeviceRow(entry, latest).digest(), digests.size()});
+        digests.push_back({entry.id, DeviceRow(entry, latest).digest(buffer), digests.size()});
     }
     // A watch's devices are in the order they became known, which is the
     // order of their ids.
@@ -496,9 +509,9 @@ std::vector<StateStore::Digest> StateStore::digestsOf(const std::vector<KnownDev
 std::size_t StateStore::save(const std::vector<KnownDevice>& devices) {
     std::int64_t latest = latest_;
     if (!devices.empty()) {
-        latest = microsOf(std::max_element(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
-                              return a.lastAnswered < b.lastAnswered;
-                          })->lastAnswered);
+        latest = ticksOf(std::max_element(devices.begin(), devices.end(), [](const auto& a, const auto& b) {
+                             return a.lastAnswered < b.lastAnswered;
+                         })->lastAnswered);
     }
     std::vector<Digest> digests = digestsOf(devices, latest);
     Statements& sql = *statements_;

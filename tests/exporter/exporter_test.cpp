@@ -83,7 +83,9 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "90m",
                                            "--web.max-requests",
                                            "3",
-                                           "--web.systemd-socket"});
+                                           "--web.systemd-socket",
+                                           "--state.directory",
+                                           "/var/lib/lumivex"});
     ASSERT_EQ(options.listen.size(), 1U);
     EXPECT_EQ(options.listen.at(0).host, "127.0.0.1");
     EXPECT_EQ(options.listen.at(0).port, 9999);
@@ -98,6 +100,7 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
     EXPECT_EQ(options.maxRequests, 3);
     EXPECT_TRUE(options.systemdSocket);
+    EXPECT_EQ(options.stateDirectory, "/var/lib/lumivex");
 }
 
 TEST(ExporterOptions, ListenAddressForms) {
@@ -164,6 +167,7 @@ TEST(ExporterOptions, RefusesWhatIsNotAnOption) {
     for (const char* path : {"metrics", "/", "/a b", "/a?b", "/<x>", "//x", "/a\"b"}) {
         EXPECT_THROW(parse({"--web.telemetry-path", path}), UsageError) << path;
     }
+    EXPECT_THROW(parse({"--state.directory", ""}), UsageError);
     try {
         parse({"--watch", "x"});
         FAIL();

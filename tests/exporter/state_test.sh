@@ -5,7 +5,7 @@
 #   restart: a device lost before a restart (SIGTERM) is lost at the first
 #     scrape after it, with its first-seen time as before;
 #   forget-after: it is forgotten forget-after after it was lost, counted
-#     across the restart, not later;
+#     across the restart and the time the exporter was down, not later;
 #   kill -9: killed while it writes the first search's 2,000 devices, an
 #     exporter starts again from what was written, nothing moved aside;
 #   damage: a state file that is no database is moved aside, said in one
@@ -23,7 +23,9 @@ failures=0
 scratch_area  # $work, and $pids ended on exit
 
 readonly Period=5   # the shortest --watch
-readonly Forget=20  # --forget-after, in seconds
+readonly Forget=15    # --forget-after, in seconds
+readonly Downtime=10  # how long the exporter is down after Barn is lost: less than
+                      # Forget, more than the lateness the check below allows
 
 # scrape PORT: the metrics, or nothing when the exporter does not answer.
 scrape() {
@@ -89,9 +91,10 @@ first_seen="$(device_value lumivex_device_first_seen_timestamp_seconds Barn "$wo
 kill -TERM "$exporter_pid"
 wait "$exporter_pid"
 check "restart: the exporter ends on SIGTERM" 0 $?
-lost_since_us="$(sqlite3 "$work/restart.state/devices.sqlite" \
-    "SELECT lost_since_us FROM devices WHERE record LIKE '%Barn%' AND state = 2")"
+lost_since_ns="$(sqlite3 "$work/restart.state/devices.sqlite" \
+    "SELECT lost_since_ns FROM devices WHERE instr(record, CAST('Barn' AS BLOB)) > 0 AND state = 2")"
 
+sleep "$Downtime"  # down, as for an upgrade: were forget-after counted anew from the start, it would show
 start_exporter restart "${watch_options[@]}"
 first_scrape "$work/after"
 check "restart: Barn at the first scrape after the restart" "down $first_seen" \
@@ -103,12 +106,13 @@ check "restart: the state it started from" \
 
 wait_until $((Forget + Period + 10)) "Barn to be forgotten" device_is Barn gone "$web_port" "$work/forgotten"
 gone_us="$(date +%s%6N)"
-due_us=$((lost_since_us + Forget * 1000000))
+check "forget-after: Barn lost in the state written" lost "$([[ "$lost_since_ns" =~ ^[0-9]+$ ]] && echo lost)"
+due_us=$((${lost_since_ns:-0} / 1000 + Forget * 1000000))
 # It goes at the end of the first search after it is due: a period and a
 # search (about 2 s) later at most.
 late_us=$((gone_us - due_us))
 check "forget-after: Barn forgotten $Forget s after it was lost, across the restart, within a period and a search" \
-    "in time" "$( ((late_us >= 0 && late_us <= (Period + 4) * 1000000)) && echo "in time" ||
+    "in time" "$( ((late_us >= 0 && late_us <= (Period + 3) * 1000000)) && echo "in time" ||
         echo "$((late_us / 1000)) ms after it was due")"
 check "forget-after: Roof stays" up "$(state_of Roof "$work/forgotten")"
 

@@ -84,7 +84,7 @@ KnownDevice known(std::uint64_t id, const CompactRecord& record, const Arrival& 
     KnownDevice entry;
     entry.id = id;
     entry.device = deviceFacts(record, arrival, Before);
-    entry.firstAnswered = at(T0 + 1);
+    entry.firstAnswered = at(T0 + 1) + std::chrono::nanoseconds(7);  // the clock's own unit, kept exactly
     entry.lastAnswered = at(T0 + 5000001);
     entry.confirmed = true;
     return entry;
