@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -239,12 +240,12 @@ int run(const lumivex::ExporterOptions& options) {
         search();
     };
     for (;;) {
-        const lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, quiet, letStopSignalsIn);
+        lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, quiet, letStopSignalsIn);
         if (step.failure) {
             events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        const lumivex::NewcomerNews news = newcomers.take(cycle, step.reports);
+        const lumivex::NewcomerNews news = newcomers.take(cycle, std::move(step.reports));
         for (const lumivex::WatchReport& report : news.forgotten) {
             events.forgotten(report);
         }
