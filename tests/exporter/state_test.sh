@@ -5,7 +5,8 @@
 #   restart: a device lost before a restart (SIGTERM) is lost at the first
 #     scrape after it, with its first-seen time as before;
 #   forget-after: it is forgotten forget-after after it was lost, counted
-#     across the restart and the time the exporter was down, not later;
+#     across the restart and the time the exporter was down, not later; one
+#     lost longer than that while the exporter was down is gone at its start;
 #   kill -9: killed while it writes the first search's 2,000 devices, an
 #     exporter starts again from what was written, nothing moved aside;
 #   damage: a state file that is no database is moved aside, said in one
@@ -72,7 +73,8 @@ first_scrape() {
 # (so it is a member of the site) and stops.
 mkdir "$work/restart.state"
 "$sim" --listen 127.0.0.1 --port 0 --device 'Roof,10.77.1.20' >"$work/roof.out" 2>/dev/null &
-pids+=($!)
+roof_pid=$!
+pids+=("$roof_pid")
 wait_ready "$work/roof.out" "the simulator of Roof"
 "$sim" --listen 127.0.0.2 --port "$ready_port" --device 'Barn,10.77.1.21' >"$work/barn.out" 2>/dev/null &
 barn_pid=$!
@@ -115,6 +117,21 @@ check "forget-after: Barn forgotten $Forget s after it was lost, across the rest
     "in time" "$( ((late_us >= 0 && late_us <= (Period + 3) * 1000000)) && echo "in time" ||
         echo "$((late_us / 1000)) ms after it was due")"
 check "forget-after: Roof stays" up "$(state_of Roof "$work/forgotten")"
+
+# Lost longer than forget-after while the exporter was down: forgotten at
+# its start, before the first search.
+kill -TERM "$roof_pid"
+wait_until $((Period * 2 + 10)) "Roof to be lost" device_is Roof down "$web_port" "$work/roof-lost"
+kill -TERM "$exporter_pid"
+wait "$exporter_pid"
+start_exporter restart --host 127.0.0.1 --port "$ready_port" --lost-after 1 --forget-after 0
+first_scrape "$work/roof-gone"
+check "forget-after: a device lost longer than it while down, forgotten at the start" \
+    "lumivex-exporter: keeping the state in $work/restart.state/devices.sqlite: 0 devices known, 0 of them lost
+gone" "$(grep 'keeping the state' "$work/restart.log" | tail -n 1)
+$(state_of Roof "$work/roof-gone")"
+kill -TERM "$exporter_pid"
+wait "$exporter_pid"
 
 # kill -9 while the first search's 2,000 devices are written: when the log
 # has grown past what opening the state writes, then after each delay.
