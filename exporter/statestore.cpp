@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <string_view>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 namespace lumivex {
@@ -20,9 +20,10 @@ namespace {
 // the stored record and its arrival (deviceFacts reads them again), the
 // interface as it was named then, and the watch's fields. Times are
 // nanoseconds since the epoch, the wall clock's own unit: a time comes back
-// exactly, and so do the metrics made of it. A last answer equal to the latest answer of
-// any device (watch.latest_answer_ns) is NULL: the devices that answered a
-// search share its end, and a search they all answer again changes one row.
+// exactly, and so do the metrics made of it. A last answer equal to the
+// latest answer of any device (watch.latest_answer_ns) is NULL: the devices
+// that answered a search share its end, and a search they all answer again
+// changes one row.
 constexpr const char* Schema = R"(
 CREATE TABLE devices (
     id INTEGER PRIMARY KEY,              -- KnownDevice::id, never reused
@@ -50,11 +51,6 @@ CREATE TABLE watch (
 INSERT INTO watch VALUES (1, 0);
 )";
 
-constexpr const char* Columns =
-    "id, record, interface_index, sender, sender_port, answered_after_ms, dropped_before, interface_name, "
-    "interface_networks, reachability, state, missed, first_answered_ns, last_answered_ns, lost_since_ns, "
-    "confirmed, found_in_burst";
-
 enum Column : int {
     Id,
     Record,
@@ -76,23 +72,50 @@ enum Column : int {
     ColumnCount
 };
 
-constexpr std::array<const char*, ColumnCount> ColumnNames{"id",
-                                                           "record",
-                                                           "interface_index",
-                                                           "sender",
-                                                           "sender_port",
-                                                           "answered_after_ms",
-                                                           "dropped_before",
-                                                           "interface_name",
-                                                           "interface_networks",
-                                                           "reachability",
-                                                           "state",
-                                                           "missed",
-                                                           "first_answered_ns",
-                                                           "last_answered_ns",
-                                                           "lost_since_ns",
-                                                           "confirmed",
-                                                           "found_in_burst"};
+// The columns of the devices table, by Column.
+constexpr std::array<const char*, ColumnCount> ColumnNames{
+    "id",
+    "record",
+    "interface_index",
+    "sender",
+    "sender_port",
+    "answered_after_ms",
+    "dropped_before",
+    "interface_name",
+    "interface_networks",
+    "reachability",
+    "state",
+    "missed",
+    "first_answered_ns",
+    "last_answered_ns",
+    "lost_since_ns",
+    "confirmed",
+    "found_in_burst",
+};
+
+// "id, record, ...", in the order of Column.
+std::string columnList() {
+    std::string list;
+    for (const char* name : ColumnNames) {
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
+// A device's row written whole, its parameters numbered as the columns (?1 the id).
+std::string upsertSql() {
+    std::string values;
+    std::string updates;
+    for (std::size_t n = 0; n < ColumnNames.size(); ++n) {
+        const std::string parameter = "?" + std::to_string(n + 1);
+        values += (n == 0 ? "" : ", ") + parameter;
+        if (n != Id) {
+            updates += (updates.empty() ? "" : ", ") + std::string(ColumnNames[n]) + " = " + parameter;
+        }
+    }
+    return "INSERT INTO devices (" + columnList() + ") VALUES (" + values + ") ON CONFLICT (id) DO UPDATE SET " +
+           updates;
+}
 
 // A file that cannot be read as a state: moved aside.
 struct Unreadable {
@@ -227,13 +250,7 @@ struct StateStore::Statements {
     explicit Statements(SqliteDatabase& database)
         : begin(database.prepare("BEGIN IMMEDIATE")),
           commit(database.prepare("COMMIT")),
-          upsert(database.prepare(std::string("INSERT INTO devices (") + Columns +
-                                  ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-                                  "?17) ON CONFLICT (id) DO UPDATE SET record = ?2, interface_index = ?3, sender = "
-                                  "?4, sender_port = ?5, answered_after_ms = ?6, dropped_before = ?7, interface_name "
-                                  "= ?8, interface_networks = ?9, reachability = ?10, state = ?11, missed = ?12, "
-                                  "first_answered_ns = ?13, last_answered_ns = ?14, lost_since_ns = ?15, confirmed "
-                                  "= ?16, found_in_burst = ?17")),
+          upsert(database.prepare(upsertSql())),
           remove(database.prepare("DELETE FROM devices WHERE id = ?1")),
           latest(database.prepare("UPDATE watch SET latest_answer_ns = ?1")) {}
 
@@ -418,7 +435,7 @@ void StateStore::makeSchema() {
 
 void StateStore::load(const InterfaceList& interfaces) {
     latest_ = database_->number("SELECT latest_answer_ns FROM watch WHERE only = 1");
-    SqliteStatement rows = database_->prepare(std::string("SELECT ") + Columns + " FROM devices ORDER BY id");
+    SqliteStatement rows = database_->prepare("SELECT " + columnList() + " FROM devices ORDER BY id");
     while (rows.step()) {
         const auto id = static_cast<std::uint64_t>(rows.number(Id));
         checkRange(rows.number(Id) > 0, id, "id");
