@@ -153,7 +153,8 @@ int run(const lumivex::ExporterOptions& options) {
     lumivex::WatchCycle cycle({.period = std::chrono::seconds(options.watchSeconds),
                                .requests = options.requests,
                                .lostAfter = options.lostAfter,
-                               .forgetAfter = options.forgetAfter});
+                               .forgetAfter = options.forgetAfter,
+                               .deviceLimit = options.deviceLimit});
     const std::chrono::seconds period(options.watchSeconds);
     lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
@@ -192,7 +193,7 @@ int run(const lumivex::ExporterOptions& options) {
         ping = std::chrono::microseconds(usec / 2);
     }
     bool notified = false;
-    lumivex::DeviceTable table;
+    lumivex::DeviceTable table(nullptr, options.deviceLimit);
     QuietSearch quiet;
     const lumivex::AroundSearch letStopSignalsIn = [&](const std::function<void()>& search) {
         if (!notified) {

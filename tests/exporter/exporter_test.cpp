@@ -50,6 +50,7 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
         {ExporterOption::Requests, static_cast<std::uint32_t>(options.requests)},
         {ExporterOption::LostAfter, static_cast<std::uint32_t>(options.lostAfter)},
         {ExporterOption::ForgetAfter, static_cast<std::uint32_t>(options.forgetAfter.count())},
+        {ExporterOption::DeviceLimit, static_cast<std::uint32_t>(options.deviceLimit)},
     };
     EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
@@ -80,6 +81,8 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "3",
                                            "--forget-after",
                                            "90m",
+                                           "--device-limit",
+                                           "4000",
                                            "--web.max-requests",
                                            "3",
                                            "--web.systemd-socket"});
@@ -95,6 +98,7 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.requests, 1);
     EXPECT_EQ(options.lostAfter, 3);
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
+    EXPECT_EQ(options.deviceLimit, 4000U);
     EXPECT_EQ(options.maxRequests, 3);
     EXPECT_TRUE(options.systemdSocket);
 }
@@ -148,6 +152,12 @@ TEST(ExporterOptions, DurationsAndRanges) {
     EXPECT_THROW(parse({"--watch", "86401"}), UsageError);
     EXPECT_EQ(parse({"--watch", "86400"}).watchSeconds, 86400U);
     EXPECT_THROW(parse({"--lost-after", "11"}), UsageError);
+    // The watch's limit: from one device to its table's limit, no further.
+    EXPECT_EQ(parse({"--device-limit", "1"}).deviceLimit, 1U);
+    EXPECT_EQ(parse({"--device-limit", "65536"}).deviceLimit, DeviceLimit);
+    for (const char* wrong : {"0", "65537", "-1", "4k", ""}) {
+        EXPECT_THROW(parse({"--device-limit", wrong}), UsageError) << wrong;
+    }
     EXPECT_THROW(parse({"--requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--web.max-requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--host", "example.com"}), UsageError);
