@@ -125,7 +125,7 @@ while ! grep -q '^sent ' "$work/flood.out"; do
         continue
     fi
     scrapes=$((scrapes + 1))
-    if python3 -c "import sys; sys.exit(not $scrape_seconds > $slowest)"; then
+    if awk -v this="$scrape_seconds" -v slowest="$slowest" 'BEGIN { exit !(this > slowest) }'; then
         slowest=$scrape_seconds
         slowest_at=$((SECONDS - flood_began))
     fi
@@ -140,7 +140,7 @@ done
 searches_at_flood_end="$(value lumivex_searches_total)"
 echo "the flooder: $(sed -n 's/^sent //p' "$work/flood.out"); $scrapes scrapes during the flood," \
     "the slowest $slowest s ($slowest_at s in), at most $peak_devices devices in one"
-if python3 -c "import sys; sys.exit(not $slowest <= $MaxScrapeSeconds)"; then
+if awk -v slowest="$slowest" -v most=$MaxScrapeSeconds 'BEGIN { exit !(slowest <= most) }'; then
     echo "ok: every scrape during the flood answered within $MaxScrapeSeconds s (the slowest $slowest s)"
 else
     echo "FAIL: a scrape during the flood took $slowest s ($slowest_at s in; at most $MaxScrapeSeconds s)"
