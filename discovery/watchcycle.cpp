@@ -305,16 +305,24 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
     std::vector<bool> forget(known_.size(), false);
     early_.resize(known_.size(), EarlyAnswer::None);
 
+    // The devices new to the watch: the unpaired answers, and those that
+    // became known from a reply of this search. So many make it a burst.
+    std::size_t newCount = 0;
+    for (std::size_t a = 0; a < answers.size(); ++a) {
+        if (partner[a] == Unpaired || early_[partner[a]] == EarlyAnswer::New) {
+            ++newCount;
+        }
+    }
+    const bool burst = !exactly && newCount >= settings_.burstMinimum;
+
     // The known devices that answered take their new facts; what is news
     // is told below, in the search's order.
     std::vector<std::optional<WatchEventKind>> news(answers.size());
     std::vector<bool> sameFacts(answers.size(), false);
-    std::size_t newCount = 0;
     for (std::size_t a = 0; a < answers.size(); ++a) {
         const std::size_t k = partner[a];
         if (k == Unpaired) {
             news[a] = WatchEventKind::Found;
-            ++newCount;
             continue;
         }
         KnownDevice& entry = known_[k];
@@ -325,6 +333,12 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
         } else if (!sameFacts[a]) {
             news[a] = WatchEventKind::Changed;
         }
+        if (early_[k] == EarlyAnswer::New) {
+            entry.foundInBurst = burst;
+            entry.confirmed = exactly;
+        } else if (exactly || !burst || !entry.foundInBurst) {
+            entry.confirmed = true;
+        }
         entry.device = std::move(answers[a]);
         entry.state = DeviceState::Answering;
         entry.missed = 0;
@@ -332,6 +346,8 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
         entry.lostSince.reset();
     }
 
+    std::size_t unheard = 0;
+    std::size_t forgottenUnconfirmed = 0;
     std::vector<std::size_t> lostNow;
     for (std::size_t k = 0; k < known_.size(); ++k) {
         if (answered[k]) {
@@ -344,31 +360,39 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
             forget[k] = true;
             continue;
         }
+        if (settings_.forgetUnconfirmed && !entry.confirmed) {
+            forget[k] = true;
+            ++forgottenUnconfirmed;
+            continue;
+        }
         ++entry.missed;
         if (entry.state == DeviceState::Lost) {
             continue;
         }
+        ++unheard;
         if (entry.missed >= settings_.lostAfter) {
             entry.state = DeviceState::Lost;
             entry.lostSince = at;
             lostNow.push_back(k);
-            if (settings_.forgetAfter && settings_.forgetAfter->count() == 0) {
-                forget[k] = true;
-            }
         } else {
             entry.state = DeviceState::Missing;
         }
     }
+    std::uint64_t forgottenAfter = 0;
     for (std::size_t k = 0; k < known_.size(); ++k) {
         if (!forget[k] && settings_.forgetAfter && known_[k].lostSince &&
             *known_[k].lostSince + *settings_.forgetAfter <= at) {
             forget[k] = true;
+            ++forgottenAfter;
         }
     }
 
-    // Room for the new devices: the ones lost longest are forgotten first.
+    // Room for the new devices: the ones lost longest are forgotten first;
+    // a burst takes only the room there is.
     std::size_t staying = known_.size() - static_cast<std::size_t>(std::count(forget.begin(), forget.end(), true));
-    if (staying + newCount > settings_.deviceLimit) {
+    const std::size_t unpaired = static_cast<std::size_t>(std::count(partner.begin(), partner.end(), Unpaired));
+    std::uint64_t forgottenForRoom = 0;
+    if (!burst && staying + unpaired > settings_.deviceLimit) {
         std::vector<std::size_t> lostOnes;
         for (std::size_t k = 0; k < known_.size(); ++k) {
             if (!forget[k] && known_[k].state == DeviceState::Lost) {
@@ -379,11 +403,12 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
             return *known_[a].lostSince < *known_[b].lostSince;
         });
         for (const std::size_t k : lostOnes) {
-            if (staying + newCount <= settings_.deviceLimit) {
+            if (staying + unpaired <= settings_.deviceLimit) {
                 break;
             }
             forget[k] = true;
             --staying;
+            ++forgottenForRoom;
         }
     }
     std::size_t room = settings_.deviceLimit > staying ? settings_.deviceLimit - staying : 0;
@@ -395,7 +420,8 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
         const bool isNew = partner[a] == Unpaired;
         if (isNew) {
             if (room == 0) {
-                continue;  // no room: not known, not told
+                status_.limitReached = true;  // not known, not told
+                continue;
             }
             --room;
             taken[a] = true;
@@ -422,8 +448,28 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
     known_.erase(known_.begin() + static_cast<std::ptrdiff_t>(kept), known_.end());
     for (std::size_t a = 0; a < answers.size(); ++a) {
         if (taken[a]) {
-            known_.push_back(newDevice(std::move(answers[a]), at));
+            KnownDevice entry = newDevice(std::move(answers[a]), at);
+            entry.confirmed = exactly;
+            entry.foundInBurst = burst;
+            known_.push_back(std::move(entry));
         }
+    }
+    early_.assign(known_.size(), EarlyAnswer::None);
+    if (!exactly) {
+        status_.lastSearchFound = newCount;
+        status_.lastSearchBurst = burst;
+        status_.lastSearchUnheard = unheard;
+    }
+    status_.forgotten.unconfirmed += forgottenUnconfirmed;
+    status_.forgotten.forgetAfter += forgottenAfter;
+    status_.forgotten.deviceLimit += forgottenForRoom;
+    devicesChanged();
+}
+
+void WatchCycle::restore(std::vector<KnownDevice> devices) {
+    known_ = std::move(devices);
+    for (KnownDevice& entry : known_) {
+        entry.id = nextId_++;
     }
     early_.assign(known_.size(), EarlyAnswer::None);
     devicesChanged();
@@ -454,6 +500,7 @@ std::size_t WatchCycle::forgetLost(SystemTime now) {
     std::size_t k = 0;
     std::erase_if(known_, [&](const KnownDevice& entry) {
         const bool old = entry.lostSince && *entry.lostSince + *settings_.forgetAfter <= now;
+        status_.forgotten.forgetAfter += old ? 1 : 0;
         if (!old) {
             flags.push_back(early_[k]);
         }

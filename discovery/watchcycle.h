@@ -38,6 +38,9 @@ struct WatchTime {
 inline constexpr int DefaultLostAfter = 2;
 inline constexpr int MaxLostAfter = 10;
 
+// A search that finds this many new devices is a burst (see WatchSettings).
+inline constexpr std::size_t DefaultBurstMinimum = 64;
+
 // The periods a watch may search at, in seconds.
 inline constexpr std::uint32_t MinWatchSeconds = 1;
 inline constexpr std::uint32_t MaxWatchSeconds = 86400;
@@ -57,6 +60,14 @@ struct WatchSettings {
     // been lost longest are forgotten first, and a new device beyond it is
     // not taken (a flood of forged names cannot grow the watch unbounded).
     std::size_t deviceLimit = DeviceLimit;
+    // A device heard in one search only, or only in bursts (searches that
+    // found at least burstMinimum new devices), is no member of the site
+    // yet: a forged name, a passing laptop, a flood. With this on, such a
+    // device is forgotten, untold, the moment it misses a search; it is
+    // confirmed once it answers a second search that is not part of the
+    // burst it came in. A burst never forgets a known device to make room.
+    bool forgetUnconfirmed = false;
+    std::size_t burstMinimum = DefaultBurstMinimum;
 };
 
 enum class DeviceState {
@@ -78,6 +89,15 @@ struct KnownDevice {
     SystemTime firstAnswered{};
     SystemTime lastAnswered{};            // the end of the last search it answered (or its reply, see deviceAnswered)
     std::optional<SystemTime> lostSince;  // when it was reported lost
+    bool confirmed = false;               // answered across searches (see WatchSettings::forgetUnconfirmed)
+    bool foundInBurst = false;            // became known in a search that was a burst
+};
+
+// Why devices were forgotten, counted over the watch's life.
+struct ForgottenCounts {
+    std::uint64_t unconfirmed = 0;  // heard in one search or one burst only, then missing
+    std::uint64_t forgetAfter = 0;  // lost longer than forget-after
+    std::uint64_t deviceLimit = 0;  // lost, and their room taken by new devices
 };
 
 // What the last searches were, for a status line or a metric.
@@ -91,6 +111,13 @@ struct WatchStatus {
     std::uint64_t droppedDatagrams = 0;      // by the system, over every search
     std::uint64_t lastSearchDropped = 0;     // by the system in the last finished search
     bool limitReached = false;               // the last finished search kept fewer devices than answered
+    // Of the last finished search: the devices it found (new to the watch),
+    // whether that made it a burst, and the confirmed devices that went
+    // unheard in it that were not lost already.
+    std::size_t lastSearchFound = 0;
+    bool lastSearchBurst = false;
+    std::size_t lastSearchUnheard = 0;
+    ForgottenCounts forgotten;
     std::size_t answering = 0;
     std::size_t missing = 0;
     std::size_t lost = 0;
@@ -206,6 +233,11 @@ public:
     // their facts did) and what is new (found); the devices that go are
     // forgotten untold.
     void restart(WatchTime at, AnswerPairing pairing, const WatchReportSink& tell);
+
+    // Takes these devices as known, as a watch left them (e.g. one kept
+    // across a restart of its program): none of them is news, their ids are
+    // the watch's own. Only before the first search.
+    void restore(std::vector<KnownDevice> devices);
 
     // Every device known, in the order they became known.
     const std::vector<KnownDevice>& devices() const { return known_; }

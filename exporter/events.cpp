@@ -24,20 +24,36 @@ std::string_view eventMessageId(WatchEventKind kind) {
     return FoundMessageId;
 }
 
-std::string eventMessage(const WatchReport& report) {
-    std::string text = "device " + std::string(watchEventName(report.kind)) + ": " + displayText(report.device.name) +
-                       " " + report.device.address;
-    if (!report.device.interfaceName.empty()) {
-        text += " on " + displayText(report.device.interfaceName);
+namespace {
+
+std::string deviceText(const DeviceFacts& device) {
+    std::string text = displayText(device.name) + " " + device.address;
+    if (!device.interfaceName.empty()) {
+        text += " on " + displayText(device.interfaceName);
     }
+    return text;
+}
+
+std::string stderrLine(SystemTime time, const std::string& message) {
+    return utcTimestamp(time) + " lumivex-exporter: " + message + "\n";
+}
+
+}  // namespace
+
+std::string eventMessage(const WatchReport& report) {
+    std::string text = "device " + std::string(watchEventName(report.kind)) + ": " + deviceText(report.device);
     if (report.kind == WatchEventKind::Changed) {
         text += " (" + std::string(reachabilityName(report.device.reachability)) + ")";
     }
     return text;
 }
 
+std::string forgottenMessage(const WatchReport& report) {
+    return "device forgotten: " + deviceText(report.device) + " (heard in one search only)";
+}
+
 std::string eventLine(const WatchReport& report) {
-    return utcTimestamp(report.time) + " lumivex-exporter: " + eventMessage(report) + "\n";
+    return stderrLine(report.time, eventMessage(report));
 }
 
 bool standardErrorIsJournal() {
@@ -59,35 +75,63 @@ bool standardErrorIsJournal() {
 }
 
 void EventLog::report(const WatchReport& report) const {
-    if (!toJournal_) {
-        writeFully(STDERR_FILENO, eventLine(report));
-        return;
+    send(eventMessage(report),
+         eventMessageId(report.kind),
+         report.kind == WatchEventKind::Lost ? LOG_WARNING : LOG_NOTICE,
+         std::string(watchEventName(report.kind)).c_str(),
+         &report.device,
+         report.time);
+}
+
+void EventLog::forgotten(const WatchReport& report) const {
+    send(forgottenMessage(report), ForgottenMessageId, LOG_NOTICE, "forgotten", &report.device, report.time);
+}
+
+void EventLog::burst(const std::string& message) const {
+    send(message, BurstMessageId, LOG_WARNING, "burst", nullptr, std::chrono::system_clock::now());
+}
+
+void EventLog::send(const std::string& message, std::string_view messageId, int priority, const char* event,
+                    const DeviceFacts* device, SystemTime time) const {
+    if (toJournal_) {
+        const std::string id(messageId);
+        int status = 0;
+        if (device != nullptr) {
+            const std::string name = displayText(device->name);
+            const std::string interfaceName = displayText(device->interfaceName);
+            status = sd_journal_send("MESSAGE=%s",
+                                     message.c_str(),
+                                     "MESSAGE_ID=%s",
+                                     id.c_str(),
+                                     "PRIORITY=%d",
+                                     priority,
+                                     "LUMIVEX_EVENT=%s",
+                                     event,
+                                     "LUMIVEX_DEVICE_NAME=%s",
+                                     name.c_str(),
+                                     "LUMIVEX_DEVICE_ADDRESS=%s",
+                                     device->address.c_str(),
+                                     "LUMIVEX_DEVICE_INTERFACE=%s",
+                                     interfaceName.c_str(),
+                                     "LUMIVEX_DEVICE_REACHABILITY=%s",
+                                     std::string(reachabilityName(device->reachability)).c_str(),
+                                     nullptr);
+        } else {
+            status = sd_journal_send("MESSAGE=%s",
+                                     message.c_str(),
+                                     "MESSAGE_ID=%s",
+                                     id.c_str(),
+                                     "PRIORITY=%d",
+                                     priority,
+                                     "LUMIVEX_EVENT=%s",
+                                     event,
+                                     nullptr);
+        }
+        if (status >= 0) {
+            return;
+        }
     }
-    const std::string message = eventMessage(report);
-    const std::string messageId(eventMessageId(report.kind));
-    const std::string name = displayText(report.device.name);
-    const std::string interfaceName = displayText(report.device.interfaceName);
-    const int priority = report.kind == WatchEventKind::Lost ? LOG_WARNING : LOG_NOTICE;
-    const int status = sd_journal_send("MESSAGE=%s",
-                                       message.c_str(),
-                                       "MESSAGE_ID=%s",
-                                       messageId.c_str(),
-                                       "PRIORITY=%d",
-                                       priority,
-                                       "LUMIVEX_EVENT=%s",
-                                       std::string(watchEventName(report.kind)).c_str(),
-                                       "LUMIVEX_DEVICE_NAME=%s",
-                                       name.c_str(),
-                                       "LUMIVEX_DEVICE_ADDRESS=%s",
-                                       report.device.address.c_str(),
-                                       "LUMIVEX_DEVICE_INTERFACE=%s",
-                                       interfaceName.c_str(),
-                                       "LUMIVEX_DEVICE_REACHABILITY=%s",
-                                       std::string(reachabilityName(report.device.reachability)).c_str(),
-                                       nullptr);
-    if (status < 0) {
-        writeFully(STDERR_FILENO, eventLine(report));
-    }
+    writeFully(STDERR_FILENO, stderrLine(time, message));
 }
 
 void EventLog::warn(const std::string& message) const {

@@ -9,6 +9,7 @@
 #include "exporteroptions.h"
 #include "lumivexversion.h"
 #include "metricsnapshot.h"
+#include "newcomers.h"
 #include "processio.h"
 #include "searchlistener.h"
 #include "socketerrortext.h"
@@ -154,7 +155,8 @@ int run(const lumivex::ExporterOptions& options) {
                                .requests = options.requests,
                                .lostAfter = options.lostAfter,
                                .forgetAfter = options.forgetAfter,
-                               .deviceLimit = options.deviceLimit});
+                               .deviceLimit = options.deviceLimit,
+                               .forgetUnconfirmed = true});
     const std::chrono::seconds period(options.watchSeconds);
     lumivex::SnapshotStore snapshots(
         std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));
@@ -195,6 +197,7 @@ int run(const lumivex::ExporterOptions& options) {
     bool notified = false;
     lumivex::DeviceTable table(nullptr, options.deviceLimit);
     QuietSearch quiet;
+    lumivex::Newcomers newcomers;
     const lumivex::AroundSearch letStopSignalsIn = [&](const std::function<void()>& search) {
         if (!notified) {
             sd_notify(0, "READY=1");
@@ -210,8 +213,15 @@ int run(const lumivex::ExporterOptions& options) {
             events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        for (const lumivex::WatchReport& report : step.reports) {
+        const lumivex::NewcomerNews news = newcomers.take(cycle, step.reports);
+        for (const lumivex::WatchReport& report : news.forgotten) {
+            events.forgotten(report);
+        }
+        for (const lumivex::WatchReport& report : news.reports) {
             events.report(report);
+        }
+        if (news.burst) {
+            events.burst(*news.burst);
         }
         snapshots.publish(
             std::make_shared<const lumivex::MetricSnapshot>(lumivex::buildSnapshot(cycle, lumivex::Version, period)));

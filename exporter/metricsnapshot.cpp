@@ -85,12 +85,12 @@ std::vector<std::optional<DeviceLabels>> deviceLabels(const std::vector<KnownDev
     return unique;
 }
 
-// Known devices that went unheard (missing or lost) tell that dropped
-// replies may have been theirs; a new device whose replies were all dropped
-// cannot be told from no device.
+// Known devices that went unheard in the search tell that dropped replies
+// may have been theirs; a new device whose replies were all dropped cannot
+// be told from no device. One lost before is no cause: a dead device would
+// keep the list "incomplete" until it is forgotten.
 bool deviceListIncomplete(const WatchStatus& status) {
-    const bool unheard = status.missing + status.lost > 0;
-    return status.limitReached || (status.lastSearchDropped > 0 && unheard);
+    return status.limitReached || (status.lastSearchDropped > 0 && status.lastSearchUnheard > 0);
 }
 
 }  // namespace

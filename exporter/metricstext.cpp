@@ -235,6 +235,18 @@ void MetricsText::appendFixedFamily(std::string& out) {
         AsOf,
         Type::Counter,
         static_cast<double>(status.droppedDatagrams));
+    appendHead(out,
+               "lumivex_devices_forgotten_total",
+               "Devices forgotten, by reason: unconfirmed (heard in one search, or only in a burst of new devices, "
+               "then missing), forget_after (lost longer than --forget-after), device_limit (lost, their room taken "
+               "by new devices).",
+               "",
+               Type::Counter);
+    for (const auto& [reason, count] : {std::pair{"unconfirmed", status.forgotten.unconfirmed},
+                                        std::pair{"forget_after", status.forgotten.forgetAfter},
+                                        std::pair{"device_limit", status.forgotten.deviceLimit}}) {
+        appendSample(out, "lumivex_devices_forgotten_total", {{"reason", reason}}, static_cast<double>(count));
+    }
     appendOneValue(out,
                    "lumivex_device_limit_reached",
                    "1 when more devices answered the last search than the exporter keeps: the list is incomplete.",

@@ -27,6 +27,7 @@ test_packages=(
   # systemd-socket-activate, strace, and openssl to make the TLS tests' certificates
   prometheus curl systemd strace openssl
   prometheus-blackbox-exporter  # probes the device pages the exporter lists on /targets
+  prometheus-alertmanager  # delivers the example alert rules' alerts, and amtool checks its example
   dpkg-dev  # the releases test reads debian/changelog as dpkg does
 )
 # scripts/package.sh: dpkg-buildpackage, and the checks of what it built.

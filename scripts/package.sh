@@ -48,6 +48,7 @@ exporter_contents="$(dpkg-deb -c "$exporter_deb")"
 for file in /usr/bin/lumivex-exporter /usr/share/man/man1/lumivex-exporter.1.gz /lib/systemd/system/lumivex-exporter.service \
   /etc/default/prometheus-lumivex-exporter /usr/share/bash-completion/completions/lumivex-exporter \
   /usr/share/doc/prometheus-lumivex-exporter/examples/lumivex-alerts.yml \
+  /usr/share/doc/prometheus-lumivex-exporter/examples/alertmanager-lumivex.yml \
   /usr/share/doc/prometheus-lumivex-exporter/examples/prometheus-scrape.yml; do
   grep -q " \.$file\$" <<<"$exporter_contents" || { echo "no $file in $exporter_deb" >&2; exit 1; }
 done

@@ -567,6 +567,150 @@ TEST(WatchCycle, TheDeviceLimitForgetsTheLongestLostFirst) {
     EXPECT_EQ(watch.cycle.devices().size(), 3u);
 }
 
+const Seen Flood1{"F1", "x7Qa", {10, 0, 0, 101}};
+const Seen Flood2{"F2", "Lp0c", {10, 0, 0, 102}};
+const Seen Flood3{"F3", "9bZe", {10, 0, 0, 103}};
+
+// Who is a member of the site. With forget-unconfirmed, a device heard in
+// one search, or only in bursts (here: searches finding 3 or more new
+// devices), is forgotten untold the moment it misses a search; one heard
+// across searches keeps the usual rules. Lines: what the last search told,
+// then the devices still known.
+struct MembershipCase : testing::NamedCase {
+    bool forgetUnconfirmed;
+    std::vector<std::vector<Seen>> searches;
+    Lines lastTold;
+    Lines known;  // by name, with their state
+    std::uint64_t forgottenUnconfirmed;
+};
+
+class Membership : public ::testing::TestWithParam<MembershipCase> {};
+
+TEST_P(Membership, UnconfirmedDevicesAreForgottenWhenTheyMissASearch) {
+    const MembershipCase& c = GetParam();
+    TestWatch watch(
+        {.lostAfter = 2, .forgetAfter = std::nullopt, .forgetUnconfirmed = c.forgetUnconfirmed, .burstMinimum = 3});
+    Lines told;
+    for (const std::vector<Seen>& devices : c.searches) {
+        told = watch.told(devices);
+    }
+    EXPECT_EQ(told, c.lastTold);
+    Lines known;
+    for (const KnownDevice& device : watch.cycle.devices()) {
+        known.push_back(device.device.name + " " + std::string(deviceStateName(device.state)));
+    }
+    EXPECT_EQ(known, c.known);
+    EXPECT_EQ(watch.cycle.status().forgotten.unconfirmed, c.forgottenUnconfirmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Membership,
+    ::testing::Values(
+        MembershipCase{"HeardOnceThenMissingIsForgotten", true, {{A}, {A, B}, {A}}, {}, {"Roof-AP answering"}, 1},
+        MembershipCase{"HeardTwiceThenMissingIsMissing",
+                       true,
+                       {{A, B}, {A, B}, {A}},
+                       {},
+                       {"Roof-AP answering", "Barn missing"},
+                       0},
+        MembershipCase{"WithoutTheRuleHeardOnceIsMissing",
+                       false,
+                       {{A}, {A, B}, {A}},
+                       {},
+                       {"Roof-AP answering", "Barn missing"},
+                       0},
+        MembershipCase{"HeardOnlyInBurstsIsForgotten",
+                       true,
+                       {{A}, {A}, {A, B, C, D}, {A, B, C, D, Flood1, Flood2, Flood3}, {A}},
+                       {},
+                       {"Roof-AP answering"},
+                       6},
+        MembershipCase{"ABurstsDevicesAnsweringAfterItAreMembers",
+                       true,
+                       {{B, C, D}, {B, C, D}, {B}},
+                       {},
+                       {"Barn answering", "Gate missing", "Dock missing"},
+                       0},
+        MembershipCase{"AMemberLostInABurstStaysLost", true, {{A}, {A}, {B, C, D}, {}, {}}, {}, {"Roof-AP lost"}, 3},
+        MembershipCase{"ComingBackInABurstIsFound",
+                       true,
+                       {{A}, {A}, {}, {}, {A, B, C}},
+                       {"found A", "found B", "found C"},
+                       {"Roof-AP answering", "Barn answering", "Gate answering"},
+                       0}),
+    testing::CaseName());
+
+// Every device a person listed is a member at once: the window's rows
+// before it watches stay, missing then lost, when they go unheard.
+TEST(WatchCycle, RestartedDevicesAreMembers) {
+    TestWatch watch({.forgetAfter = std::nullopt, .forgetUnconfirmed = true});
+    watch.cycle.restart(watch.at(watch.now), tableOf({A, B}), Interfaces);
+    watch.search({A});
+    ASSERT_EQ(watch.cycle.devices().size(), 2u);
+    EXPECT_EQ(watch.cycle.devices()[1].state, DeviceState::Missing);
+}
+
+// A burst of new names cannot push the site's lost devices out: only a
+// search that is no burst makes room, as before. Why each device went is
+// counted.
+TEST(WatchCycle, ABurstForgetsNoMemberForRoomAndForgettingIsCounted) {
+    const Seen E{"E", "Pier", {10, 0, 0, 5}};
+    TestWatch watch(
+        {.lostAfter = 1, .forgetAfter = 60s, .deviceLimit = 3, .forgetUnconfirmed = true, .burstMinimum = 3});
+    watch.search({A, B});
+    watch.search({A, B});
+    watch.search({A});           // Barn lost
+    watch.search({A, C, D, E});  // a burst: one room left, Barn stays
+    std::vector<std::string> names;
+    for (const KnownDevice& known : watch.cycle.devices()) {
+        names.push_back(known.device.name);
+    }
+    EXPECT_EQ(names, (Lines{"Roof-AP", "Barn", "Gate"}));
+    EXPECT_TRUE(watch.cycle.status().limitReached);
+    EXPECT_EQ(watch.cycle.status().forgotten.deviceLimit, 0u);
+
+    watch.search({A, C, D});  // no burst: Gate confirmed, Barn makes room for Dock
+    EXPECT_EQ(watch.cycle.status().forgotten.deviceLimit, 1u);
+    watch.search({A, C});  // Dock, heard once, goes
+    EXPECT_EQ(watch.cycle.status().forgotten.unconfirmed, 1u);
+    watch.search({A});  // Gate lost
+    watch.cycle.forgetLost(watch.at(watch.now).wall + 60s);
+    EXPECT_EQ(watch.cycle.status().forgotten.forgetAfter, 1u);
+    EXPECT_EQ(watch.cycle.devices().size(), 1u);
+}
+
+// The devices that went unheard in the last search, not lost before it: a
+// device lost long ago is not news of this search.
+TEST(WatchCycle, CountsTheDevicesUnheardInTheLastSearch) {
+    TestWatch watch({.lostAfter = 1, .forgetAfter = std::nullopt});
+    watch.search({A, B, C});
+    watch.search({A, B});
+    EXPECT_EQ(watch.cycle.status().lastSearchUnheard, 1u);
+    watch.search({A, B});
+    EXPECT_EQ(watch.cycle.status().lastSearchUnheard, 0u);
+    watch.search({A});
+    EXPECT_EQ(watch.cycle.status().lastSearchUnheard, 1u);
+}
+
+// A watch kept across a restart of its program: its devices come back as
+// they were, news to nobody, with ids of the new watch.
+TEST(WatchCycle, RestoredDevicesGoOnAsTheyWere) {
+    TestWatch before({.lostAfter = 1, .forgetAfter = std::nullopt, .forgetUnconfirmed = true});
+    before.search({A, B});
+    before.search({A, B});
+    before.search({A});
+    TestWatch after({.lostAfter = 1, .forgetAfter = std::nullopt, .forgetUnconfirmed = true});
+    after.cycle.restore(before.cycle.devices());
+    ASSERT_EQ(after.cycle.devices().size(), 2u);
+    EXPECT_EQ(after.cycle.status().lost, 1u);
+    EXPECT_NE(after.cycle.devices()[0].id, after.cycle.devices()[1].id);
+    EXPECT_EQ(after.cycle.devices()[1].firstAnswered, before.cycle.devices()[1].firstAnswered);
+    after.now = before.now;
+    after.seenBefore = {A};
+    EXPECT_EQ(after.told({A}), Lines{});
+    EXPECT_EQ(after.told({A, B}), Lines{"found B"});
+}
+
 // A full table of distinct devices, all new, then all the same, then all lost.
 TEST(WatchCycle, SixtyFiveThousandDevices) {
     DeviceTable table;

@@ -130,6 +130,8 @@ void SearchSession::setWatching(bool on) {
         settings.deviceLimit = deviceLimit_;
         // Lost rows stay, dimmed, until the user searches.
         settings.forgetAfter = std::nullopt;
+        // A device heard in one search, or only in a burst, leaves no row.
+        settings.forgetUnconfirmed = true;
         watch_.emplace(settings);
         const lumivex::WatchTime now = clock_();
         // The listed devices count as a search that ends now: the first one

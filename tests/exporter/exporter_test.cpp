@@ -7,6 +7,7 @@
 #include "gzipreader.h"
 #include "metricsnapshot.h"
 #include "metricstext.h"
+#include "newcomers.h"
 #include "optiondefaults.h"
 #include "searchfixture.h"
 #include "targetsjson.h"
@@ -571,7 +572,7 @@ TEST(Metrics, TheTextReadInPiecesIsTheWholeText) {
     fakeSearch(cycle, devices, 0);
     auto snapshot = std::make_shared<const MetricSnapshot>(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(5)));
     const std::string whole = renderSnapshot(*snapshot);
-    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 7U);
+    EXPECT_EQ(readExposition(whole).size(), 4U * 100U + 3U + 3U + 3U + 7U);
     for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
         MetricsText text(snapshot);
         std::string read;
@@ -670,6 +671,21 @@ TEST(Gzip, AcceptEncoding) {
     }
 }
 
+// A device lost searches ago is no news of this search: drops beside it,
+// every other device heard, leave the list complete (else a dead device
+// would keep the alert firing until it is forgotten).
+TEST(Metrics, ADeviceLostBeforeDoesNotMakeTheListIncomplete) {
+    const std::vector<FakeDevice> both{{"Roof-AP", {10, 77, 1, 20}}, {"Barn", {10, 77, 1, 21}}};
+    const std::vector<FakeDevice> roofOnly{{"Roof-AP", {10, 77, 1, 20}}};
+    WatchCycle cycle({.period = std::chrono::seconds(30), .lostAfter = 1, .forgetAfter = std::nullopt});
+    fakeSearch(cycle, both, 0);
+    fakeSearch(cycle, both, 30);
+    fakeSearch(cycle, roofOnly, 60, 5);  // Barn lost in a search with drops: may be missing
+    EXPECT_TRUE(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(30)).deviceListIncomplete);
+    fakeSearch(cycle, roofOnly, 90, 5);
+    EXPECT_FALSE(buildSnapshot(cycle, "1.3.0", std::chrono::seconds(30)).deviceListIncomplete);
+}
+
 // Events
 
 TEST(Events, MessagesAndLines) {
@@ -692,6 +708,57 @@ TEST(Events, MessagesAndLines) {
     EXPECT_EQ(eventMessageId(WatchEventKind::Lost), LostMessageId);
     EXPECT_EQ(eventMessageId(WatchEventKind::Changed), ChangedMessageId);
     EXPECT_NE(FoundMessageId, LostMessageId);
+}
+
+// What the log tells of new devices, search by search: a device found
+// outside a burst at once, with a line when it is forgotten heard once; a
+// burst's devices not one by one, but the ones that stay found after it and
+// the rest summed up in one line. Here a burst is 3 new devices or more.
+TEST(Events, NewcomersAreToldOnceAndABurstInOneLine) {
+    WatchCycle cycle({.period = std::chrono::seconds(5),
+                      .lostAfter = 2,
+                      .forgetAfter = std::nullopt,
+                      .forgetUnconfirmed = true,
+                      .burstMinimum = 3});
+    Newcomers newcomers;
+    const auto lines = [&](const std::vector<FakeDevice>& devices, int at) {
+        const NewcomerNews news = newcomers.take(cycle, fakeSearch(cycle, devices, at));
+        std::vector<std::string> told;
+        for (const WatchReport& report : news.forgotten) {
+            told.push_back(forgottenMessage(report));
+        }
+        for (const WatchReport& report : news.reports) {
+            told.push_back(eventMessage(report));
+        }
+        if (news.burst) {
+            told.push_back(*news.burst);
+        }
+        return told;
+    };
+    using Lines = std::vector<std::string>;
+    const FakeDevice roof{"Roof-AP", {10, 77, 1, 20}};
+    const FakeDevice passing{"Laptop", {10, 77, 1, 99}};
+    std::vector<FakeDevice> flood1{roof};
+    std::vector<FakeDevice> flood2{roof};
+    for (std::uint8_t n = 0; n < 50; ++n) {
+        flood1.push_back({"f" + std::to_string(n), {10, 9, 1, n}});
+        flood2.push_back({"g" + std::to_string(n), {10, 9, 2, n}});
+    }
+    flood2.push_back({"Stayer", {10, 77, 1, 30}});
+    flood1.push_back({"Stayer", {10, 77, 1, 30}});
+
+    EXPECT_EQ(lines({roof}, 0), Lines{"device found: Roof-AP 10.77.1.20 on eth0"});
+    EXPECT_EQ(lines({roof, passing}, 5), Lines{"device found: Laptop 10.77.1.99 on eth0"});
+    EXPECT_EQ(lines({roof}, 10), Lines{"device forgotten: Laptop 10.77.1.99 on eth0 (heard in one search only)"});
+    EXPECT_EQ(lines(flood1, 15), Lines{});
+    EXPECT_EQ(lines(flood2, 20), Lines{});
+    EXPECT_EQ(lines({roof, {"Stayer", {10, 77, 1, 30}}}, 25),
+              (Lines{"device found: Stayer 10.77.1.30 on eth0",
+                     "a burst of 101 unknown devices came and went over 2 searches: 100 forgotten, 1 stays and is "
+                     "listed"}));
+    EXPECT_EQ(cycle.devices().size(), 2u);
+    EXPECT_EQ(cycle.status().forgotten.unconfirmed, 101u);
+    EXPECT_EQ(lines({roof}, 30), Lines{});  // Stayer is a member: missing, not forgotten
 }
 
 }  // namespace

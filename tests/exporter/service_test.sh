@@ -36,6 +36,9 @@ if [[ "${4:-}" == inside-journal ]]; then
         --lost-after 1 --web.listen-address "127.0.0.1:$7" &
     pid=$!
     wait_until 10 "Barn found in the journal" grep -q 'MESSAGE=device found: Barn' "$work/journal.txt"
+    # Heard in two searches, Barn is a member: lost, not just forgotten, when it goes.
+    wait_until 15 "a second search" \
+        sh -c "curl -s 'http://127.0.0.1:$7/metrics' | grep -q '^lumivex_searches_total [2-9]'"
     kill -TERM "$(cat "$work/sim.pid")"
     wait_until 15 "Barn lost in the journal" grep -q 'MESSAGE=device lost: Barn' "$work/journal.txt"
     kill -TERM "$pid"

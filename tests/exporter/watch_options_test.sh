@@ -6,9 +6,10 @@
 # answering misses before it reads lost (lumivex_device_up 0), and
 # --forget-after how long it stays exported after that. Each case runs its
 # own simulator with one device and its own exporter, all cases at once; the
-# simulator is stopped once a search has found the device, and the states
-# the device reads in the searches after the last one it answered are
-# compared with the case's.
+# simulator is stopped once as many searches as the case says have found the
+# device, and the states the device reads in the searches after the last one
+# it answered are compared with the case's. A device heard in one search only
+# is no member of the site: it is forgotten the moment it misses one.
 #   watch_options_test.sh EXPORTER SIM
 set -uo pipefail
 exporter="$1"
@@ -22,14 +23,15 @@ scratch_area  # $work, and $pids ended on exit
 
 readonly Period=5  # the shortest --watch the exporter takes
 
-# NAME|OPTIONS|REQUESTS PER SEARCH|STATES AFTER THE LAST ANSWER. A state is
+# NAME|OPTIONS|REQUESTS PER SEARCH|SEARCHES ANSWERED|STATES AFTER THE LAST ANSWER. A state is
 # answering, missing (up, but it missed a search), lost (up 0) or gone (no
 # series). With --forget-after 7s a device lost at one search's end is kept
 # at the next, a period later, and gone at the one after.
 cases=(
-    "forget at once|--lost-after 1 --forget-after 0 --requests 1|1|gone gone gone"
-    "forget after 7s|--lost-after 1 --forget-after 7s --requests 10|10|lost lost gone"
-    "lost after 3|--lost-after 3 --forget-after 1h|3|missing missing lost"
+    "heard once|--lost-after 3 --forget-after 1h|3|1|gone gone gone"
+    "forget at once|--lost-after 1 --forget-after 0 --requests 1|1|2|gone gone gone"
+    "forget after 7s|--lost-after 1 --forget-after 7s --requests 10|10|2|lost lost gone"
+    "lost after 3|--lost-after 3 --forget-after 1h|3|2|missing missing lost"
 )
 
 # device_state: the state of the one device in the scrape on stdin.
@@ -73,7 +75,7 @@ answered_then_states() {
 
 sim_pids=()
 for index in "${!cases[@]}"; do
-    IFS='|' read -r name options _ _ <<<"${cases[index]}"
+    IFS='|' read -r name options _ _ _ <<<"${cases[index]}"
     "$sim" --listen 127.0.0.1 --port 0 --device 'Barn,10.77.1.21' >"$work/$index.sim.out" 2>"$work/$index.sim.log" &
     sim_pids[index]=$!
     pids+=($!)
@@ -86,14 +88,20 @@ for index in "${!cases[@]}"; do
     trace "$index" "$web_port" &
     pids+=($!)
 done
-# The device stops answering once a search has found it.
+# answered_searches INDEX COUNT: COUNT searches have found the device.
+answered_searches() {
+    (($(grep -c ' answering ' "$work/$1.trace" 2>/dev/null) >= $2))
+}
+# The device stops answering once the case's searches have found it (the
+# cases that stop first come first).
 for index in "${!cases[@]}"; do
-    IFS='|' read -r name _ _ _ <<<"${cases[index]}"
-    wait_until 20 "a search of '$name' to find the device" grep -q ' answering ' "$work/$index.trace"
+    IFS='|' read -r name _ _ answers _ <<<"${cases[index]}"
+    wait_until $((Period * answers + 15)) "$answers searches of '$name' to find the device" \
+        answered_searches "$index" "$answers"
     kill -TERM "${sim_pids[index]}"
 done
 for index in "${!cases[@]}"; do
-    IFS='|' read -r name options requests states <<<"${cases[index]}"
+    IFS='|' read -r name options requests _ states <<<"${cases[index]}"
     wait_until $((Period * 8)) "'$name' to end $(wc -w <<<"$states") searches after the device's last answer" \
         answered_then_states "$index" "$(wc -w <<<"$states")"
     seen="$(states_after_answer "$index")"
