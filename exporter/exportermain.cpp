@@ -208,12 +208,14 @@ int run(const lumivex::ExporterOptions& options) {
         search();
     };
     for (;;) {
-        const lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, quiet, letStopSignalsIn);
+        lumivex::SearchReports reports(cycle);
+        const lumivex::WatchStep step =
+            lumivex::runWatchStepTelling(cycle, *endpoint, table, quiet, reports.sink(), letStopSignalsIn);
         if (step.failure) {
             events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        const lumivex::NewcomerNews news = newcomers.take(cycle, step.reports);
+        const lumivex::NewcomerNews news = newcomers.take(cycle, reports.take());
         for (const lumivex::WatchReport& report : news.forgotten) {
             events.forgotten(report);
         }

@@ -761,5 +761,63 @@ TEST(Events, NewcomersAreToldOnceAndABurstInOneLine) {
     EXPECT_EQ(lines({roof}, 30), Lines{});  // Stayer is a member: missing, not forgotten
 }
 
+// The exporter gathers a search's reports as the watch tells them: a
+// burst's new devices by id alone, past the burst minimum (3 here), and the
+// log tells the same as from the whole reports.
+TEST(Events, ABurstsNewDevicesAreGatheredByIdAlone) {
+    const WatchSettings settings{.period = std::chrono::seconds(5),
+                                 .lostAfter = 2,
+                                 .forgetAfter = std::nullopt,
+                                 .forgetUnconfirmed = true,
+                                 .burstMinimum = 3};
+    WatchCycle whole(settings);
+    WatchCycle gathered(settings);
+    Newcomers wholeNewcomers;
+    Newcomers gatheredNewcomers;
+    const auto told = [](const NewcomerNews& news) {
+        std::vector<std::string> lines;
+        for (const WatchReport& report : news.forgotten) {
+            lines.push_back(forgottenMessage(report));
+        }
+        for (const WatchReport& report : news.reports) {
+            lines.push_back(eventMessage(report));
+        }
+        if (news.burst) {
+            lines.push_back(*news.burst);
+        }
+        return lines;
+    };
+    const FakeDevice roof{"Roof-AP", {10, 77, 1, 20}};
+    const FakeDevice stayer{"Stayer", {10, 77, 1, 30}};
+    std::vector<FakeDevice> flood1{roof};
+    std::vector<FakeDevice> flood2{roof};
+    for (std::uint8_t n = 0; n < 50; ++n) {
+        flood1.push_back({"f" + std::to_string(n), {10, 9, 1, n}});
+        flood2.push_back({"g" + std::to_string(n), {10, 9, 2, n}});
+    }
+    flood1.push_back(stayer);
+    flood2.push_back(stayer);
+    const std::vector<std::pair<std::vector<FakeDevice>, std::size_t>> searches{
+        {{roof}, 0},
+        {{roof, {"Laptop", {10, 77, 1, 99}}}, 0},
+        {{roof}, 0},
+        {flood1, 49},  // f0 and f1 whole; f2 to f49 and Stayer by id
+        {flood2, 48},  // g0 and g1 whole; Stayer is known
+        {{roof, stayer}, 0},
+        {{roof}, 0},
+    };
+    int at = 0;
+    for (const auto& [devices, byIdAlone] : searches) {
+        SearchReports reports(gathered);
+        fakeSearchTelling(gathered, devices, at, reports.sink());
+        GatheredReports gatheredReports = reports.take();
+        EXPECT_EQ(gatheredReports.newInBurst.size(), byIdAlone) << "search at " << at;
+        const std::vector<std::string> expected = told(wholeNewcomers.take(whole, fakeSearch(whole, devices, at)));
+        EXPECT_EQ(told(gatheredNewcomers.take(gathered, std::move(gatheredReports))), expected) << "search at " << at;
+        at += 5;
+    }
+    EXPECT_EQ(gathered.status().forgotten.unconfirmed, 101u);
+}
+
 }  // namespace
 }  // namespace lumivex
