@@ -468,8 +468,8 @@ void WatchCycle::takeAnswers(SystemTime at, AnswerPairing pairing, bool exactly,
 
 void WatchCycle::restore(std::vector<KnownDevice> devices) {
     known_ = std::move(devices);
-    for (KnownDevice& entry : known_) {
-        entry.id = nextId_++;
+    for (const KnownDevice& entry : known_) {
+        nextId_ = std::max(nextId_, entry.id + 1);
     }
     early_.assign(known_.size(), EarlyAnswer::None);
     devicesChanged();

@@ -235,8 +235,9 @@ public:
     void restart(WatchTime at, AnswerPairing pairing, const WatchReportSink& tell);
 
     // Takes these devices as known, as a watch left them (e.g. one kept
-    // across a restart of its program): none of them is news, their ids are
-    // the watch's own. Only before the first search.
+    // across a restart of its program): none of them is news, and each keeps
+    // its id (unique, not zero); new devices take ids above them. Only
+    // before the first search.
     void restore(std::vector<KnownDevice> devices);
 
     // Every device known, in the order they became known.

@@ -693,7 +693,7 @@ TEST(WatchCycle, CountsTheDevicesUnheardInTheLastSearch) {
 }
 
 // A watch kept across a restart of its program: its devices come back as
-// they were, news to nobody, with ids of the new watch.
+// they were, ids and all, news to nobody; a new device takes a new id.
 TEST(WatchCycle, RestoredDevicesGoOnAsTheyWere) {
     TestWatch before({.lostAfter = 1, .forgetAfter = std::nullopt, .forgetUnconfirmed = true});
     before.search({A, B});
@@ -703,12 +703,14 @@ TEST(WatchCycle, RestoredDevicesGoOnAsTheyWere) {
     after.cycle.restore(before.cycle.devices());
     ASSERT_EQ(after.cycle.devices().size(), 2u);
     EXPECT_EQ(after.cycle.status().lost, 1u);
-    EXPECT_NE(after.cycle.devices()[0].id, after.cycle.devices()[1].id);
+    EXPECT_EQ(after.cycle.devices()[1].id, before.cycle.devices()[1].id);
     EXPECT_EQ(after.cycle.devices()[1].firstAnswered, before.cycle.devices()[1].firstAnswered);
     after.now = before.now;
     after.seenBefore = {A};
     EXPECT_EQ(after.told({A}), Lines{});
     EXPECT_EQ(after.told({A, B}), Lines{"found B"});
+    after.told({A, B, C});
+    EXPECT_GT(after.cycle.devices()[2].id, after.cycle.devices()[1].id);
 }
 
 // A full table of distinct devices, all new, then all the same, then all lost.

@@ -43,3 +43,24 @@ link() {
     wait_until 10 "the link $2 to come up" \
         sh -c "ip -n $1 -o link show dev $2 | grep -q ' state UP ' && ip -n $4 -o link show dev $5 | grep -q ' state UP '"
 }
+
+# start_prometheus NS: Prometheus in NS on 127.0.0.1:9090 with
+# $work/prometheus.yml, which promtool checks first; its log is
+# $work/prometheus.log. Started by ip netns exec itself, so that the id the
+# clean-up ends is the program's own.
+start_prometheus() {
+    promtool check config "$work/prometheus.yml" >"$work/promtool.log" 2>&1 ||
+        { echo "FAIL: promtool check config:"; cat "$work/promtool.log"; exit 1; }
+    ip netns exec "$1" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
+        --web.listen-address=127.0.0.1:9090 --log.level=warn >"$work/prometheus.log" 2>&1 </dev/null &
+    pids+=($!)
+}
+
+# prometheus_value NS EXPRESSION: the value of the one sample of an instant
+# query to the Prometheus in NS, "none" when the result is empty.
+prometheus_value() {
+    ip netns exec "$1" curl -s --max-time 2 --get --data-urlencode "query=$2" http://127.0.0.1:9090/api/v1/query |
+        python3 -c 'import json, sys
+result = json.load(sys.stdin)["data"]["result"]
+print(result[0]["value"][1] if result else "none")' 2>/dev/null
+}

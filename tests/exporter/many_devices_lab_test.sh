@@ -124,10 +124,7 @@ scrape_configs:
     static_configs:
       - targets: ["127.0.0.1:$FullPort", "127.0.0.1:$LimitedPort"]
 EOF
-promtool check config "$work/prometheus.yml" >/dev/null || fail "promtool check config"
-ip netns exec "$site" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
-    --web.listen-address=127.0.0.1:9090 --log.level=warn >"$work/prometheus.log" 2>&1 </dev/null &
-pids+=($!)
+start_prometheus "$site"
 
 # query EXPRESSION: the instances of an instant query's result, sorted, one a line.
 query() {

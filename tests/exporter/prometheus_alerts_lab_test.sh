@@ -159,18 +159,12 @@ scrape_configs:
       - targets: ["10.78.3.2:19410"]
         labels: {site: "3"}
 EOF
-promtool check config "$work/prometheus.yml" >/dev/null || { echo "FAIL: promtool check config"; exit 1; }
-ip netns exec "$prom" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
-    --web.listen-address=127.0.0.1:9090 --log.level=warn >"$work/prometheus.log" 2>&1 </dev/null &
-pids+=($!)
+start_prometheus "$prom"
 
 # query EXPRESSION: the value of the one sample of an instant query, "none"
 # when the result is empty.
 query() {
-    in_prom curl -s --max-time 2 --get --data-urlencode "query=$1" http://127.0.0.1:9090/api/v1/query |
-        python3 -c 'import json, sys
-result = json.load(sys.stdin)["data"]["result"]
-print(result[0]["value"][1] if result else "none")' 2>/dev/null
+    prometheus_value "$prom" "$1"
 }
 reads() {
     [[ "$(query "$1")" == "$2" ]]

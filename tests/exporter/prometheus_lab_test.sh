@@ -98,10 +98,7 @@ scrape_configs:
         labels:
           site: "2"
 EOF
-promtool check config "$work/prometheus.yml" >/dev/null || { echo "FAIL: promtool check config"; exit 1; }
-ip netns exec "$prom" prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/data" \
-    --web.listen-address=127.0.0.1:9090 --log.level=warn >"$work/prometheus.log" 2>&1 </dev/null &
-pids+=($!)
+start_prometheus "$prom"
 
 in_prom() {
     ip netns exec "$prom" "$@"
@@ -110,10 +107,7 @@ in_prom() {
 # query EXPRESSION: the value of the one sample of an instant query, "none"
 # when the result is empty.
 query() {
-    in_prom curl -s --max-time 2 --get --data-urlencode "query=$1" http://127.0.0.1:9090/api/v1/query |
-        python3 -c 'import json, sys
-result = json.load(sys.stdin)["data"]["result"]
-print(result[0]["value"][1] if result else "none")' 2>/dev/null
+    prometheus_value "$prom" "$1"
 }
 
 # until_value SECONDS EXPRESSION VALUE: polls until the query reads VALUE;
