@@ -10,55 +10,33 @@ last reply), the tool's CPU time and peak RSS, and how long SIGTERM took.
 Usage: bench/watchflood.py PATH/TO/lumivex-discover [SECONDS] [RATE] [PERIOD]
 """
 import os
-import random
 import resource
 import select
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from replyflood import ReplyFlood  # noqa: E402
 
 discover = sys.argv[1]
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
 period = sys.argv[4] if len(sys.argv) > 4 else "5"
 
-
-def reply(name, address):
-    fields = bytes([0x0C, 0, len(name)]) + name + bytes([0x02, 0, 10]) + bytes(6) + address
-    return bytes([1, 0, 0, len(fields)]) + fields
-
-
 listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 listener.bind(("127.0.0.1", 0))
 port = listener.getsockname()[1]
-rng = random.Random(20261213)
 stop_at = time.monotonic() + seconds
-last_sent = [0.0]
+flood_source = ReplyFlood(listener, rate, seconds, 20261213)
 
 
 def flood():
     """Answers every request with a stream of new names until stop_at."""
-    requester = None
-    sent = 0
-    start = time.monotonic()
-    while time.monotonic() < stop_at:
-        ready, _, _ = select.select([listener], [], [], 0.0 if requester else 0.1)
-        if ready:
-            data, requester = listener.recvfrom(64)
-        if requester is None:
-            continue
-        due = int((time.monotonic() - start) * rate)
-        while sent < due:
-            name = ("F%08x" % rng.getrandbits(32)).encode()
-            address = struct.pack("!I", rng.getrandbits(32))
-            listener.sendto(reply(name, address), requester)
-            sent += 1
-        last_sent[0] = time.monotonic()
-        time.sleep(0.001)
+    flood_source.run(until=stop_at)
 
 
 tool = subprocess.Popen([discover, "--host", "127.0.0.1", "--port", str(port), "--watch", period, "-f", "jsonl"],
@@ -88,7 +66,8 @@ ended = time.monotonic() - term
 usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 # The last search ends one second after the last reply (the pause that
 # ends every search), and prints at once.
-after = next((f"{t - last_sent[0]:.2f} s" for t in bursts if t > last_sent[0]), "none")
+last_sent = flood_source.last_sent or 0.0
+after = next((f"{t - last_sent:.2f} s" for t in bursts if t > last_sent), "none")
 print("bursts of events at (s after the flood began): " + " ".join(f"{t - (stop_at - seconds):.1f}" for t in bursts))
 print(f"events printed: {lines}; the first events after the flood's last reply came {after} after it; "
       f"peak RSS {int(rss) // 1024} MB; "

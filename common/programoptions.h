@@ -331,13 +331,14 @@ struct ExporterOption {
         ForgetAfter,
         MaxRequests,
         SystemdSocket,
+        DeviceLimit,
         StateDirectory,
         Port = SharedOption::Port,
         Requests = SharedOption::Requests
     };
 };
 
-inline constexpr std::array<OptionEntry, 15> ExporterOptionTable{{
+inline constexpr std::array<OptionEntry, 16> ExporterOptionTable{{
     {.id = ExporterOption::ListenAddress,
      .name = "web.listen-address",
      .argument = "[ADDRESS]:PORT",
@@ -436,6 +437,17 @@ inline constexpr std::array<OptionEntry, 15> ExporterOptionTable{{
      .help = "a lost device stays exported (as down) this long, e.g. 3600, 90m, 24h or 7d",
      .manual = "A lost device stays exported, with *lumivex_device_up* 0, for this long, so that alerts and graphs "
                "see it go; then it leaves the metrics. Seconds, or a number with _s_, _m_, _h_ or _d_."},
+    {.id = ExporterOption::DeviceLimit,
+     .name = "device-limit",
+     .argument = "N",
+     .range = ValueRange{1, static_cast<std::uint32_t>(DeviceLimit)},
+     .defaultNumber = static_cast<std::uint32_t>(DeviceLimit),
+     .help = "keep at most N devices, answering, missing and lost together",
+     .manual = "Keep at most _N_ devices: a search lists at most _N_ of the devices that answer it, and the watch "
+               "knows at most _N_, answering, missing and lost together; the devices lost longest are forgotten "
+               "first to make room for new ones. When more than _N_ answer a search, "
+               "*lumivex_device_limit_reached* and *lumivex_device_list_incomplete* read 1. The limit bounds the "
+               "memory and the size of a scrape that a flood of forged replies can take."},
     {.id = ExporterOption::StateDirectory,
      .name = "state.directory",
      .argument = "DIR",

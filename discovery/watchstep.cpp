@@ -5,8 +5,11 @@
 
 namespace lumivex {
 
-WatchStep runWatchStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
-                       const AroundSearch& around, const WatchClock& clock) {
+namespace {
+
+// The step, its reports gathered in the step or, with a sink, told to it.
+WatchStep runStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                  const WatchReportSink* tell, const AroundSearch& around, const WatchClock& clock) {
     WatchStep step;
     const auto search = [&] {
         watch.searchStarted(clock());
@@ -18,7 +21,13 @@ WatchStep runWatchStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& ta
             step.failure = std::move(outcome.failure);
             return;
         }
-        step.reports = watch.searchEnded(clock(), table, listNetworkInterfaces(), outcome.droppedDatagrams);
+        const WatchTime end = clock();
+        AnswerPairing pairing(watch, table, listNetworkInterfaces());
+        if (tell != nullptr) {
+            watch.searchEnded(end, std::move(pairing), outcome.droppedDatagrams, *tell);
+        } else {
+            step.reports = watch.searchEnded(end, std::move(pairing), outcome.droppedDatagrams);
+        }
     };
     if (around) {
         around(search);
@@ -26,6 +35,18 @@ WatchStep runWatchStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& ta
         search();
     }
     return step;
+}
+
+}  // namespace
+
+WatchStep runWatchStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                       const AroundSearch& around, const WatchClock& clock) {
+    return runStep(watch, endpoint, table, listener, nullptr, around, clock);
+}
+
+WatchStep runWatchStepTelling(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                              const WatchReportSink& tell, const AroundSearch& around, const WatchClock& clock) {
+    return runStep(watch, endpoint, table, listener, &tell, around, clock);
 }
 
 }  // namespace lumivex

@@ -39,4 +39,11 @@ using WatchClock = std::function<WatchTime()>;
 WatchStep runWatchStep(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
                        const AroundSearch& around = {}, const WatchClock& clock = watchTimeNow);
 
+// The same, each report handed to `tell` as the watch makes it (dated by the
+// watch's status().lastEnd) rather than gathered in WatchStep::reports: a
+// driver that keeps only some of a flood's tens of thousands copies no more.
+WatchStep runWatchStepTelling(WatchCycle& watch, UdpEndpoint& endpoint, DeviceTable& table, SearchListener& listener,
+                              const WatchReportSink& tell, const AroundSearch& around = {},
+                              const WatchClock& clock = watchTimeNow);
+
 }  // namespace lumivex

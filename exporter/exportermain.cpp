@@ -180,6 +180,7 @@ int run(const lumivex::ExporterOptions& options) {
                                .requests = options.requests,
                                .lostAfter = options.lostAfter,
                                .forgetAfter = options.forgetAfter,
+                               .deviceLimit = options.deviceLimit,
                                .forgetUnconfirmed = true});
     std::optional<lumivex::StateStore> state;
     try {
@@ -227,7 +228,7 @@ int run(const lumivex::ExporterOptions& options) {
         ping = std::chrono::microseconds(usec / 2);
     }
     bool notified = false;
-    lumivex::DeviceTable table;
+    lumivex::DeviceTable table(nullptr, options.deviceLimit);
     QuietSearch quiet;
     lumivex::Newcomers newcomers;
     const lumivex::AroundSearch letStopSignalsIn = [&](const std::function<void()>& search) {
@@ -240,12 +241,14 @@ int run(const lumivex::ExporterOptions& options) {
         search();
     };
     for (;;) {
-        lumivex::WatchStep step = lumivex::runWatchStep(cycle, *endpoint, table, quiet, letStopSignalsIn);
+        lumivex::SearchReports reports(cycle);
+        const lumivex::WatchStep step =
+            lumivex::runWatchStepTelling(cycle, *endpoint, table, quiet, reports.sink(), letStopSignalsIn);
         if (step.failure) {
             events.warn("search failed: " + lumivex::socketErrorText(*step.failure));
         }
         cycle.forgetLost(lumivex::watchTimeNow().wall);
-        const lumivex::NewcomerNews news = newcomers.take(cycle, std::move(step.reports));
+        const lumivex::NewcomerNews news = newcomers.take(cycle, reports.take());
         for (const lumivex::WatchReport& report : news.forgotten) {
             events.forgotten(report);
         }

@@ -133,6 +133,7 @@ ExporterOptions parseExporterArguments(std::span<const std::string> arguments) {
         case ExporterOption::ForgetAfter:
             options.forgetAfter = parseDuration(name, value, 0, MaxForgetAfterSeconds);
             break;
+        case ExporterOption::DeviceLimit: options.deviceLimit = option.number(); break;
         case ExporterOption::StateDirectory:
             if (value.empty()) {
                 throw UsageError(name + ": expected a directory, got ''");

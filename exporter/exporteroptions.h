@@ -2,7 +2,7 @@
 // The command line of lumivex-exporter: the flags as Prometheus exporters
 // spell them (--web.listen-address, --web.telemetry-path, --web.config.file)
 // and the watch's own (--watch, --interface, --host, --port, --requests,
-// --lost-after, --forget-after).
+// --lost-after, --forget-after, --device-limit).
 #pragma once
 
 #include "commandlinevalues.h"
@@ -11,6 +11,7 @@
 #include "watchcycle.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +44,7 @@ struct ExporterOptions {
     int requests = DefaultRequestCount;
     int lostAfter = DefaultLostAfter;
     std::chrono::seconds forgetAfter = DefaultForgetAfter;
+    std::size_t deviceLimit = DeviceLimit;  // of the watch and of each search's table
     std::string stateDirectory;  // --state.directory; empty: $STATE_DIRECTORY's first path, or none
 };
 

@@ -30,6 +30,26 @@ std::string counted(std::uint64_t count, const std::string& one, const std::stri
 
 }  // namespace
 
+SearchReports::SearchReports(const WatchCycle& watch) : watch_(watch) {
+    for (const KnownDevice& device : watch.devices()) {
+        lastKnownId_ = std::max(lastKnownId_, device.id);
+    }
+}
+
+WatchReportSink SearchReports::sink() {
+    return [this](const WatchNews& news) { add(news); };
+}
+
+void SearchReports::add(const WatchNews& news) {
+    const SystemTime at = watch_.status().lastEnd.value_or(SystemTime{});
+    const bool isNew = news.kind == WatchEventKind::Found && news.id > lastKnownId_;
+    if (isNew && ++newFound_ >= watch_.settings().burstMinimum) {
+        gathered_.newInBurst.push_back(news.id);
+        return;
+    }
+    gathered_.reports.push_back({news.kind, news.device, at, news.id});
+}
+
 std::string burstText(std::uint64_t found, std::uint64_t searches, std::uint64_t stayed) {
     std::string text = "a burst of " + counted(found, "unknown device", "unknown devices") + " came and went over " +
                        counted(searches, "search", "searches") + ": " + std::to_string(found - stayed) + " forgotten";
@@ -40,9 +60,14 @@ std::string burstText(std::uint64_t found, std::uint64_t searches, std::uint64_t
 }
 
 NewcomerNews Newcomers::take(const WatchCycle& watch, std::vector<WatchReport> reports) {
+    return take(watch, GatheredReports{std::move(reports), {}});
+}
+
+NewcomerNews Newcomers::take(const WatchCycle& watch, GatheredReports gathered) {
     NewcomerNews news;
+    std::vector<WatchReport>& reports = gathered.reports;
     const WatchStatus& status = watch.status();
-    const bool quiet = held_.empty() && once_.empty() && !status.lastSearchBurst &&
+    const bool quiet = held_.empty() && once_.empty() && !status.lastSearchBurst && gathered.newInBurst.empty() &&
                        std::none_of(reports.begin(), reports.end(), [](const WatchReport& r) {
                            return r.kind == WatchEventKind::Found;
                        });
@@ -62,6 +87,12 @@ NewcomerNews Newcomers::take(const WatchCycle& watch, std::vector<WatchReport> r
     if (status.lastSearchBurst) {
         ++burstSearches_;
         std::erase_if(held_, [&](std::uint64_t id) { return find(known, id) == nullptr; });
+        for (const std::uint64_t id : gathered.newInBurst) {
+            const KnownDevice* device = find(known, id);
+            if (device != nullptr && !device->confirmed) {
+                burstFound_ += held_.insert(id).second ? 1 : 0;
+            }
+        }
         for (WatchReport& report : reports) {
             const KnownDevice* device = find(known, report.id);
             const bool unconfirmed = device != nullptr && !device->confirmed;

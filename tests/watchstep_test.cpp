@@ -7,6 +7,7 @@
 #include "recordinglistener.h"
 #include "testbytes.h"
 #include "udpendpoint.h"
+#include "watchevents.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,34 @@ TEST(WatchStep, HandsBackEachSearchsReportsAndDropsAndTheWatchSumsTheDrops) {
     EXPECT_EQ(second.droppedDatagrams, 7u) << "the drops of this search only";
     EXPECT_EQ(watch.status().droppedDatagrams, 12u) << "the watch's count is over every search";
     EXPECT_EQ(listener.events, (std::vector<std::string>{"started", "finished", "started", "finished"}));
+}
+
+// With a sink, the reports go to it as the watch makes them, the step's own
+// list stays empty, and the watch's status dates them.
+TEST(WatchStep, TellsEachReportToASinkInsteadOfGatheringIt) {
+    FakeSocketCalls calls;
+    calls.interfaces = {3};
+    calls.reads = {replyAfterDrops("Roof", 1, 0), replyAfterDrops("Barn", 2, 0)};
+    UdpEndpoint endpoint(EndpointSettings{}, calls);
+    WatchCycle watch({.lostAfter = 1});
+    DeviceTable table;
+    RecordingListener listener;
+    StepClock clock;
+    std::vector<std::string> told;
+    const WatchReportSink tell = [&](const WatchNews& news) {
+        EXPECT_FALSE(watch.searching()) << "told at the search's end";
+        EXPECT_TRUE(watch.status().lastEnd);
+        told.push_back(std::string(watchEventName(news.kind)) + " " + news.device.name);
+    };
+
+    const WatchStep first = runWatchStepTelling(watch, endpoint, table, listener, tell, {}, std::ref(clock));
+    EXPECT_FALSE(first.failure);
+    EXPECT_TRUE(first.reports.empty());
+    calls.reads = {replyAfterDrops("Barn", 2, 3)};
+    const WatchStep second = runWatchStepTelling(watch, endpoint, table, listener, tell, {}, std::ref(clock));
+    EXPECT_TRUE(second.reports.empty());
+    EXPECT_EQ(second.droppedDatagrams, 3u);
+    EXPECT_EQ(told, (std::vector<std::string>{"found Roof", "found Barn", "lost Roof"}));
 }
 
 TEST(WatchStep, AFailedSearchIsHandedBackAndCountsAsNoSearchAllInsideTheHook) {

@@ -51,6 +51,7 @@ TEST(ExporterOptions, DefaultsAreTheTablesOnes) {
         {ExporterOption::Requests, static_cast<std::uint32_t>(options.requests)},
         {ExporterOption::LostAfter, static_cast<std::uint32_t>(options.lostAfter)},
         {ExporterOption::ForgetAfter, static_cast<std::uint32_t>(options.forgetAfter.count())},
+        {ExporterOption::DeviceLimit, static_cast<std::uint32_t>(options.deviceLimit)},
     };
     EXPECT_EQ(test::defaultDifferences(ExporterOptionTable, read), std::vector<std::string>{});
     EXPECT_EQ(options.endpoint.hosts, std::vector<std::string>{"255.255.255.255"});
@@ -81,6 +82,8 @@ TEST(ExporterOptions, ReadsEveryFlag) {
                                            "3",
                                            "--forget-after",
                                            "90m",
+                                           "--device-limit",
+                                           "4000",
                                            "--web.max-requests",
                                            "3",
                                            "--web.systemd-socket",
@@ -98,6 +101,7 @@ TEST(ExporterOptions, ReadsEveryFlag) {
     EXPECT_EQ(options.requests, 1);
     EXPECT_EQ(options.lostAfter, 3);
     EXPECT_EQ(options.forgetAfter, std::chrono::minutes(90));
+    EXPECT_EQ(options.deviceLimit, 4000U);
     EXPECT_EQ(options.maxRequests, 3);
     EXPECT_TRUE(options.systemdSocket);
     EXPECT_EQ(options.stateDirectory, "/var/lib/lumivex");
@@ -152,6 +156,12 @@ TEST(ExporterOptions, DurationsAndRanges) {
     EXPECT_THROW(parse({"--watch", "86401"}), UsageError);
     EXPECT_EQ(parse({"--watch", "86400"}).watchSeconds, 86400U);
     EXPECT_THROW(parse({"--lost-after", "11"}), UsageError);
+    // The watch's limit: from one device to its table's limit, no further.
+    EXPECT_EQ(parse({"--device-limit", "1"}).deviceLimit, 1U);
+    EXPECT_EQ(parse({"--device-limit", "65536"}).deviceLimit, DeviceLimit);
+    for (const char* wrong : {"0", "65537", "-1", "4k", ""}) {
+        EXPECT_THROW(parse({"--device-limit", wrong}), UsageError) << wrong;
+    }
     EXPECT_THROW(parse({"--requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--web.max-requests", "0"}), UsageError);
     EXPECT_THROW(parse({"--host", "example.com"}), UsageError);
@@ -753,6 +763,64 @@ TEST(Events, NewcomersAreToldOnceAndABurstInOneLine) {
     EXPECT_EQ(cycle.devices().size(), 2u);
     EXPECT_EQ(cycle.status().forgotten.unconfirmed, 101u);
     EXPECT_EQ(lines({roof}, 30), Lines{});  // Stayer is a member: missing, not forgotten
+}
+
+// The exporter gathers a search's reports as the watch tells them: a
+// burst's new devices by id alone, past the burst minimum (3 here), and the
+// log tells the same as from the whole reports.
+TEST(Events, ABurstsNewDevicesAreGatheredByIdAlone) {
+    const WatchSettings settings{.period = std::chrono::seconds(5),
+                                 .lostAfter = 2,
+                                 .forgetAfter = std::nullopt,
+                                 .forgetUnconfirmed = true,
+                                 .burstMinimum = 3};
+    WatchCycle whole(settings);
+    WatchCycle gathered(settings);
+    Newcomers wholeNewcomers;
+    Newcomers gatheredNewcomers;
+    const auto told = [](const NewcomerNews& news) {
+        std::vector<std::string> lines;
+        for (const WatchReport& report : news.forgotten) {
+            lines.push_back(forgottenMessage(report));
+        }
+        for (const WatchReport& report : news.reports) {
+            lines.push_back(eventMessage(report));
+        }
+        if (news.burst) {
+            lines.push_back(*news.burst);
+        }
+        return lines;
+    };
+    const FakeDevice roof{"Roof-AP", {10, 77, 1, 20}};
+    const FakeDevice stayer{"Stayer", {10, 77, 1, 30}};
+    std::vector<FakeDevice> flood1{roof};
+    std::vector<FakeDevice> flood2{roof};
+    for (std::uint8_t n = 0; n < 50; ++n) {
+        flood1.push_back({"f" + std::to_string(n), {10, 9, 1, n}});
+        flood2.push_back({"g" + std::to_string(n), {10, 9, 2, n}});
+    }
+    flood1.push_back(stayer);
+    flood2.push_back(stayer);
+    const std::vector<std::pair<std::vector<FakeDevice>, std::size_t>> searches{
+        {{roof}, 0},
+        {{roof, {"Laptop", {10, 77, 1, 99}}}, 0},
+        {{roof}, 0},
+        {flood1, 49},  // f0 and f1 whole; f2 to f49 and Stayer by id
+        {flood2, 48},  // g0 and g1 whole; Stayer is known
+        {{roof, stayer}, 0},
+        {{roof}, 0},
+    };
+    int at = 0;
+    for (const auto& [devices, byIdAlone] : searches) {
+        SearchReports reports(gathered);
+        fakeSearchTelling(gathered, devices, at, reports.sink());
+        GatheredReports gatheredReports = reports.take();
+        EXPECT_EQ(gatheredReports.newInBurst.size(), byIdAlone) << "search at " << at;
+        const std::vector<std::string> expected = told(wholeNewcomers.take(whole, fakeSearch(whole, devices, at)));
+        EXPECT_EQ(told(gatheredNewcomers.take(gathered, std::move(gatheredReports))), expected) << "search at " << at;
+        at += 5;
+    }
+    EXPECT_EQ(gathered.status().forgotten.unconfirmed, 101u);
 }
 
 }  // namespace

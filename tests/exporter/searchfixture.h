@@ -31,14 +31,9 @@ inline InterfaceList fakeInterfaces() {
     return {eth0};
 }
 
-// One whole search at `at` seconds after the start of 2026 in which exactly
-// these devices answer (as many as a table of `tableLimit` keeps), while the
-// system drops `dropped` other replies.
-inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<FakeDevice>& devices, int at,
-                                           std::uint64_t dropped = 0, std::size_t tableLimit = DeviceLimit) {
-    const SystemTime wall = SystemTime{} + std::chrono::seconds(1767225600LL + at);
-    const Millis steady{static_cast<Millis::rep>(at) * 1000};
-    cycle.searchStarted({steady, wall});
+// The table of a search in which exactly these devices answer (as many as a
+// table of `tableLimit` keeps).
+inline DeviceTable fakeTable(const std::vector<FakeDevice>& devices, std::size_t tableLimit = DeviceLimit) {
     DeviceTable table(nullptr, tableLimit);
     for (const FakeDevice& device : devices) {
         const Datagram datagram = encodeDeviceReply(device.name, device.address);
@@ -52,7 +47,34 @@ inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<
         arrival.senderPort = 10001;
         table.addReply(buffer, arrival);
     }
-    return cycle.searchEnded({steady + Millis{2000}, wall + std::chrono::seconds(2)}, table, fakeInterfaces(), dropped);
+    return table;
+}
+
+// A search's start and end, `at` seconds after the start of 2026 (it takes 2 s).
+inline WatchTime fakeStart(int at) {
+    return {Millis{static_cast<Millis::rep>(at) * 1000}, SystemTime{} + std::chrono::seconds(1767225600LL + at)};
+}
+inline WatchTime fakeEnd(int at) {
+    const WatchTime start = fakeStart(at);
+    return {start.steady + Millis{2000}, start.wall + std::chrono::seconds(2)};
+}
+
+// One whole search at `at` seconds after the start of 2026 in which exactly
+// these devices answer (as many as a table of `tableLimit` keeps), while the
+// system drops `dropped` other replies.
+inline std::vector<WatchReport> fakeSearch(WatchCycle& cycle, const std::vector<FakeDevice>& devices, int at,
+                                           std::uint64_t dropped = 0, std::size_t tableLimit = DeviceLimit) {
+    cycle.searchStarted(fakeStart(at));
+    const DeviceTable table = fakeTable(devices, tableLimit);
+    return cycle.searchEnded(fakeEnd(at), table, fakeInterfaces(), dropped);
+}
+
+// The same search, its reports told to `tell` one at a time.
+inline void fakeSearchTelling(WatchCycle& cycle, const std::vector<FakeDevice>& devices, int at,
+                              const WatchReportSink& tell) {
+    cycle.searchStarted(fakeStart(at));
+    const DeviceTable table = fakeTable(devices);
+    cycle.searchEnded(fakeEnd(at), AnswerPairing(cycle, table, fakeInterfaces()), 0, tell);
 }
 
 }  // namespace lumivex::test
