@@ -209,7 +209,8 @@ void TestLabWatch::deviceAppears(const QString& lanNamespace, const QString& dev
 
 // Roof-AP answers from the start; Barn starts answering after two searches,
 // and is listed without F5; its simulator stops, and it is dimmed after the
-// two searches it missed; F5 removes it. Roof-AP stays selected throughout.
+// two searches it missed; probes that answer one search each come and go
+// without F5; F5 removes Barn. Roof-AP stays selected throughout.
 void TestLabWatch::devicesComeAndGoWithoutF5() {
     const QString lan1 = environment("LAB_LAN1_NS");
     const QString lan2 = environment("LAB_LAN2_NS");
@@ -248,7 +249,10 @@ void TestLabWatch::devicesComeAndGoWithoutF5() {
     QCOMPARE(selectedCaption(), QStringLiteral("Roof-AP 10.77.1.20"));
     QVERIFY(!lost("Barn 10.77.2.20"));
 
-    // Unplugged: dimmed once it has missed two searches in a row, not before.
+    // Heard in a second search, Barn is a member of the site. Unplugged: dimmed
+    // once it has missed two searches in a row, not before.
+    const int heardIn = searches;
+    QVERIFY(waitUntil([&] { return searches > heardIn; }, AppearWithinMs));
     barn->stop();
     const int stoppedAt = searches;
     QVERIFY2(waitUntil([&] { return lost("Barn 10.77.2.20"); }, LostWithinMs), "Barn was not shown lost");
@@ -264,6 +268,11 @@ void TestLabWatch::devicesComeAndGoWithoutF5() {
         std::unique_ptr<LabDevice> probe;
         deviceAppears(lan2, QStringLiteral("Probe-%1,10.77.2.%2").arg(round).arg(100 + round), probe);
     }
+    // Each probe answered one search only: no member, its row goes the moment
+    // it misses one, without F5; Barn, lost, stays.
+    QVERIFY2(waitUntil([&] { return listedRows().size() == 2; }, 2 * AppearWithinMs),
+             qPrintable(listedRows().join(QStringLiteral(", "))));
+    QCOMPARE(listedRows(), (QStringList{"Roof-AP 10.77.1.20", "Barn 10.77.2.20"}));
 
     // F5 lists exactly the devices that answer it; watching goes on.
     QVERIFY(waitUntil([&] { return !window->searching(); }, 5000));
