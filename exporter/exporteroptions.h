@@ -45,7 +45,7 @@ struct ExporterOptions {
     int lostAfter = DefaultLostAfter;
     std::chrono::seconds forgetAfter = DefaultForgetAfter;
     std::size_t deviceLimit = DeviceLimit;  // of the watch and of each search's table
-    std::string stateDirectory;  // --state.directory; empty: $STATE_DIRECTORY's first path, or none
+    std::string stateDirectory;             // --state.directory; empty: $STATE_DIRECTORY's first path, or none
 };
 
 // ":PORT", "IPV4:PORT" or "[IPV6]:PORT", addresses as numbers (the IPv6

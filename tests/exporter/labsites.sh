@@ -64,3 +64,10 @@ prometheus_value() {
 result = json.load(sys.stdin)["data"]["result"]
 print(result[0]["value"][1] if result else "none")' 2>/dev/null
 }
+
+# quick_rules RULES: the alert rules of the file RULES with every `for:` at
+# SECONDS (default 2), in $work/rules.yml: the shipped rules wait minutes,
+# which a test cannot.
+quick_rules() {
+    sed -E "s/^( *for:).*/\\1 ${2:-2}s/" "$1" >"$work/rules.yml"
+}

@@ -111,7 +111,7 @@ check "--device-limit $Limit: lumivex_device_list_incomplete" 1 "$(value $Limite
 
 # Prometheus beside them, with the shipped rules: the alert fires for the
 # limited exporter only.
-sed -E 's/for: [0-9]+m/for: 2s/' "$rules" >"$work/rules.yml"
+quick_rules "$rules"
 cat >"$work/prometheus.yml" <<EOF
 global:
   scrape_interval: 1s

@@ -136,7 +136,7 @@ ip netns exec "$prom" prometheus-alertmanager --config.file="$work/alertmanager.
 pids+=($!)
 
 # The shipped rules with every `for:` shortened, and the example's job name.
-sed -E 's/^( *for:).*/\1 2s/' "$rules" >"$work/rules.yml"
+quick_rules "$rules"
 job="$(sed -nE 's/^ *- job_name: *([^ ]+).*/\1/p' "$scrape_example")"
 cat >"$work/prometheus.yml" <<EOF
 global:

@@ -75,7 +75,7 @@ start_exporter() {
 start_exporter 1 --web.config.file "$work/web.yml"
 start_exporter 2
 
-sed 's/for: 5m/for: 3s/' "$rules" >"$work/rules.yml"
+quick_rules "$rules" 3
 cat >"$work/prometheus.yml" <<EOF
 global:
   scrape_interval: 1s
