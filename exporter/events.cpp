@@ -6,12 +6,15 @@
 #include "processio.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace lumivex {
 
@@ -94,40 +97,22 @@ void EventLog::burst(const std::string& message) const {
 void EventLog::send(const std::string& message, std::string_view messageId, int priority, const char* event,
                     const DeviceFacts* device, SystemTime time) const {
     if (toJournal_) {
-        const std::string id(messageId);
-        int status = 0;
+        std::vector<std::string> fields{"MESSAGE=" + message,
+                                        "MESSAGE_ID=" + std::string(messageId),
+                                        "PRIORITY=" + std::to_string(priority),
+                                        std::string("LUMIVEX_EVENT=") + event};
         if (device != nullptr) {
-            const std::string name = displayText(device->name);
-            const std::string interfaceName = displayText(device->interfaceName);
-            status = sd_journal_send("MESSAGE=%s",
-                                     message.c_str(),
-                                     "MESSAGE_ID=%s",
-                                     id.c_str(),
-                                     "PRIORITY=%d",
-                                     priority,
-                                     "LUMIVEX_EVENT=%s",
-                                     event,
-                                     "LUMIVEX_DEVICE_NAME=%s",
-                                     name.c_str(),
-                                     "LUMIVEX_DEVICE_ADDRESS=%s",
-                                     device->address.c_str(),
-                                     "LUMIVEX_DEVICE_INTERFACE=%s",
-                                     interfaceName.c_str(),
-                                     "LUMIVEX_DEVICE_REACHABILITY=%s",
-                                     std::string(reachabilityName(device->reachability)).c_str(),
-                                     nullptr);
-        } else {
-            status = sd_journal_send("MESSAGE=%s",
-                                     message.c_str(),
-                                     "MESSAGE_ID=%s",
-                                     id.c_str(),
-                                     "PRIORITY=%d",
-                                     priority,
-                                     "LUMIVEX_EVENT=%s",
-                                     event,
-                                     nullptr);
+            fields.push_back("LUMIVEX_DEVICE_NAME=" + displayText(device->name));
+            fields.push_back("LUMIVEX_DEVICE_ADDRESS=" + device->address);
+            fields.push_back("LUMIVEX_DEVICE_INTERFACE=" + displayText(device->interfaceName));
+            fields.push_back("LUMIVEX_DEVICE_REACHABILITY=" + std::string(reachabilityName(device->reachability)));
         }
-        if (status >= 0) {
+        std::vector<iovec> vectors;
+        vectors.reserve(fields.size());
+        for (std::string& field : fields) {
+            vectors.push_back({field.data(), field.size()});
+        }
+        if (sd_journal_sendv(vectors.data(), static_cast<int>(vectors.size())) >= 0) {
             return;
         }
     }
