@@ -24,7 +24,6 @@
 set -uo pipefail
 exporter="$1"
 sim="$2"
-readonly SkipStatus=77
 readonly Period=5
 readonly RealDevices=20
 readonly FloodRate=10000
@@ -38,15 +37,12 @@ readonly MaxStderrLines=50
 readonly MaxStopMs=1000
 readonly Port=19410
 
-[[ $(id -u) -eq 0 ]] || { echo "needs root for network namespaces; skipped"; exit $SkipStatus; }
-for tool in curl python3 ip; do
-    command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit $SkipStatus; }
-done
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/../support/checks.sh"
 failures=0
 
 source "$here/labsites.sh"
+lab_needs curl python3 ip
 lab_start "lvxf$$"
 site="$tag-site"
 for ns in site lan flood; do

@@ -3,6 +3,16 @@
 # Sourced by the exporter's lab tests, after checks.sh: a scratch folder, and
 # network namespaces and processes that go when the test ends, whatever
 # ends it; and veth links between the namespaces.
+# lab_needs TOOL...: the test is skipped (77) unless it runs as root, which
+# network namespaces need, with every TOOL on PATH.
+lab_needs() {
+    [[ $(id -u) -eq 0 ]] || { echo "needs root for network namespaces; skipped"; exit 77; }
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit 77; }
+    done
+}
+
 # lab_start TAG: namespaces are named TAG-..., the folder is $work.
 lab_start() {
     tag="$1"

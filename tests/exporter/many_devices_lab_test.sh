@@ -20,7 +20,6 @@ set -uo pipefail
 exporter="$1"
 sim="$2"
 rules="$3"
-readonly SkipStatus=77
 readonly Devices=5000
 readonly Limit=4000
 readonly Period=5
@@ -28,14 +27,11 @@ readonly Searches=3 # checked in a row
 readonly FullPort=19410
 readonly LimitedPort=19411
 
-[[ $(id -u) -eq 0 ]] || { echo "needs root for network namespaces; skipped"; exit $SkipStatus; }
-for tool in prometheus promtool curl python3 ip; do
-    command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit $SkipStatus; }
-done
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
 
 source "$(dirname "${BASH_SOURCE[0]}")/labsites.sh"
+lab_needs prometheus promtool curl python3 ip
 lab_start "lvxm$$"
 site="$tag-site"
 add_namespace "$site"

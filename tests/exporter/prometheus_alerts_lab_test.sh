@@ -30,14 +30,13 @@ sim="$2"
 rules="$3"
 alertmanager_example="$4"
 scrape_example="$5"
-readonly SkipStatus=77
 readonly Period=5
 
-[[ $(id -u) -eq 0 ]] || { echo "needs root for network namespaces; skipped"; exit $SkipStatus; }
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
 
 source "$(dirname "${BASH_SOURCE[0]}")/labsites.sh"
+lab_needs
 lab_start "lvxa$$"
 
 prom="$tag-prom"

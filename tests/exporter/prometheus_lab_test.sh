@@ -18,17 +18,13 @@ set -uo pipefail
 exporter="$1"
 sim="$2"
 rules="$3"
-readonly SkipStatus=77
 readonly Period=5
 
-[[ $(id -u) -eq 0 ]] || { echo "needs root for network namespaces; skipped"; exit $SkipStatus; }
-for tool in prometheus promtool curl python3 ip; do
-    command -v "$tool" >/dev/null || { echo "no $tool; skipped"; exit $SkipStatus; }
-done
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 failures=0
 
 source "$(dirname "${BASH_SOURCE[0]}")/labsites.sh"
+lab_needs prometheus promtool curl python3 ip
 lab_start "lvxp$$"
 
 prom="$tag-prom"
